@@ -1,0 +1,71 @@
+#include <string>
+#include <string_view>
+
+#include "fingerprint/fingerprint.h"
+
+namespace {
+
+constexpr int kAlphabetSize = 62;
+
+// Letters and digits as the "C" locale classifies them; bytes above 127 are
+// neither, whatever the user's locale says.
+bool IsAlphanumeric(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Position in A-Z, a-z, 0-9. Applied unchanged to a key character outside the
+// alphabet, which then shifts by whatever its code gives.
+int IndexOf(char c) {
+  const int code = static_cast<unsigned char>(c);
+  if (c >= '0' && c <= '9') {
+    return code + 4;
+  }
+  if (c >= 'A' && c <= 'Z') {
+    return code - 65;
+  }
+  return code - 71;
+}
+
+char SymbolAt(int d) {
+  if (d >= 52) {
+    return static_cast<char>(d - 4);
+  }
+  if (d >= 26) {
+    return static_cast<char>(d + 71);
+  }
+  return static_cast<char>(d + 65);
+}
+
+// Shifts every alphanumeric character by +/- the index of the next key
+// character. The remainder truncates towards zero, as the encoder always has;
+// decoding brings it back into the alphabet before mapping.
+template <int Direction>
+std::string Shift(std::string_view text, std::string_view key) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t n = 0;
+  for (const char c : text) {
+    if (!IsAlphanumeric(c)) {
+      out.push_back(c);
+      continue;
+    }
+    const int k = IndexOf(key[n % key.size()]);
+    int d = (IndexOf(c) + Direction * k) % kAlphabetSize;
+    if (Direction < 0 && d < 0) {
+      d += kAlphabetSize;
+    }
+    out.push_back(SymbolAt(d));
+    ++n;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeFingerprint(std::string_view text, std::string_view key) {
+  return Shift<+1>(text, key);
+}
+
+std::string DecodeFingerprint(std::string_view text, std::string_view key) {
+  return Shift<-1>(text, key);
+}

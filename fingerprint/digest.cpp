@@ -1,0 +1,29 @@
+// The deprecated one-shot MD5 interface is what the check digest has always
+// been computed with; it needs no library initialisation and so loads no
+// OpenSSL configuration file.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include <openssl/md5.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "fingerprint/fingerprint.h"
+
+std::string ComputeMd5Check(std::string_view text) {
+  std::array<unsigned char, MD5_DIGEST_LENGTH> digest{};
+  MD5_CTX context;
+  MD5_Init(&context);
+  MD5_Update(&context, text.data(), text.size());
+  MD5_Final(digest.data(), &context);
+
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * digest.size());
+  for (const unsigned char byte : digest) {
+    hex.push_back(kHexDigits[byte >> 4]);
+    hex.push_back(kHexDigits[byte & 0x0F]);
+  }
+  return hex;
+}

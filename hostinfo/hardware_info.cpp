@@ -1,0 +1,25 @@
+#include "hostinfo/hardware_info.h"
+
+#include "hidden/clear_texts.h"
+#include "hidden/hidden_text.h"
+#include "hostinfo/identifiers.h"
+#include "hostinfo/license_exception.h"
+#include "hostinfo/platform.h"
+
+std::string HardwareInfo::GetSystemUuid() {
+  std::string uuid = RemoveDashes(QueryProductUuid());
+  if (uuid.empty()) {
+    throw FingerprintException(
+        hidden::UnhideString(hidden::Hide(HF_EMPTY_UUID_MESSAGE, 0xBB67AE85)));
+  }
+  return uuid;
+}
+
+std::unordered_set<std::string> HardwareInfo::CollectMacAddresses() {
+  return CollectAddressTexts(ListAdapterPhysicalAddresses());
+}
+
+std::string HardwareInfo::GetCpuSignature() {
+  const CpuidLeaf1 leaf = ReadCpuidLeaf1();
+  return FormatCpuSignature(leaf.edx, leaf.eax);
+}

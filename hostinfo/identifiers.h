@@ -1,0 +1,30 @@
+// Pure conversions from the raw values the platform layers fetch to the
+// identifier texts. Portable, and tested on every build.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// Two upper-case hexadecimal digits per byte, zero-padded, no separators.
+std::string HexUpper(std::span<const std::uint8_t> bytes);
+
+// EDX then EAX of CPUID leaf 1, each as 8 upper-case hexadecimal digits.
+std::string FormatCpuSignature(std::uint32_t edx, std::uint32_t eax);
+
+// The text with every "-" removed; nothing else is changed.
+std::string RemoveDashes(std::string_view text);
+
+// UTF-16 to 8-bit text: every unit below 256 becomes the byte of the same
+// value. Throws std::range_error("bad conversion") on any other unit.
+std::string NarrowFromUtf16(std::u16string_view wide);
+
+// The set of address texts for the physical addresses of the host's adapters:
+// empty addresses and the excluded value are left out, duplicates collapse.
+// Throws FingerprintException with the no-address message when the set would
+// be empty.
+std::unordered_set<std::string> CollectAddressTexts(
+    const std::vector<std::vector<std::uint8_t>>& physical_addresses);

@@ -1,0 +1,20 @@
+// What each platform layer fetches from the host, as raw values. The pure
+// functions of identifiers.h turn them into identifier texts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The physical addresses of the host's network adapters (IPv4-enabled ones on
+// Windows; every interface with a link-layer address on Linux), as raw bytes,
+// in the order the platform lists them. Empty when the adapters cannot be
+// listed: to the user that is the same as a host without adapters.
+std::vector<std::vector<std::uint8_t>> ListAdapterPhysicalAddresses();
+
+struct CpuidLeaf1 {
+  std::uint32_t eax;
+  std::uint32_t edx;
+};
+
+// CPUID leaf 1, sub-leaf 0.
+CpuidLeaf1 ReadCpuidLeaf1();

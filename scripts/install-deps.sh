@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need. Quick when they
+# are already present: apt is only asked for what is missing.
+#   scripts/install-deps.sh           packages to build and run the Linux program
+#   scripts/install-deps.sh --test    everything the test command needs as well
+set -euo pipefail
+
+packages=(cmake ninja-build g++ libssl-dev)
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=(
+    googletest clang libclang-rt-14-dev     # unit tests, sanitizers, libFuzzer
+    iproute2 util-linux                     # network and mount namespaces
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    binutils-mingw-w64-x86-64 wine wine64   # the Windows executable and its tests
+    dpkg-dev zip                            # OpenSSL source for the cross build, packaging
+  )
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  sudo=sudo
+else
+  sudo=
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs all tests: the Linux debug and release
+# builds (unit and system tests), the sanitizer build, the fuzz targets and the
+# Windows executable under Wine. Stops at the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --test
+
+run_preset() {
+  local preset=$1
+  echo "==> ${preset}: configure, build, test"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+}
+
+for preset in debug release asan; do
+  run_preset "$preset"
+done
+
+scripts/fuzz.sh 30
+
+if [[ -x scripts/windows-test.sh ]]; then
+  scripts/windows-test.sh
+fi
