@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Measures whole runs of the release executable against a floor: a minimal C
+# program (bench/floor.c) that reads the same host sources and prints one
+# line. A run takes a few milliseconds, below what wall-clock timing on a
+# shared machine can resolve, so this counts the instructions the whole process
+# executes with callgrind (the same count run after run) and takes the peak
+# resident set size from GNU time. It is run by hand and asserts nothing about
+# time; it stops only when the executable is not what it must be (not static,
+# or reading a file it has no business reading).
+#
+#   scripts/bench.sh              every section
+#   scripts/bench.sh linux        the native Linux executable
+#
+# A section is a function bench_<name> listed in `sections` below; the helpers
+# above them (measure, print_table, ...) are shared by all sections.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sections=(linux)
+
+readonly release_dir=build/bench-release
+readonly floor_dir=build/bench-floor
+readonly rss_runs=9
+work_dir=$(mktemp -d)
+readonly work_dir
+trap 'rm -rf "$work_dir"' EXIT
+
+# --- shared helpers ---------------------------------------------------------
+
+# Installs the Debian packages given that are missing; asks apt for nothing
+# when all are present.
+ensure_packages() {
+  local missing=() package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    return
+  fi
+  local sudo=
+  if [[ $(id -u) -ne 0 ]]; then
+    sudo=sudo
+  fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Rows of the current table: label, instructions, peak RSS in KiB, note.
+rows=()
+
+# measure LABEL WRAPPER BINARY: one row for a whole run of BINARY with an
+# empty environment (the C library's start-up scans the environment, so the
+# caller's would change the count). WRAPPER is a command prefix such as
+# "unshare -n", or "" for none. The exit status goes into the note.
+measure() {
+  local label=$1 binary=$3
+  local -a wrapper=()
+  read -r -a wrapper <<<"$2"
+  local status=0
+  "${wrapper[@]}" env -i /usr/bin/valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    --log-file="$work_dir/callgrind.log" "$binary" >"$work_dir/stdout" 2>"$work_dir/stderr" ||
+    status=$?
+  local instructions
+  instructions=$(awk '/Collected :/ { print $NF }' "$work_dir/callgrind.log")
+  if [[ -z "$instructions" ]]; then
+    echo "callgrind gave no count for $binary:" >&2
+    cat "$work_dir/callgrind.log" >&2
+    exit 1
+  fi
+
+  local run rss=()
+  for ((run = 0; run < rss_runs; run++)); do
+    "${wrapper[@]}" env -i /usr/bin/time -v -o "$work_dir/time" "$binary" >/dev/null 2>&1 || true
+    rss+=("$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work_dir/time")")
+  done
+  local median
+  median=$(printf '%s\n' "${rss[@]}" | sort -n | sed -n "$((rss_runs / 2 + 1))p")
+
+  local note="exit $status"
+  if ((status != 0)); then
+    note+=": $(head -c 100 "$work_dir/stderr" | head -n 1)"
+  fi
+  rows+=("$label|$instructions|$median|$note")
+}
+
+# print_table: the rows, each with its ratio to the first row (the floor).
+print_table() {
+  printf '%s\n' "${rows[@]}" | awk -F'|' '
+    NR == 1 { base_ir = $2; base_rss = $3 }
+    { rows[NR] = $0; label[NR] = $1; ir[NR] = $2; rss[NR] = $3; note[NR] = $4 }
+    END {
+      printf "%-38s %12s %7s %11s %7s  %s\n", "", "instructions", "ratio", "peak RSS", "ratio", "run"
+      for (i = 1; i <= NR; i++) {
+        printf "%-38s %12d %6.2fx %8d KiB %6.2fx  %s\n", label[i], ir[i], ir[i] / base_ir,
+               rss[i], rss[i] / base_rss, note[i]
+      }
+    }'
+  rows=()
+}
+
+# check_static BINARY: no program interpreter and no shared library, so the
+# executable runs as copied onto any x86-64 Linux.
+check_static() {
+  local binary=$1
+  if readelf -lW "$binary" | grep -q 'INTERP'; then
+    echo "FAIL: $binary has a program interpreter: it is not static." >&2
+    exit 1
+  fi
+  if readelf -dW "$binary" | grep -q '(NEEDED)'; then
+    echo "FAIL: $binary needs shared libraries:" >&2
+    readelf -dW "$binary" | grep '(NEEDED)' >&2
+    exit 1
+  fi
+  local kind=static
+  if readelf -hW "$binary" | grep -q 'Type:.*DYN'; then
+    kind=static-pie
+  fi
+  echo "$binary: $kind, no interpreter, no shared libraries, $(stat -c %s "$binary") bytes"
+}
+
+# check_file_access BINARY: the paths a run touches, and no other process
+# started. A configuration file (OpenSSL's openssl.cnf above all) would be a
+# read the program must not make.
+check_file_access() {
+  local binary=$1
+  strace -f -qq -e trace=%file,%process -o "$work_dir/strace" "$binary" >/dev/null 2>&1 || true
+  echo "files a run touches, in order (C library start-up included):"
+  awk '$2 !~ /^(execve|exit_group)\(/ && match($0, /"\/[^"]*"/) {
+    call = $2; sub(/\(.*/, "", call)
+    result = $0; sub(/.* = /, "", result); sub(/ \(.*/, "", result); sub(/^-1 /, "", result)
+    printf "  %-10s %-32s %s\n", call, substr($0, RSTART + 1, RLENGTH - 2), result
+  }' "$work_dir/strace"
+  if grep -v ' execve(' "$work_dir/strace" | grep -qiE '"[^"]*(ssl|\.cnf|\.conf)[^"]*"'; then
+    echo "FAIL: $binary opens a configuration file." >&2
+    exit 1
+  fi
+  if grep -qE '^[0-9]+ +(clone3?|fork|vfork)\(' "$work_dir/strace" ||
+    (($(grep -c 'execve(' "$work_dir/strace") != 1)); then
+    echo "FAIL: $binary starts another process or thread." >&2
+    exit 1
+  fi
+  echo "no further process or thread, no configuration file"
+}
+
+# The floor, built three ways: dynamic is how a C program is ordinarily built
+# and the reference; static and static-pie link the C library the way the
+# executable does, so they show what start-up costs once the dynamic loader
+# is gone. valgrind preloads a small library of its own into dynamic programs
+# only; preload_cost measures what loading one more such library costs.
+build_floors() {
+  mkdir -p "$floor_dir"
+  local cflags=(-std=c11 -O2 -Wall -Wextra -Werror)
+  gcc "${cflags[@]}" bench/floor.c -o "$floor_dir/floor-dynamic"
+  gcc "${cflags[@]}" -static bench/floor.c -o "$floor_dir/floor-static"
+  gcc "${cflags[@]}" -static-pie -Wl,-z,pack-relative-relocs bench/floor.c \
+    -o "$floor_dir/floor-static-pie"
+  echo 'int bench_empty_preload;' |
+    gcc -x c -shared -fPIC -o "$floor_dir/empty-preload.so" -
+}
+
+preload_cost() {
+  local binary=$1 plain preloaded
+  plain=$(env -i /usr/bin/valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    "$binary" 2>&1 >/dev/null | awk '/Collected :/ { print $NF }')
+  preloaded=$(env -i LD_PRELOAD="$PWD/$floor_dir/empty-preload.so" /usr/bin/valgrind \
+    --tool=callgrind --callgrind-out-file=/dev/null "$binary" 2>&1 >/dev/null |
+    awk '/Collected :/ { print $NF }')
+  echo $((preloaded - plain))
+}
+
+# --- sections ---------------------------------------------------------------
+
+bench_linux() {
+  echo "=== linux: $release_dir/hostfingerprint against bench/floor.c"
+  scripts/install-deps.sh
+  ensure_packages valgrind time strace binutils gcc
+  cmake --preset release -B "$release_dir" >/dev/null
+  cmake --build "$release_dir" -j2 --target hostfingerprint >/dev/null
+  build_floors
+  local program=$release_dir/hostfingerprint
+
+  check_static "$program"
+  check_file_access "$program"
+  echo "host sources: $("$floor_dir/floor-static")"
+  echo
+
+  measure "C floor, dynamic (reference)" "" "$floor_dir/floor-dynamic"
+  measure "C floor, static" "" "$floor_dir/floor-static"
+  measure "C floor, static-pie" "" "$floor_dir/floor-static-pie"
+  measure "hostfingerprint" "" "$program"
+  if unshare -n true 2>/dev/null; then
+    # A network namespace holds only a loopback device, whose address is the
+    # excluded one: the run ends with the no-adapter error, so this row shows
+    # what an error costs (the first throw of an exception above all).
+    measure "hostfingerprint, error run (unshare -n)" "unshare -n" "$program"
+  else
+    echo "(error run skipped: unshare -n needs root)"
+  fi
+  print_table
+  echo "The dynamic floor's count includes about $(preload_cost "$floor_dir/floor-dynamic")" \
+    "instructions for loading valgrind's preload library (one more empty library costs that);"
+  echo "static executables load none. Peak RSS is the median of $rss_runs runs."
+}
+
+# --- main -------------------------------------------------------------------
+
+if (($# == 0)); then
+  set -- "${sections[@]}"
+fi
+for section in "$@"; do
+  if ! declare -F "bench_$section" >/dev/null; then
+    echo "usage: scripts/bench.sh [${sections[*]}]..." >&2
+    exit 2
+  fi
+done
+for section in "$@"; do
+  "bench_$section"
+done
