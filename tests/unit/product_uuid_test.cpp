@@ -11,15 +11,24 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Byte by byte: g++ 12 at -O3 reports a false out-of-bounds copy for
+// vector::insert after a short initialiser list.
+template <typename Range>
+void Append(Bytes& bytes, const Range& more) {
+  for (const auto byte : more) {
+    bytes.push_back(static_cast<std::uint8_t>(byte));
+  }
+}
+
 // One SMBIOS structure: the header (type, length, handle), the rest of the
 // formatted area and the string set. `length` is the header's length byte;
 // it is normally 4 + formatted.size(), and differs only where a case says so.
 Bytes Structure(std::uint8_t type, std::uint8_t length, const Bytes& formatted,
                 const std::vector<std::string>& strings = {}) {
   Bytes bytes = {type, length, 0x00, 0x01};
-  bytes.insert(bytes.end(), formatted.begin(), formatted.end());
+  Append(bytes, formatted);
   for (const std::string& text : strings) {
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    Append(bytes, text);
     bytes.push_back(0);
   }
   // A string set ends with one more zero byte; an empty one is two zero bytes.
@@ -33,7 +42,7 @@ Bytes Structure(std::uint8_t type, std::uint8_t length, const Bytes& formatted,
 Bytes Table(const std::vector<Bytes>& structures) {
   Bytes table;
   for (const Bytes& structure : structures) {
-    table.insert(table.end(), structure.begin(), structure.end());
+    Append(table, structure);
   }
   return table;
 }
@@ -54,8 +63,8 @@ const char kSpecExampleText[] = "00112233-4455-6677-8899-AABBCCDDEEFF";
 // at 08h, then wake-up type; 2.4 added SKU number and family.
 Bytes SystemInformationArea(const Bytes& uuid = kSpecExampleUuid, std::uint8_t length = 0x19) {
   Bytes formatted = {1, 2, 3, 4};
-  formatted.insert(formatted.end(), uuid.begin(), uuid.end());
-  formatted.insert(formatted.end(), {0x06, 5, 6});
+  Append(formatted, uuid);
+  Append(formatted, Bytes{0x06, 5, 6});
   formatted.resize(length - 4u);
   return formatted;
 }
