@@ -187,7 +187,9 @@ run_program() {
       # kills a writer that has not ignored SIGPIPE (status 141).
       local pipe
       exec {pipe}> >(:)
-      wait $!
+      # Returns once the reader has exited; when bash has already reaped it,
+      # wait fails instead, and the reader has exited all the same.
+      wait "$!" || true
       "${command[@]}" 1>&"$pipe" 2>"$case_dir/stderr" || status=$?
       exec {pipe}>&-
       ;;
@@ -200,6 +202,8 @@ run_program() {
 # the program.
 run_inside() {
   case_name=$1 case_dir=$2
+  set -o errtrace
+  trap 'echo "failed: $BASH_COMMAND (line $LINENO, status $?)" >&2' ERR
   hide_smbios
   eval "$3"
   run_program
