@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds a static libcrypto for the Windows executable from Debian's own
+# OpenSSL source package (Debian ships no mingw-w64 OpenSSL) and keeps it in a
+# cache outside the source tree, so that later builds reuse it at no cost.
+#   scripts/build-openssl-mingw.sh    prints the install prefix on standard output
+#
+# The source is the version of the installed libssl-dev when the archive still
+# has it, otherwise the newest one it has. $cache/openssl-mingw64 always points
+# at the build in use; that is the name the CMake preset reads.
+# HF_OPENSSL_CACHE overrides the cache directory (default /var/cache/hostfingerprint).
+set -euo pipefail
+
+cache=${HF_OPENSSL_CACHE:-/var/cache/hostfingerprint}
+current="$cache/openssl-mingw64"
+
+prefix_for() { echo "$cache/openssl-mingw64-${1//[^A-Za-z0-9.+-]/_}"; }
+is_built() { [[ -f "$1/lib/libcrypto.a" && -f "$1/include/openssl/md5.h" ]]; }
+use() {
+  ln -sfn "$(basename "$1")" "$current"
+  echo "OpenSSL $(cat "$1/VERSION") for mingw-w64 ($2): $1" >&2
+  echo "$1"
+  exit 0
+}
+as_root() {
+  if [[ $(id -u) -ne 0 ]]; then sudo "$@"; else "$@"; fi
+}
+
+installed=$(dpkg-query -W -f='${Version}' libssl-dev 2>/dev/null || true)
+if [[ -n "$installed" ]] && is_built "$(prefix_for "$installed")"; then
+  use "$(prefix_for "$installed")" cached
+fi
+if [[ -L "$current" ]] && is_built "$(readlink -f "$current")"; then
+  use "$(readlink -f "$current")" cached
+fi
+
+mkdir -p "$cache"
+work=$(mktemp -d /var/tmp/hf-openssl.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# apt-get source needs deb-src entries: add them for Debian's own archives
+# only, mirroring the deb entries, when none are configured yet.
+if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  echo "build-openssl-mingw: enabling deb-src for the Debian archives" >&2
+  sed -n '/^Types:/,/^$/p' /etc/apt/sources.list.d/debian.sources |
+    sed 's/^Types: deb$/Types: deb-src/' |
+    as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  as_root apt-get update -qq
+fi
+# apt's download user must be able to write here.
+chmod 755 "$work"
+# The installed version first, then the others the archives list, newest first:
+# a mirror may list a source version it no longer serves.
+candidates=("$installed")
+mapfile -t -O 1 candidates < <(apt-cache showsrc openssl | sed -n 's/^Version: //p' | sort -r -V)
+dsc=
+for candidate in "${candidates[@]}"; do
+  [[ -n "$candidate" ]] || continue
+  if apt-get source -qq --download-only "openssl=$candidate" >/dev/null 2>&1; then
+    dsc=$(echo openssl_*.dsc)
+    break
+  fi
+  rm -f openssl_*
+done
+if [[ -z "$dsc" ]]; then
+  echo "build-openssl-mingw: no OpenSSL source package could be downloaded" >&2
+  exit 1
+fi
+version=$(sed -n 's/^Version: //p' "$dsc")
+prefix=$(prefix_for "$version")
+if is_built "$prefix"; then
+  use "$prefix" cached
+fi
+dpkg-source --no-check -x "$dsc" src >/dev/null
+cd src
+
+echo "build-openssl-mingw: building OpenSSL $version for x86_64-w64-mingw32" >&2
+# no-asm: one MD5 over a few dozen bytes gains nothing from the assembler
+# modules. The deprecated MD5_* interface stays (no "no-deprecated"): the
+# check digest uses it.
+./Configure mingw64 no-shared no-asm no-tests no-dso no-engine \
+  --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" --libdir=lib >/dev/null
+make -j"$(nproc)" build_libs >/dev/null 2>"$work/make.log" || { tail -n 40 "$work/make.log" >&2; exit 1; }
+make DESTDIR="$work/stage" install_dev >/dev/null 2>>"$work/make.log" || { tail -n 40 "$work/make.log" >&2; exit 1; }
+echo "$version" >"$work/stage$prefix/VERSION"
+
+rm -rf "$prefix"
+mv "$work/stage$prefix" "$prefix"
+use "$prefix" built
