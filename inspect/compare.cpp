@@ -1,0 +1,46 @@
+#include "inspect/compare.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  return texts;
+}
+
+}  // namespace
+
+Comparison CompareFingerprints(const DecodedFingerprint& a, const DecodedFingerprint& b) {
+  Comparison comparison;
+  // The same board reports the same UUID to every system, but not always in
+  // the same case: Windows writes it in upper case, Linux tools in lower.
+  comparison.same_uuid = EqualIgnoringCase(a.uuid, b.uuid);
+  comparison.same_cpu = a.cpu_signature == b.cpu_signature;
+
+  if (a.addresses_split && b.addresses_split) {
+    const std::vector<std::string> in_a = Sorted(a.addresses);
+    const std::vector<std::string> in_b = Sorted(b.addresses);
+    AddressOverlap overlap;
+    std::set_intersection(in_a.begin(), in_a.end(), in_b.begin(), in_b.end(),
+                          std::back_inserter(overlap.common));
+    std::set_difference(in_a.begin(), in_a.end(), in_b.begin(), in_b.end(),
+                        std::back_inserter(overlap.only_a));
+    std::set_difference(in_b.begin(), in_b.end(), in_a.begin(), in_a.end(),
+                        std::back_inserter(overlap.only_b));
+    comparison.addresses = std::move(overlap);
+  }
+  comparison.same_address_group = a.address_group == b.address_group;
+
+  comparison.same_machine = comparison.same_uuid && comparison.same_cpu &&
+                            (!comparison.addresses || !comparison.addresses->common.empty());
+  return comparison;
+}

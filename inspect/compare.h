@@ -1,0 +1,32 @@
+// Whether two decoded fingerprints come from the same machine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspect/fingerprint_layout.h"
+
+struct AddressOverlap {
+  std::vector<std::string> common;  // each list sorted
+  std::vector<std::string> only_a;
+  std::vector<std::string> only_b;
+};
+
+struct Comparison {
+  bool same_uuid = false;  // compared without regard to case
+  bool same_cpu = false;
+  bool same_address_group = false;  // the address digits are the same, in the same order
+  // Absent when either address group could not be split into addresses: then
+  // nothing can be said about single adapters.
+  std::optional<AddressOverlap> addresses;
+  // Same product UUID, same processor signature and, where the addresses are
+  // known, at least one address in common. Adapters come and go (a docking
+  // station, a VPN client, a new network card), so an added or removed
+  // address alone does not make another machine; a machine whose every
+  // address changed has at least had its network hardware replaced. Where
+  // the addresses are not known, UUID and processor signature decide.
+  bool same_machine = false;
+};
+
+Comparison CompareFingerprints(const DecodedFingerprint& a, const DecodedFingerprint& b);

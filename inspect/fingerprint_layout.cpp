@@ -1,0 +1,154 @@
+#include "inspect/fingerprint_layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_set>
+
+#include "hidden/clear_texts.h"
+#include "hostinfo/identifiers.h"
+#include "inspect/inspect_error.h"
+
+namespace {
+
+constexpr std::size_t kUuidLength = 32;
+constexpr std::size_t kSignatureLength = 16;
+constexpr std::size_t kEthernetLength = 12;
+constexpr std::size_t kLongestAddress = 16;  // 8 bytes, the most either platform reports
+
+constexpr std::string_view kWrongKey = "; the key is probably not the one the report was made with";
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::uint32_t ParseWord(std::string_view hex) {
+  std::uint32_t value = 0;
+  std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+  return value;
+}
+
+// Upper-case hexadecimal only: the addresses were written by HexUpper, so a
+// text it would not write back from the same bytes is no address.
+bool IsUpperHex(std::string_view text) {
+  if (text.size() % 2 != 0) {
+    return false;
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    if (!IsHexDigit(text[i]) || !IsHexDigit(text[i + 1])) {
+      return false;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(ParseWord(text.substr(i, 2))));
+  }
+  return HexUpper(bytes) == text;
+}
+
+[[noreturn]] void ThrowLayout(std::size_t line, const std::string& message) {
+  throw InspectError(Problem::kUndecodableLayout, line, message);
+}
+
+// Cuts the group into Ethernet-length pieces, unless the result could not
+// have come from a host: the set of addresses has no duplicates and never
+// holds the excluded value.
+std::vector<std::string> SplitEvenly(std::string_view group) {
+  std::vector<std::string> pieces;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t at = 0; at < group.size(); at += kEthernetLength) {
+    const std::string_view piece = group.substr(at, kEthernetLength);
+    if (piece == HF_EXCLUDED_ADDRESS_TEXT || !seen.insert(piece).second) {
+      return {};
+    }
+    pieces.emplace_back(piece);
+  }
+  return pieces;
+}
+
+}  // namespace
+
+DecodedFingerprint SplitPlainText(std::string_view plain, std::size_t line) {
+  if (plain.size() < kSignatureLength) {
+    ThrowLayout(line, "the fingerprint is too short to hold a processor signature");
+  }
+  DecodedFingerprint decoded;
+  const std::string_view signature = plain.substr(plain.size() - kSignatureLength);
+  decoded.edx = ParseWord(signature.substr(0, 8));
+  decoded.eax = ParseWord(signature.substr(8));
+  decoded.cpu_signature = FormatCpuSignature(decoded.edx, decoded.eax);
+  if (!std::all_of(signature.begin(), signature.end(), IsHexDigit) ||
+      decoded.cpu_signature != signature) {
+    ThrowLayout(line,
+                "the last 16 characters do not decode to a processor signature (16 "
+                "upper-case hexadecimal digits)" +
+                    std::string(kWrongKey));
+  }
+
+  const std::string_view rest = plain.substr(0, plain.size() - kSignatureLength);
+  if (rest.size() < kUuidLength) {
+    ThrowLayout(line, "before the processor signature there are " + std::to_string(rest.size()) +
+                          " characters, too few for a 32-digit product UUID and an adapter "
+                          "address");
+  }
+  const std::string_view uuid = rest.substr(0, kUuidLength);
+  if (!std::all_of(uuid.begin(), uuid.end(), IsHexDigit)) {
+    ThrowLayout(line,
+                "the first 32 characters do not decode to a product UUID (hexadecimal "
+                "digits)" +
+                    std::string(kWrongKey));
+  }
+  decoded.uuid = uuid;
+
+  const std::string_view group = rest.substr(kUuidLength);
+  if (group.empty()) {
+    ThrowLayout(line,
+                "there is no adapter address between the product UUID and the processor "
+                "signature");
+  }
+  if (group.size() % 2 != 0) {
+    ThrowLayout(line, "the " + std::to_string(group.size()) +
+                          " characters between the product UUID and the processor signature "
+                          "are an odd number, so they are not adapter addresses (two digits a "
+                          "byte)");
+  }
+  if (!IsUpperHex(group)) {
+    ThrowLayout(line,
+                "the characters between the product UUID and the processor signature do "
+                "not decode to adapter addresses (upper-case hexadecimal digits)" +
+                    std::string(kWrongKey));
+  }
+  decoded.address_group = group;
+  if (group.size() % kEthernetLength == 0) {
+    decoded.addresses = SplitEvenly(group);
+  }
+  if (decoded.addresses.empty() && group.size() <= kLongestAddress) {
+    decoded.addresses.emplace_back(group);
+  }
+  decoded.addresses_split = !decoded.addresses.empty();
+  return decoded;
+}
+
+std::string FormatUuid(std::string_view uuid) {
+  if (uuid.size() != kUuidLength) {
+    return std::string(uuid);
+  }
+  std::string out;
+  out.reserve(kUuidLength + 4);
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) {
+      out.push_back('-');
+    }
+    out.push_back(uuid[i]);
+  }
+  return out;
+}
+
+std::string FormatAddress(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    if (i != 0) {
+      out.push_back(':');
+    }
+    out.append(hex.substr(i, 2));
+  }
+  return out;
+}

@@ -1,0 +1,33 @@
+// What fingerprint-inspect prints: text for people, JSON for licensing
+// back-ends. The JSON shape is stable; fields are only ever added.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "inspect/compare.h"
+#include "inspect/inspect_error.h"
+#include "inspect/inspection.h"
+#include "inspect/key_source.h"
+
+// A report and the name it was read under: a file name, or "standard input".
+struct NamedInspection {
+  std::string source;
+  Inspection inspection;
+};
+
+std::string ShowText(const NamedInspection& named);
+std::string CompareText(const NamedInspection& a, const NamedInspection& b,
+                        const Comparison& comparison);
+
+// One JSON document on one line, ending in a line end. `command` is "show" or
+// "compare" (empty when the command line did not get that far), `source` the
+// input the error concerns (empty when none).
+std::string ShowJson(const NamedInspection& named, KeySource key);
+std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
+                        const Comparison& comparison, KeySource key);
+std::string ErrorJson(std::string_view command, std::string_view source, const InspectError& error);
+
+// `text` as a JSON string, quotes included. Bytes that are not valid UTF-8
+// become U+FFFD, so the document stays valid whatever a file name holds.
+std::string JsonQuote(std::string_view text);
