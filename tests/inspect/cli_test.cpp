@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fingerprint/fingerprint.h"
+#include "inspect/cli.h"
+#include "inspect/output.h"
+#include "report_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::kTestKey;
+using fixtures::kUuid;
+using fixtures::Plain;
+
+// A directory of its own for each test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    path_ = fs::temp_directory_path() / ("hf-inspect-test-" + std::to_string(random()));
+    fs::create_directories(path_);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  std::string Write(const std::string& name, const std::string& contents) const {
+    const fs::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << contents;
+    return file.string();
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result Inspect(const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment = {},
+               const std::string& standard_input = "") {
+  std::istringstream in(standard_input);
+  std::ostringstream out;
+  std::ostringstream err;
+  Result result;
+  result.status =
+      RunInspect(arguments, in, out, err, [&](const char* name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        if (found == environment.end()) {
+          return std::nullopt;
+        }
+        return found->second;
+      });
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+std::map<std::string, std::string> KeyInEnvironment() {
+  return {{"FINGERPRINT_KEY", std::string(kTestKey)}};
+}
+
+constexpr const char* kEthernet = "0242AC110002";
+constexpr const char* kDock = "525400ABCDEF";
+
+TEST(FingerprintInspect, ShowPrintsWhatTheFingerprintHolds) {
+  const TempDir dir;
+  const std::string file = dir.Write("report.txt", fixtures::Report(Plain(kUuid, {kEthernet})));
+  const Result result = Inspect({"show", file}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string expected = "Report         " + file +
+                               "\n"
+                               "Fingerprint    60 characters on lines 3 to 6\n"
+                               "MD5Check       matches (line 8)\n"
+                               "Product UUID   4C4C4544-0037-3010-8052-B4C04F564433\n"
+                               "Addresses      02:42:AC:11:00:02\n"
+                               "CPU signature  BFEBFBFF000906EA\n"
+                               "  version      000906EA: family 6 (0x6), model 158 (0x9E), "
+                               "stepping 10\n"
+                               "  features     BFEBFBFF: fpu vme de pse tsc msr pae mce cx8 apic "
+                               "sep mtrr pge\n"
+                               "                         mca cmov pat pse36 clfsh ds acpi mmx fxsr "
+                               "sse sse2 ss\n"
+                               "                         htt tm pbe\n";
+  EXPECT_EQ(result.out, expected);
+}
+
+TEST(FingerprintInspect, ShowJsonHasTheDocumentedShape) {
+  const std::string report = fixtures::Report(Plain(kUuid, {kEthernet}));
+  const std::string fingerprint = fixtures::Fingerprint(Plain(kUuid, {kEthernet}));
+  const Result result = Inspect({"--json", "show"}, KeyInEnvironment(), report);
+  EXPECT_EQ(result.status, 0);
+  const std::string expected =
+      R"({"format":1,"command":"show","key_source":"environment","source":"standard input",)"
+      R"("fingerprint":{"text":")" +
+      fingerprint +
+      R"(","length":60,"first_line":3,"last_line":6},)"
+      R"("digest":{"status":"match","value":")" +
+      ComputeMd5Check(fingerprint) +
+      R"(","line":8},)"
+      R"("uuid":"4C4C4544-0037-3010-8052-B4C04F564433","addresses":["02:42:AC:11:00:02"],)"
+      R"("address_group":"02:42:AC:11:00:02",)"
+      R"("cpu":{"signature":"BFEBFBFF000906EA","edx":"BFEBFBFF","eax":"000906EA","family":6,)"
+      R"("model":158,"stepping":10,"features":["fpu","vme","de","pse","tsc","msr","pae","mce",)"
+      R"("cx8","apic","sep","mtrr","pge","mca","cmov","pat","pse36","clfsh","ds","acpi","mmx",)"
+      R"("fxsr","sse","sse2","ss","htt","tm","pbe"]}})"
+      "\n";
+  EXPECT_EQ(result.out, expected);
+}
+
+TEST(FingerprintInspect, CompareJsonHasTheDocumentedShape) {
+  const TempDir dir;
+  const std::string a = dir.Write("a.txt", fixtures::Report(Plain(kUuid, {kEthernet})));
+  const std::string b = dir.Write("b.txt", fixtures::Report(Plain(kUuid, {kDock, kEthernet})));
+  const Result result = Inspect({"compare", "--json", a, b}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 0);
+  const std::string head =
+      R"({"format":1,"command":"compare","key_source":"environment","verdict":"same-machine",)"
+      R"("reasons":[],"uuid":{"same":true},"cpu":{"same":true},)"
+      R"("addresses":{"determined":true,"same_group":false,"common":["02:42:AC:11:00:02"],)"
+      R"("only_a":[],"only_b":["52:54:00:AB:CD:EF"]},"a":{"source":)";
+  EXPECT_EQ(result.out.substr(0, head.size()), head);
+  EXPECT_NE(result.out.find(R"("b":{"source":)"), std::string::npos);
+  EXPECT_EQ(result.out.back(), '\n');
+  EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "one document on one line";
+}
+
+TEST(FingerprintInspect, CompareSaysWhyMachinesDiffer) {
+  const TempDir dir;
+  const std::string a = dir.Write("a.txt", fixtures::Report(Plain(kUuid, {kEthernet})));
+  const std::string b =
+      dir.Write("b.txt", fixtures::Report(Plain(kUuid, {kDock}, 0x178BFBFF, 0x00B00F21)));
+  const Result text = Inspect({"compare", a, b}, KeyInEnvironment());
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+            "Different machines: the processor signature differs and no adapter address is in "
+            "common.");
+  EXPECT_NE(text.out.find("differs   A BFEBFBFF000906EA\n"
+                          "                         B 178BFBFF00B00F21\n"),
+            std::string::npos)
+      << text.out;
+  const Result json = Inspect({"compare", "--json", a, b}, KeyInEnvironment());
+  EXPECT_NE(json.out.find(R"("verdict":"different-machines","reasons":["cpu-differs",)"
+                          R"("no-common-address"])"),
+            std::string::npos)
+      << json.out;
+}
+
+struct StatusCase {
+  const char* note;
+  std::vector<std::string> arguments;  // "A", "B", "BAD": the files of the test
+  int status;
+  const char* err_part;
+};
+
+std::vector<StatusCase> StatusCases() {
+  return {
+      {"show decodes", {"show", "A"}, 0, ""},
+      {"show reads standard input when no file is given", {"show"}, 0, ""},
+      {"show reads standard input for -", {"show", "-"}, 0, ""},
+      {"show refuses a report that was changed", {"show", "BAD"}, 2, "BAD:8: the MD5Check"},
+      {"compare: same machine, one read from standard input", {"compare", "-", "B"}, 0, ""},
+      {"compare: different machines", {"compare", "A", "OTHER"}, 1, ""},
+      {"compare: one report changed", {"compare", "A", "BAD"}, 2, "BAD:8: the MD5Check"},
+      {"compare: a file that does not exist", {"compare", "A", "MISSING"}, 2, "cannot open file"},
+      {"no command", {}, 2, "no command given"},
+      {"unknown command", {"decode", "A"}, 2, "unknown command 'decode'"},
+      {"unknown option", {"show", "-x", "A"}, 2, "unknown option '-x'"},
+      {"show with two files", {"show", "A", "B"}, 2, "show reads one report"},
+      {"compare with one file", {"compare", "A"}, 2, "compare needs two reports"},
+      {"compare with standard input twice", {"compare", "-", "-"}, 2, "only one of its reports"},
+      {"--help", {"--help"}, 0, ""},
+      {"--version", {"--version"}, 0, ""},
+  };
+}
+
+TEST(FingerprintInspect, ExitStatusTellsTheOutcome) {
+  const TempDir dir;
+  const std::string a_report = fixtures::Report(Plain(kUuid, {kEthernet}));
+  // One letter of the fingerprint's first line mistyped.
+  std::string bad_report = a_report;
+  char& mistyped = bad_report[a_report.find("    ") + 4];
+  mistyped = mistyped == 'Q' ? 'R' : 'Q';
+  const std::map<std::string, std::string> files = {
+      {"A", dir.Write("A", a_report)},
+      {"B", dir.Write("B", fixtures::Report(Plain(kUuid, {kDock, kEthernet})))},
+      {"OTHER", dir.Write("OTHER", fixtures::Report(
+                                       Plain("0123456789ABCDEF0123456789ABCDEF", {kEthernet})))},
+      {"BAD", dir.Write("BAD", bad_report)},
+      {"MISSING", dir.Write("MISSING", "") + ".not-there"},
+  };
+  for (const StatusCase& c : StatusCases()) {
+    SCOPED_TRACE(c.note);
+    std::vector<std::string> arguments;
+    std::string err_part = c.err_part;
+    for (const std::string& argument : c.arguments) {
+      const auto file = files.find(argument);
+      arguments.push_back(file == files.end() ? argument : file->second);
+    }
+    if (err_part.starts_with("BAD")) {
+      err_part = files.at("BAD") + err_part.substr(3);
+    }
+    const Result result = Inspect(arguments, KeyInEnvironment(), a_report);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(err_part), std::string::npos) << result.err;
+    if (c.status == 2) {
+      EXPECT_EQ(result.out, "") << "nothing to trust on standard output";
+    }
+  }
+}
+
+TEST(FingerprintInspect, HelpAndVersionAsUsersExpect) {
+  const Result help = Inspect({"--help"});
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
+            "Usage: fingerprint-inspect [OPTIONS] show [FILE]");
+  EXPECT_EQ(Inspect({"show", "-h"}).out, help.out) << "-h anywhere";
+  EXPECT_EQ(help.err, "");
+  const Result version = Inspect({"--version"});
+  EXPECT_EQ(version.out, "fingerprint-inspect " HF_INSPECT_VERSION "\n");
+  const Result usage = Inspect({"frobnicate"});
+  EXPECT_NE(usage.err.find("Try 'fingerprint-inspect --help'."), std::string::npos);
+}
+
+struct KeyCase {
+  const char* note;
+  std::string key_file_contents;  // empty: no --key-file
+  std::map<std::string, std::string> environment;
+  std::string report_key;  // the key the report was made with; empty: the build's
+  int status;
+  const char* err_part;
+};
+
+constexpr std::string_view kOtherKey = "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7";
+
+std::vector<KeyCase> KeyCases() {
+  return {
+      {"from the environment", "", KeyInEnvironment(), std::string(kTestKey), 0, ""},
+      {"from a file", std::string(kTestKey), {}, std::string(kTestKey), 0, ""},
+      {"from a file written on Windows: BOM and CRLF",
+       std::string("\xEF\xBB\xBF").append(kTestKey).append("\r\n"),
+       {},
+       std::string(kTestKey),
+       0,
+       ""},
+      {"the file wins over the environment",
+       std::string(kTestKey),
+       {{"FINGERPRINT_KEY", std::string(kOtherKey)}},
+       std::string(kTestKey),
+       0,
+       ""},
+      {"none given: the built-in key, with a warning", "", {}, "", 0, "warning: no key given"},
+      {"a key of 33 characters",
+       "",
+       {{"FINGERPRINT_KEY", std::string(kOtherKey.substr(1))}},
+       std::string(kTestKey),
+       2,
+       "FINGERPRINT_KEY has 33 characters"},
+      {"an empty key is not the same as none",
+       "",
+       {{"FINGERPRINT_KEY", ""}},
+       std::string(kTestKey),
+       2,
+       "has 0 characters"},
+      {"a key with a character outside the alphabet",
+       std::string("-").append(kOtherKey.substr(1)),
+       {},
+       std::string(kTestKey),
+       2,
+       "character 1 of the key from"},
+      {"the wrong key: the layout does not decode",
+       "",
+       {{"FINGERPRINT_KEY", std::string(kOtherKey)}},
+       std::string(kTestKey),
+       2,
+       "key is probably not the one"},
+  };
+}
+
+TEST(FingerprintInspect, TakesTheKeyFromFileOrEnvironmentOnly) {
+  const TempDir dir;
+  for (const KeyCase& c : KeyCases()) {
+    SCOPED_TRACE(c.note);
+    const std::string report = dir.Write(
+        "report.txt", fixtures::Report(Plain(kUuid, {kEthernet}),
+                                       c.report_key.empty() ? FingerprintKey : c.report_key));
+    std::vector<std::string> arguments = {"show", report};
+    if (!c.key_file_contents.empty()) {
+      arguments.push_back("--key-file");
+      arguments.push_back(dir.Write("key", c.key_file_contents));
+    }
+    const Result result = Inspect(arguments, c.environment);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.err_part), std::string::npos) << result.err;
+    for (const auto& [name, value] : c.environment) {
+      if (value.size() > 4) {
+        EXPECT_EQ(result.err.find(value.substr(1, value.size() - 2)), std::string::npos)
+            << "the key is never shown";
+      }
+    }
+  }
+}
+
+TEST(FingerprintInspect, RefusesAKeyOnTheCommandLine) {
+  for (const char* argument : {"--key", "--key=Zq3xR7mP2vK9wL4nB8cT1yH6jF5dG0sA2e"}) {
+    const Result result = Inspect({"show", argument});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("not taken from the command line"), std::string::npos);
+    EXPECT_EQ(result.err.find("Zq3xR7mP2vK9"), std::string::npos);
+  }
+}
+
+TEST(FingerprintInspect, WarnsThatAReportWithoutDigestIsUnverified) {
+  const std::string fingerprint = fixtures::Fingerprint(Plain(kUuid, {kEthernet}));
+  const Result text = Inspect({"show"}, KeyInEnvironment(), fingerprint + "\n");
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.err.find("standard input: the report has no MD5Check line"), std::string::npos);
+  EXPECT_NE(text.out.find("MD5Check       none in the report"), std::string::npos);
+  const Result json = Inspect({"show", "--json"}, KeyInEnvironment(), fingerprint + "\n");
+  EXPECT_NE(json.out.find(R"("digest":{"status":"absent","value":null,"line":null})"),
+            std::string::npos);
+}
+
+TEST(FingerprintInspect, JsonErrorsAreDocumentsToo) {
+  std::string report = fixtures::Report(Plain(kUuid, {kEthernet}));
+  report.insert(report.find("    ") + 8, "\xE2\x80\x8B");
+  const Result result = Inspect({"--json", "show", "-"}, KeyInEnvironment(), report);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out,
+            R"({"format":1,"command":"show","error":{"problem":"bad-character",)"
+            R"("source":"standard input","line":3,"message":"column 9: byte 0xE2 is not a )"
+            R"(letter or digit; a fingerprint holds only A-Z, a-z and 0-9 (this one was )"
+            R"j(probably added by a mail or chat program, and may be invisible)"})j"
+            "}\n");
+  EXPECT_NE(result.err.find("standard input:3: column 9"), std::string::npos) << result.err;
+
+  const Result usage = Inspect({"--json", "show", "a", "b"});
+  EXPECT_EQ(usage.out, R"({"format":1,"command":"show","error":{"problem":"usage","source":null,)"
+                       R"("line":null,"message":"show reads one report; compare takes two"}})"
+                       "\n");
+}
+
+struct QuoteCase {
+  const char* note;
+  std::string text;
+  const char* quoted;
+};
+
+std::vector<QuoteCase> QuoteCases() {
+  return {
+      {"plain text", "report.txt", R"("report.txt")"},
+      {"quotes and backslashes", R"(C:\a "b")", R"("C:\\a \"b\"")"},
+      {"line ends and tabs", "a\nb\r\tc", R"("a\nb\r\tc")"},
+      {"other control characters", std::string("\x1B[0m\x7F\0", 6), R"("\u001b[0m\u007f\u0000")"},
+      {"valid UTF-8 is kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91",
+       "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91\""},
+      {"a Latin-1 byte is not UTF-8", "caf\xE9", R"("caf\ufffd")"},
+      {"an overlong form is not UTF-8", "\xC0\xAF", R"("\ufffd\ufffd")"},
+      {"an encoded surrogate is not UTF-8", "\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"a sequence cut short at the end", "a\xE2\x82", R"("a\ufffd\ufffd")"},
+  };
+}
+
+TEST(JsonQuote, KeepsTheDocumentValidWhateverTheText) {
+  for (const QuoteCase& c : QuoteCases()) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(JsonQuote(c.text), c.quoted);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "inspect/inspect_error.h"
+#include "inspect/inspection.h"
+#include "inspect/report_parser.h"
+#include "report_fixtures.h"
+
+namespace {
+
+using fixtures::ReplaceAll;
+
+std::vector<std::string> Addresses() {
+  return {"0242AC110002", "525400ABCDEF"};
+}
+
+struct Sample {
+  std::string plain = fixtures::Plain(fixtures::kUuid, Addresses());
+  std::string fingerprint = fixtures::Fingerprint(plain);
+  std::string report = fixtures::Report(plain);
+  std::string digest = ComputeMd5Check(fingerprint);
+};
+
+// The fingerprint's lines as the report indents them.
+std::string IndentedLines(const std::string& fingerprint) {
+  std::string lines;
+  for (std::size_t at = 0; at < fingerprint.size(); at += 16) {
+    lines += "    " + fingerprint.substr(at, 16) + "\n";
+  }
+  return lines;
+}
+
+struct MangledCase {
+  const char* note;
+  std::function<std::string(const Sample&)> mangle;
+  bool has_digest;
+};
+
+// What licensees' mail and chat programs have been seen to do to a report.
+std::vector<MangledCase> MangledCases() {
+  return {
+      {"as the Linux program prints it", [](const Sample& s) { return s.report; }, true},
+      {"CRLF line ends, as the Windows program prints it",
+       [](const Sample& s) { return ReplaceAll(s.report, "\n", "\r\n"); }, true},
+      {"bare CR line ends", [](const Sample& s) { return ReplaceAll(s.report, "\n", "\r"); }, true},
+      {"quoted in a reply", [](const Sample& s) { return fixtures::Quoted(s.report, "> "); }, true},
+      {"quoted twice, both styles",
+       [](const Sample& s) { return fixtures::Quoted(fixtures::Quoted(s.report, "> "), ">"); },
+       true},
+      {"quoted with spaced markers",
+       [](const Sample& s) { return fixtures::Quoted(s.report, "> > "); }, true},
+      {"indent turned into a tab and trailing spaces added",
+       [](const Sample& s) { return ReplaceAll(ReplaceAll(s.report, "    ", "\t"), "\n", "  \n"); },
+       true},
+      {"indent turned into no-break spaces by an HTML mail",
+       [](const Sample& s) { return ReplaceAll(s.report, "    ", "\xC2\xA0\xC2\xA0"); }, true},
+      {"heading left out",
+       [](const Sample& s) { return fixtures::WithoutLinesContaining(s.report, "as follows"); },
+       true},
+      {"closing line left out",
+       [](const Sample& s) { return fixtures::WithoutLinesContaining(s.report, "Please visit"); },
+       true},
+      {"only the fingerprint lines and the MD5Check line",
+       [](const Sample& s) { return IndentedLines(s.fingerprint) + "\nMD5Check: " + s.digest; },
+       true},
+      {"fingerprint pasted as one line, then its MD5Check",
+       [](const Sample& s) { return s.fingerprint + "\nMD5Check: " + s.digest + "\n"; }, true},
+      {"fingerprint pasted as one line and nothing else",
+       [](const Sample& s) { return s.fingerprint; }, false},
+      {"heading and fingerprint without the rest",
+       [](const Sample& s) {
+         return "The current host fingerprint is as follows:\n\n" + IndentedLines(s.fingerprint);
+       },
+       false},
+      {"every line joined into one by a chat program",
+       [](const Sample& s) { return ReplaceAll(s.report, "\n", " "); }, true},
+      {"empty lines removed by a chat program",
+       [](const Sample& s) { return ReplaceAll(s.report, "\n\n", "\n"); }, true},
+      {"digest and label in other case",
+       [](const Sample& s) {
+         std::string upper = s.digest;
+         for (char& c : upper) {
+           c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         }
+         return ReplaceAll(ReplaceAll(s.report, s.digest, upper), "MD5Check", "md5check");
+       },
+       true},
+      {"saved by Windows PowerShell: UTF-16 with byte-order mark, CRLF",
+       [](const Sample& s) {
+         return fixtures::Utf16LittleEndian(ReplaceAll(s.report, "\n", "\r\n"));
+       },
+       true},
+      {"saved by Notepad: UTF-8 byte-order mark",
+       [](const Sample& s) { return "\xEF\xBB\xBF" + s.report; }, true},
+      {"inside a mail, with prose before and after",
+       [](const Sample& s) {
+         return "Hello,\n\nplease find our fingerprint below:\n\n" + s.report +
+                "Kind regards,\nJane Doe\nACME Ltd.\n";
+       },
+       true},
+      {"the licensee's own sentence reads like a heading, above the whole report",
+       [](const Sample& s) { return "Hello, our host fingerprint is as follows:\n\n" + s.report; },
+       true},
+      {"the same, all joined into one line",
+       [](const Sample& s) {
+         return ReplaceAll("Hello, our host fingerprint is as follows: " + s.report, "\n", " ");
+       },
+       true},
+      {"a greeting right above the pasted lines",
+       [](const Sample& s) {
+         return "Hi John\n" + IndentedLines(s.fingerprint) + "MD5Check: " + s.digest + "\nThanks\n";
+       },
+       true},
+      {"a reply quoting a mail that holds the report",
+       [](const Sample& s) {
+         return "Thanks, we will look into it.\n\nOn Monday Jane wrote:\n" +
+                fixtures::Quoted("Here it is.\n\n" + s.report + "Jane\n", "> ");
+       },
+       true},
+  };
+}
+
+TEST(ParseReport, ReadsReportsAsLicenseesSendThem) {
+  const Sample sample;
+  for (const MangledCase& c : MangledCases()) {
+    SCOPED_TRACE(c.note);
+    const std::string input = c.mangle(sample);
+    Inspection inspection;
+    ASSERT_NO_THROW(inspection = InspectReport(input, fixtures::kTestKey));
+    EXPECT_EQ(inspection.report.fingerprint, sample.fingerprint);
+    ASSERT_EQ(inspection.report.digest.has_value(), c.has_digest);
+    if (c.has_digest) {
+      EXPECT_EQ(inspection.report.digest->value, sample.digest);
+    }
+    EXPECT_EQ(inspection.decoded.uuid, fixtures::kUuid);
+    EXPECT_EQ(inspection.decoded.addresses, Addresses());
+    EXPECT_EQ(inspection.decoded.edx, fixtures::kEdx);
+    EXPECT_EQ(inspection.decoded.eax, fixtures::kEax);
+  }
+}
+
+TEST(ParseReport, NamesTheLinesItReadFrom) {
+  const Sample sample;
+  // Heading, empty line, five fingerprint lines (72 characters), empty line,
+  // MD5Check.
+  const ParsedReport plain = ParseReport(sample.report);
+  EXPECT_EQ(plain.first_line, 3u);
+  EXPECT_EQ(plain.last_line, 7u);
+  EXPECT_EQ(plain.digest->line, 9u);
+
+  const ParsedReport mailed = ParseReport("Hi John\n" + IndentedLines(sample.fingerprint) +
+                                          "MD5Check: " + sample.digest + "\n");
+  EXPECT_EQ(mailed.first_line, 2u) << "the greeting is not part of the fingerprint";
+  EXPECT_EQ(mailed.digest->line, 7u);
+}
+
+struct BadCase {
+  const char* note;
+  std::function<std::string(const Sample&)> input;
+  Problem problem;
+  std::size_t line;
+  const char* message_part;
+};
+
+std::string WithCharacterInLine(const Sample& s, std::string_view inserted) {
+  // Into the second fingerprint line (line 4), after its fourth character.
+  std::string report = s.report;
+  report.insert(report.find(s.fingerprint.substr(16, 16)) + 4, inserted);
+  return report;
+}
+
+std::vector<BadCase> BadCases() {
+  return {
+      {"empty input", [](const Sample&) { return std::string(); }, Problem::kNoFingerprint, 0,
+       "no fingerprint found"},
+      {"prose only",
+       [](const Sample&) { return std::string("Hello,\nwhere do I find the fingerprint?\n"); },
+       Problem::kNoFingerprint, 0, "no fingerprint found"},
+      {"heading without fingerprint",
+       [](const Sample&) {
+         return std::string("The current host fingerprint is as follows:\n\nError: no adapter\n");
+       },
+       Problem::kNoFingerprint, 1, "heading"},
+      {"MD5Check line with prose above",
+       [](const Sample& s) { return "I could not copy it, sorry.\n\nMD5Check: " + s.digest; },
+       Problem::kNoFingerprint, 3, "above the MD5Check"},
+      {"a zero-width space inside a fingerprint line",
+       [](const Sample& s) { return WithCharacterInLine(s, "\xE2\x80\x8B"); },
+       Problem::kBadCharacter, 4, "column 9: byte 0xE2 is not a letter or digit"},
+      {"a hyphen inside a fingerprint line",
+       [](const Sample& s) { return WithCharacterInLine(s, "-"); }, Problem::kBadCharacter, 4,
+       "column 9: '-' is not a letter or digit"},
+      {"a stray character without heading: the digest no longer matches",
+       [](const Sample& s) {
+         return fixtures::WithoutLinesContaining(WithCharacterInLine(s, "\xC2\xAD"), "as follows");
+       },
+       Problem::kBadCharacter, 3, "column 9: byte 0xC2"},
+      {"one character mistyped",
+       [](const Sample& s) {
+         std::string report = s.report;
+         char& c = report[report.find(s.fingerprint.substr(0, 16)) + 5];
+         c = c == 'x' ? 'y' : 'x';
+         return report;
+       },
+       Problem::kDigestMismatch, 9, "does not match the fingerprint on lines 3 to 7"},
+      {"a fingerprint line lost",
+       [](const Sample& s) {
+         return fixtures::WithoutLinesContaining(s.report, s.fingerprint.substr(32, 16));
+       },
+       Problem::kDigestMismatch, 8, "does not match"},
+      {"a digest of 31 digits",
+       [](const Sample& s) { return ReplaceAll(s.report, s.digest, s.digest.substr(1)); },
+       Problem::kBadDigest, 9, "has 31 digits"},
+      {"a digest with a letter beyond f",
+       [](const Sample& s) { return ReplaceAll(s.report, s.digest, "g" + s.digest.substr(1)); },
+       Problem::kBadDigest, 9, "'g' in the MD5Check value"},
+      {"an MD5Check label without value",
+       [](const Sample& s) { return ReplaceAll(s.report, s.digest, ""); }, Problem::kBadDigest, 9,
+       "no value"},
+      {"a fingerprint shorter than 19 characters, digest and all",
+       [](const Sample&) { return FormatReport("AbCdEfGhIjKlMnOpQr"); }, Problem::kTooShort, 3,
+       "has 18 characters"},
+      {"a short line of letters alone", [](const Sample&) { return std::string("AbCdEf\n"); },
+       Problem::kTooShort, 1, "has 6 characters"},
+      {"two reports in one input", [](const Sample& s) { return s.report + s.report; },
+       Problem::kSeveralReports, 21, "MD5Check line on line 9 and on line 21"},
+      {"two reports without MD5Check lines",
+       [](const Sample& s) {
+         const std::string part =
+             "The current host fingerprint is as follows:\n\n" + IndentedLines(s.fingerprint);
+         return part + part;
+       },
+       Problem::kSeveralReports, 8, "heading on line 1 and on line 8"},
+      {"two fingerprints without heading or digest",
+       [](const Sample& s) { return s.fingerprint + "\n\n" + s.fingerprint + "\n"; },
+       Problem::kSeveralReports, 3, "line 1, line 3"},
+      {"heading after the MD5Check line",
+       [](const Sample& s) {
+         return IndentedLines(s.fingerprint) + "MD5Check: " + s.digest +
+                "\nThe current host fingerprint is as follows:\n";
+       },
+       Problem::kSeveralReports, 7, "comes after the MD5Check line on line 6"},
+  };
+}
+
+TEST(ParseReport, RefusesBadInputNamingProblemAndLine) {
+  const Sample sample;
+  for (const BadCase& c : BadCases()) {
+    SCOPED_TRACE(c.note);
+    try {
+      const ParsedReport report = ParseReport(c.input(sample));
+      ADD_FAILURE() << "accepted, fingerprint " << report.fingerprint;
+    } catch (const InspectError& error) {
+      EXPECT_EQ(ProblemCode(error.problem()), ProblemCode(c.problem)) << error.what();
+      EXPECT_EQ(error.line(), c.line) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(ParseReport, ShowsNoRawControlBytesInMessages) {
+  // A hostile report must not get escape sequences onto the reader's terminal.
+  const Sample sample;
+  const std::string input = WithCharacterInLine(sample, "\x1B[2J");
+  try {
+    ParseReport(input);
+    FAIL() << "accepted";
+  } catch (const InspectError& error) {
+    EXPECT_EQ(std::string(error.what()).find('\x1B'), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("byte 0x1B"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
