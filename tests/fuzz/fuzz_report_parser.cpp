@@ -1,0 +1,87 @@
+// Feeds arbitrary bytes to fingerprint-inspect's report reader and on through
+// decoding, comparison and both output formats, as the tool does with what
+// licensees send. Besides crashes and sanitizer findings, it traps when a
+// result breaks what the parser promises.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fingerprint/fingerprint.h"
+#include "inspect/compare.h"
+#include "inspect/fingerprint_layout.h"
+#include "inspect/inspect_error.h"
+#include "inspect/inspection.h"
+#include "inspect/output.h"
+#include "inspect/report_parser.h"
+
+namespace {
+
+bool IsAlphanumeric(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+void Require(bool condition) {
+  if (!condition) {
+    __builtin_trap();
+  }
+}
+
+void Print(const NamedInspection& named) {
+  const Comparison comparison =
+      CompareFingerprints(named.inspection.decoded, named.inspection.decoded);
+  Require(comparison.same_machine);
+  ShowText(named);
+  ShowJson(named, KeySource::kBuiltIn);
+  CompareText(named, named, comparison);
+  CompareJson(named, named, comparison, KeySource::kBuiltIn);
+}
+
+void CheckReport(std::string_view input) {
+  try {
+    const ParsedReport report = ParseReport(input);
+    Require(report.fingerprint.size() >= kShortestFingerprint);
+    for (const char c : report.fingerprint) {
+      Require(IsAlphanumeric(c));
+    }
+    Require(report.first_line >= 1 && report.first_line <= report.last_line);
+    Require(!report.digest || ComputeMd5Check(report.fingerprint) == report.digest->value);
+    Print({"fuzz", InspectReport(input, FingerprintKey)});
+  } catch (const InspectError& error) {
+    ErrorJson("show", "fuzz", error);
+  }
+}
+
+// Random bytes almost never pass the digest and the key, so the layout is
+// also fed the input directly, as if it were decoded text.
+void CheckLayout(std::string_view input) {
+  try {
+    NamedInspection named{"fuzz", {}};
+    named.inspection.decoded = SplitPlainText(input, 1);
+    const DecodedFingerprint& decoded = named.inspection.decoded;
+    Require(decoded.uuid.size() == 32 && decoded.cpu_signature.size() == 16);
+    Require(decoded.uuid + decoded.address_group + decoded.cpu_signature == input);
+    if (decoded.addresses_split) {
+      std::string joined;
+      for (const std::string& address : decoded.addresses) {
+        joined += address;
+      }
+      Require(joined == decoded.address_group);
+    }
+    named.inspection.report.fingerprint = std::string(input);
+    named.inspection.report.first_line = 1;
+    named.inspection.report.last_line = 1;
+    Print(named);
+  } catch (const InspectError& error) {
+    Require(error.problem() == Problem::kUndecodableLayout);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  CheckReport(input);
+  CheckLayout(input);
+  return 0;
+}
