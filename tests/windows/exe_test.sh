@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# Tests of the real hostfingerprint.exe under Wine, with real fixtures: mount
+# and network namespaces that give the host a known machine-id and known
+# adapters, and a Wine without WMI's locator.
+#
+#   exe_test.sh CASE
+#
+#   imports        the import table names only DLLs that come with Windows
+#   wmi-uuid       the UUID in the fingerprint is the one Wine's WMI reports for
+#                  a crafted machine-id; the check digest is the MD5 of the print
+#   adapters       the addresses in the fingerprint are the adapters' MACs
+#   loopback-only  a host with loopback only: the no-address error
+#   wmi-failure    without WMI's locator: the WMI-failure error
+#   write-failure  a report that cannot be written: an error line and status 1
+#   consistency    the Linux executable and this one identify a host alike
+#
+# Set by CTest: HF_EXE (hostfingerprint.exe), HF_OBJDUMP, WINEPREFIX, and from
+# the native Linux build HF_LINUX_EXE (hostfingerprint) and HF_DECODE
+# (hf_decode_report, which decodes a report with the build's key and knows the
+# clear messages). Exit status: 0 passed, 1 failed, 77 skipped (reason printed).
+set -euo pipefail
+export LC_ALL=C WINEDEBUG=-all
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+# Runs the executable under Wine: standard output, standard error (carriage
+# returns of Windows line ends removed) and exit status in out, err, status.
+run_exe() {
+  local out_file err_file
+  out_file=$(mktemp) err_file=$(mktemp)
+  status=0
+  wine "$HF_EXE" >"$out_file" 2>"$err_file" || status=$?
+  out=$(tr -d '\r' <"$out_file") err=$(tr -d '\r' <"$err_file")
+  rm -f "$out_file" "$err_file"
+}
+
+require_decoder() {
+  [[ -x ${HF_DECODE:-} ]] ||
+    skip "no hf_decode_report at '${HF_DECODE:-}': build the release preset first (scripts/windows-test.sh does)"
+}
+
+# The decoded plain text of a report, by the Linux build's test helper.
+decode() {
+  "$HF_DECODE" <<<"$1" || fail "cannot decode the report: $1"
+}
+
+# The fingerprint of a report: its indented lines up to the digest line.
+fingerprint_of() {
+  sed -n '/^    MD5Check: /q; s/^    //p' <<<"$1" | tr -d '\n'
+}
+
+# Splits a decoded plain text whose UUID has 32 characters into "uuid",
+# "addresses" (sorted, one per line) and "cpu".
+split_plain() {
+  local plain=$1 middle
+  uuid=${plain:0:32}
+  cpu=${plain: -16}
+  middle=${plain:32:${#plain}-48}
+  addresses=$(fold -w 12 <<<"$middle" | sort)
+}
+
+expect_success() {
+  [[ $status -eq 0 && -z $err ]] || fail "status $status, standard error: $err"
+  [[ $(head -n 1 <<<"$out") == "The current host fingerprint is as follows:" ]] ||
+    fail "not a report: $out"
+}
+
+expect_error() {
+  local expected=$1
+  [[ $status -eq 1 ]] || fail "status $status, expected 1"
+  [[ -z $out ]] || fail "standard output is not empty: $out"
+  [[ $err == "$expected" ]] || fail "standard error: '$err', expected '$expected'"
+}
+
+# --- Fixture: fresh mount and network namespaces ------------------------------
+
+readonly MACHINE_ID=0123456789abcdef0f1e2d3c4b5a6978
+readonly MACHINE_UUID=0123456789ABCDEF0F1E2D3C4B5A6978
+
+# Re-runs this script for the case inside new mount and network namespaces.
+enter_namespaces() {
+  require_decoder
+  [[ $(id -u) -eq 0 ]] || skip "needs root for mount and network namespaces"
+  command -v unshare >/dev/null && command -v ip >/dev/null ||
+    skip "needs unshare (util-linux) and ip (iproute2)"
+  unshare --mount --net --propagation private true 2>/dev/null ||
+    skip "cannot create mount and network namespaces here"
+  [[ -e /etc/machine-id ]] || skip "the host has no /etc/machine-id to stand in for"
+  exec unshare --mount --net --propagation private -- "$0" --inside "$1"
+}
+
+# Inside the namespaces: no SMBIOS, a crafted machine-id, a Wine server of our
+# own, and only the loopback device so far.
+prepare_host() {
+  # Wine's server sockets live under /tmp. A /tmp of our own makes a new
+  # server start in here, which sees the namespace's adapters, and leaves the
+  # build's server to the other tests.
+  mount -t tmpfs -o mode=1777 tmpfs /tmp
+  # sysfs as the new network namespace sees it, then without the firmware
+  # tables, so that both programs fall back on the machine-id.
+  mount -t sysfs sysfs /sys
+  local hidden
+  for hidden in /sys/firmware /sys/class/dmi; do
+    if [[ -d $hidden ]]; then mount -t tmpfs -o mode=0755 tmpfs "$hidden"; fi
+  done
+  local fixture
+  fixture=$(mktemp -d)
+  echo "$MACHINE_ID" >"$fixture/machine-id"
+  mount --bind "$fixture/machine-id" /etc/machine-id
+  if [[ -e /var/lib/dbus/machine-id ]]; then
+    mount --bind "$fixture/machine-id" /var/lib/dbus/machine-id
+  elif [[ -d /var/lib/dbus ]]; then
+    mount -t tmpfs tmpfs /var/lib/dbus
+    cp "$fixture/machine-id" /var/lib/dbus/machine-id
+  fi
+  ip link set lo up
+  # The server and the prefix's background processes get streams of their
+  # own: one holding this script's output would keep CTest waiting after it.
+  wineserver -p </dev/null >/dev/null 2>&1 || fail "cannot start a Wine server in the namespaces"
+  trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
+  wineboot </dev/null >/dev/null 2>&1
+}
+
+add_link() {
+  ip link add "$@" 2>/dev/null || skip "cannot add a link here (ip link add $*)"
+}
+
+# Three adapters with known MACs, plus one that repeats a MAC and stays down.
+readonly EXPECTED_ADDRESSES=$'024846000001\n024846000002\n024846000003'
+add_adapters() {
+  add_link hfbr0 address 02:48:46:00:00:01 type bridge
+  add_link hfveth0 address 02:48:46:00:00:02 type veth peer name hfveth1 \
+    address 02:48:46:00:00:03
+  add_link hfbr1 address 02:48:46:00:00:03 type bridge
+  ip link set hfveth1 master hfbr0
+  local link
+  for link in hfbr0 hfveth0 hfveth1; do ip link set "$link" up; done
+}
+
+# --- Cases --------------------------------------------------------------------
+
+case_imports() {
+  local dlls unexpected
+  dlls=$("$HF_OBJDUMP" -p "$HF_EXE" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  [[ -n $dlls ]] || fail "no import table read from $HF_EXE"
+  # DLLs every Windows has; anything else (libstdc++-6, libgcc_s_seh-1,
+  # libwinpthread-1, libcrypto-3-x64, ...) would have to be shipped beside it.
+  unexpected=$(grep -v -i -x -E \
+    'kernel32|advapi32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|user32|gdi32|shell32|ole32|oleaut32|rpcrt4|iphlpapi|ws2_32|crypt32|bcrypt|secur32' \
+    <<<"$(sed 's/\.dll$//I' <<<"$dlls")" || true)
+  echo "imports: $(tr '\n' ' ' <<<"$dlls")"
+  [[ -z $unexpected ]] || fail "imports DLLs that do not come with Windows: $unexpected"
+}
+
+case_wmi_failure() {
+  require_decoder
+  WINEDLLOVERRIDES="wbemprox=" run_exe
+  expect_error "$("$HF_DECODE" --message uuid-query-failed)"
+}
+
+case_write_failure() {
+  [[ -w /dev/full ]] || skip "no /dev/full"
+  local err_file
+  err_file=$(mktemp)
+  status=0
+  wine "$HF_EXE" >/dev/full 2>"$err_file" || status=$?
+  err=$(tr -d '\r' <"$err_file")
+  rm -f "$err_file"
+  [[ $status -eq 1 ]] || fail "status $status for a report that could not be written"
+  [[ $err == "Cannot write the report to standard output." ]] || fail "standard error: $err"
+}
+
+inside_wmi_uuid() {
+  add_link hfveth0 address 02:48:46:00:00:02 type veth peer name hfveth1 \
+    address 02:48:46:00:00:03
+  run_exe
+  expect_success
+  local fingerprint digest
+  fingerprint=$(fingerprint_of "$out")
+  split_plain "$(decode "$out")"
+  [[ $uuid == "$MACHINE_UUID" ]] || fail "UUID $uuid, expected $MACHINE_UUID"
+  # CPUID runs natively under Wine.
+  [[ $cpu == "$("$HF_DECODE" --cpu-signature)" ]] || fail "processor signature $cpu"
+  digest=$(printf %s "$fingerprint" | md5sum | cut -d ' ' -f 1)
+  grep -qx "    MD5Check: $digest" <<<"$out" || fail "check digest is not MD5 $digest: $out"
+}
+
+inside_adapters() {
+  add_adapters
+  run_exe
+  expect_success
+  split_plain "$(decode "$out")"
+  [[ $addresses == "$EXPECTED_ADDRESSES" ]] ||
+    fail "addresses $(tr '\n' ' ' <<<"$addresses"), expected $(tr '\n' ' ' <<<"$EXPECTED_ADDRESSES")"
+}
+
+inside_loopback_only() {
+  run_exe
+  expect_error "$("$HF_DECODE" --message no-address)"
+}
+
+inside_consistency() {
+  [[ -x ${HF_LINUX_EXE:-} ]] || skip "no Linux executable at '${HF_LINUX_EXE:-}' (build the release preset)"
+  add_adapters
+  run_exe
+  expect_success
+  split_plain "$(decode "$out")"
+  local windows_uuid=$uuid windows_addresses=$addresses windows_cpu=$cpu
+  local linux_out
+  linux_out=$("$HF_LINUX_EXE") || fail "the Linux executable failed"
+  split_plain "$(decode "$linux_out")"
+  [[ $uuid == "$windows_uuid" ]] || fail "UUID: Linux $uuid, Windows $windows_uuid"
+  [[ $addresses == "$windows_addresses" ]] ||
+    fail "addresses: Linux $(tr '\n' ' ' <<<"$addresses"), Windows $(tr '\n' ' ' <<<"$windows_addresses")"
+  [[ $cpu == "$windows_cpu" ]] || fail "processor signature: Linux $cpu, Windows $windows_cpu"
+  [[ $uuid == "$MACHINE_UUID" ]] || fail "both report UUID $uuid, not the machine-id's"
+}
+
+if [[ ${1:-} == --inside ]]; then
+  prepare_host
+  "inside_${2//-/_}"
+  echo "passed"
+  exit 0
+fi
+
+case ${1:-} in
+  imports | wmi-failure | write-failure)
+    "case_${1//-/_}"
+    echo "passed"
+    ;;
+  wmi-uuid | adapters | loopback-only | consistency) enter_namespaces "$1" ;;
+  *)
+    echo "usage: $0 imports|wmi-uuid|adapters|loopback-only|wmi-failure|write-failure|consistency" >&2
+    exit 2
+    ;;
+esac
