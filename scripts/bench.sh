@@ -10,15 +10,18 @@
 #
 #   scripts/bench.sh              every section
 #   scripts/bench.sh linux        the native Linux executable
+#   scripts/bench.sh wine         hostfingerprint.exe under Wine against wmic
 #
 # A section is a function bench_<name> listed in `sections` below; the helpers
 # above them (measure, print_table, ...) are shared by all sections.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sections=(linux)
+sections=(linux wine)
 
 readonly release_dir=build/bench-release
+readonly windows_dir=build/bench-windows
+readonly wine_rounds=3 wine_runs_per_round=7
 readonly floor_dir=build/bench-floor
 readonly rss_runs=9
 work_dir=$(mktemp -d)
@@ -203,6 +206,85 @@ bench_linux() {
   echo "The dynamic floor's count includes about $(preload_cost "$floor_dir/floor-dynamic")" \
     "instructions for loading valgrind's preload library (one more empty library costs that);"
   echo "static executables load none. Peak RSS is the median of $rss_runs runs."
+}
+
+# timed_runs COUNT COMMAND...: COUNT whole runs of the command, output
+# discarded; prints each run's wall-clock milliseconds and exit status.
+timed_runs() {
+  local count=$1 run start end status
+  shift
+  for ((run = 0; run < count; run++)); do
+    status=0
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || status=$?
+    end=$(date +%s%N)
+    echo "$(((end - start) / 1000000)) $status"
+  done
+}
+
+# wine_row LABEL FILE REFERENCE_MEDIAN: median, min and max of the runs in
+# FILE, the ratio of the median to the reference's, and the exit statuses.
+wine_row() {
+  local label=$1 file=$2 reference=$3
+  sort -n "$file" | awk -v label="$label" -v reference="$reference" '
+    { ms[NR] = $1; statuses[$2] = 1 }
+    END {
+      median = ms[int(NR / 2) + 1]
+      status = ""
+      for (s in statuses) status = status (status == "" ? "" : ",") s
+      if (reference == 0) reference = median
+      printf "%-58s %6d ms %6d ms %6d ms %6.2fx  exit %s\n", label, median, ms[1], ms[NR],
+             median / reference, status
+    }'
+}
+
+median_of() {
+  sort -n "$1" | awk '{ ms[NR] = $1 } END { print ms[int(NR / 2) + 1] }'
+}
+
+# Under Wine a run is dominated by Wine's own start-up and by WMI, which an
+# instruction count of the Windows program cannot show; so this section times
+# whole runs by the clock, against the same WMI query made by Wine's own wmic
+# on the same prefix and server.
+bench_wine() {
+  echo "=== wine: $windows_dir/hostfingerprint.exe against wmic, the same WMI query"
+  scripts/install-deps.sh --test
+  scripts/build-openssl-mingw.sh >/dev/null
+  cmake --preset windows -B "$windows_dir" >/dev/null
+  cmake --build "$windows_dir" -j2 --target hostfingerprint >/dev/null
+  export WINEPREFIX="$PWD/$windows_dir/wineprefix" WINEDEBUG=-all
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
+  fi
+  # One server for all runs, and the prefix's background processes started
+  # beforehand, as in the tests; their streams are not ours.
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running: that one serves
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$work_dir"' EXIT
+  wineboot </dev/null >/dev/null 2>&1
+
+  local exe=$windows_dir/hostfingerprint.exe
+  local -a baseline=(wine wmic path Win32_ComputerSystemProduct get UUID)
+  # Runs in blocks, each after a warm-up run, and the blocks of the two
+  # alternate. Alternating single runs measured worse for both here: a run
+  # that directly follows the other program often took twice as long. With
+  # blocks in turn, a busy moment of the machine still falls on both.
+  : >"$work_dir/exe" && : >"$work_dir/wmic"
+  local round
+  for ((round = 0; round < wine_rounds; round++)); do
+    timed_runs 1 wine "$exe" >/dev/null
+    timed_runs "$wine_runs_per_round" wine "$exe" >>"$work_dir/exe"
+    timed_runs 1 "${baseline[@]}" >/dev/null
+    timed_runs "$wine_runs_per_round" "${baseline[@]}" >>"$work_dir/wmic"
+  done
+  wineserver -k 2>/dev/null || true
+
+  echo "$(wine --version), $wine_rounds rounds of $wine_runs_per_round runs each, wall clock"
+  printf '%-58s %9s %9s %9s %7s\n' "" "median" "min" "max" "ratio"
+  local reference
+  reference=$(median_of "$work_dir/wmic")
+  wine_row "${baseline[*]} (baseline)" "$work_dir/wmic" "$reference"
+  wine_row "wine hostfingerprint.exe" "$work_dir/exe" "$reference"
 }
 
 # --- main -------------------------------------------------------------------

@@ -33,7 +33,7 @@ fi
 # background processes (services, devices) started by a Wine call of our own.
 # Their streams must not be a test's: a process that inherits the pipe a test
 # reads keeps it from ending (a GoogleTest discovery then times out).
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # already running: that one serves
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot </dev/null >/dev/null 2>&1
 
