@@ -41,6 +41,13 @@ run_exe() {
   rm -f "$out_file" "$err_file"
 }
 
+require_wine() {
+  command -v wine >/dev/null && command -v wineserver >/dev/null ||
+    skip "Wine is not installed (scripts/install-deps.sh --test installs it)"
+  # Never the user's own prefix: the build tree's, as the test run sets it.
+  [[ -n ${WINEPREFIX:-} ]] || fail "WINEPREFIX is not set"
+}
+
 require_decoder() {
   [[ -x ${HF_DECODE:-} ]] ||
     skip "no hf_decode_report at '${HF_DECODE:-}': build the release preset first (scripts/windows-test.sh does)"
@@ -86,6 +93,7 @@ readonly MACHINE_UUID=0123456789ABCDEF0F1E2D3C4B5A6978
 
 # Re-runs this script for the case inside new mount and network namespaces.
 enter_namespaces() {
+  require_wine
   require_decoder
   [[ $(id -u) -eq 0 ]] || skip "needs root for mount and network namespaces"
   command -v unshare >/dev/null && command -v ip >/dev/null ||
@@ -160,12 +168,14 @@ case_imports() {
 }
 
 case_wmi_failure() {
+  require_wine
   require_decoder
   WINEDLLOVERRIDES="wbemprox=" run_exe
   expect_error "$("$HF_DECODE" --message uuid-query-failed)"
 }
 
 case_write_failure() {
+  require_wine
   [[ -w /dev/full ]] || skip "no /dev/full"
   local err_file
   err_file=$(mktemp)
