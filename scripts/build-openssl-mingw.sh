@@ -42,9 +42,13 @@ cd "$work"
 # only, mirroring the deb entries, when none are configured yet.
 if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   echo "build-openssl-mingw: enabling deb-src for the Debian archives" >&2
-  sed -n '/^Types:/,/^$/p' /etc/apt/sources.list.d/debian.sources |
-    sed 's/^Types: deb$/Types: deb-src/' |
-    as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      as_root tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+  fi
   as_root apt-get update -qq
 fi
 # apt's download user must be able to write here.
