@@ -15,6 +15,11 @@ std::string HardwareInfo::GetSystemUuid() {
   return uuid;
 }
 
+void ThrowProductUuidQueryFailed() {
+  throw FingerprintException(
+      hidden::UnhideString(hidden::Hide(HF_UUID_QUERY_FAILED_MESSAGE, 0xA54FF53A)));
+}
+
 std::unordered_set<std::string> HardwareInfo::CollectMacAddresses() {
   return CollectAddressTexts(ListAdapterPhysicalAddresses());
 }

@@ -11,6 +11,11 @@
 // listed: to the user that is the same as a host without adapters.
 std::vector<std::vector<std::uint8_t>> ListAdapterPhysicalAddresses();
 
+// Throws FingerprintException with the message for a product UUID query that
+// failed as such. Every platform's query uses this one message and no other
+// detail, so the user cannot tell which step failed.
+[[noreturn]] void ThrowProductUuidQueryFailed();
+
 struct CpuidLeaf1 {
   std::uint32_t eax;
   std::uint32_t edx;

@@ -13,10 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "hidden/clear_texts.h"
-#include "hidden/hidden_text.h"
 #include "hostinfo/hardware_info.h"
-#include "hostinfo/license_exception.h"
+#include "hostinfo/platform.h"
 #include "hostinfo/product_uuid.h"
 
 namespace {
@@ -24,6 +22,7 @@ namespace {
 constexpr std::string_view kSmbiosTable = "sys/firmware/dmi/tables/DMI";
 constexpr std::string_view kDmiProductUuid = "sys/class/dmi/id/product_uuid";
 constexpr std::string_view kSmbiosDirectories[] = {"sys/firmware/dmi", "sys/class/dmi/id"};
+constexpr std::size_t kMaxSourceSize = std::size_t{1} << 20;
 constexpr std::string_view kMachineIdFiles[] = {"etc/machine-id", "var/lib/dbus/machine-id"};
 
 // Both firmware sources are readable by root only, so a denied read is the
@@ -31,11 +30,6 @@ constexpr std::string_view kMachineIdFiles[] = {"etc/machine-id", "var/lib/dbus/
 [[noreturn]] void ThrowUnreadable(int error, const std::string& path) {
   throw std::system_error(error, std::generic_category(),
                           "Cannot read " + path + " (run as root if access is denied)");
-}
-
-[[noreturn]] void ThrowQueryFailed() {
-  throw FingerprintException(
-      hidden::UnhideString(hidden::Hide(HF_UUID_QUERY_FAILED_MESSAGE, 0x3C6EF372)));
 }
 
 // A path through a component that is not a directory does not exist either.
@@ -82,6 +76,11 @@ std::optional<std::string> ReadFileIfPresent(const std::string& path) {
       return contents;
     }
     contents.append(buffer, static_cast<std::size_t>(count));
+    // Every source is small (an SMBIOS table is at most a few tens of KiB), so
+    // a larger file is not one and is not read to its end.
+    if (contents.size() > kMaxSourceSize) {
+      ThrowUnreadable(EFBIG, path);
+    }
   }
 }
 
@@ -117,20 +116,20 @@ std::string ReadProductUuidUnder(const std::string& root) {
     if (auto uuid = SmbiosProductUuid(bytes)) {
       return std::move(*uuid);
     }
-    ThrowQueryFailed();
+    ThrowProductUuidQueryFailed();
   }
   if (const auto attribute = ReadFileIfPresent(under_root(kDmiProductUuid))) {
     if (auto uuid = ProductUuidFromDmiAttribute(*attribute)) {
       return std::move(*uuid);
     }
-    ThrowQueryFailed();
+    ThrowProductUuidQueryFailed();
   }
   // SMBIOS is there but its UUID is not to be had (the kernel leaves out
   // product_uuid when the field is unset): a machine-id in its place would
   // give this host a second fingerprint.
   for (const std::string_view directory : kSmbiosDirectories) {
     if (Exists(under_root(directory))) {
-      ThrowQueryFailed();
+      ThrowProductUuidQueryFailed();
     }
   }
   // No SMBIOS at all, as in many virtual machines and containers: the
@@ -140,10 +139,10 @@ std::string ReadProductUuidUnder(const std::string& root) {
       if (auto uuid = ProductUuidFromMachineId(*contents)) {
         return std::move(*uuid);
       }
-      ThrowQueryFailed();
+      ThrowProductUuidQueryFailed();
     }
   }
-  ThrowQueryFailed();
+  ThrowProductUuidQueryFailed();
 }
 
 std::string HardwareInfo::QueryProductUuid() {

@@ -11,23 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "hidden/clear_texts.h"
-#include "hidden/hidden_text.h"
 #include "hostinfo/hardware_info.h"
 #include "hostinfo/identifiers.h"
-#include "hostinfo/license_exception.h"
+#include "hostinfo/platform.h"
 
 namespace {
 
-// One message for every COM step, so the user cannot tell which one failed.
-[[noreturn]] void ThrowQueryFailed() {
-  throw FingerprintException(
-      hidden::UnhideString(hidden::Hide(HF_UUID_QUERY_FAILED_MESSAGE, 0x510E527F)));
-}
-
 void Check(HRESULT result) {
   if (FAILED(result)) {
-    ThrowQueryFailed();
+    ThrowProductUuidQueryFailed();
   }
 }
 
@@ -79,7 +71,7 @@ class Bstr {
   explicit Bstr(const wchar_t* text) : value_(SysAllocString(text)) {
     // Out of memory while preparing the query is a failure of that step.
     if (value_ == nullptr) {
-      ThrowQueryFailed();
+      ThrowProductUuidQueryFailed();
     }
   }
   Bstr(const Bstr&) = delete;
@@ -131,7 +123,7 @@ std::string HardwareInfo::QueryProductUuid() {
         CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
                              RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
     if (FAILED(security) && security != RPC_E_TOO_LATE) {
-      ThrowQueryFailed();
+      ThrowProductUuidQueryFailed();
     }
 
     ComPtr<IWbemLocator> locator;

@@ -170,6 +170,13 @@ const std::vector<TreeCase> kTreeCases = {
      {kMachineId},
      Outcome::kUnreadable,
      kMachineId},
+    // Sources are tiny; a file of megabytes in a source's place is not read
+    // to its end, whatever it holds.
+    {"an oversized table is an error naming it",
+     {{kSmbiosTable, SmbiosTable() + std::string(std::size_t{2} << 20, '\0')}},
+     {},
+     Outcome::kUnreadable,
+     kSmbiosTable},
 };
 
 TEST(ReadProductUuidUnder, TakesTheFirstSourceThatExists) {
