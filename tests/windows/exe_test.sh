@@ -107,10 +107,19 @@ enter_namespaces() {
 # Inside the namespaces: no SMBIOS, a crafted machine-id, a Wine server of our
 # own, and only the loopback device so far.
 prepare_host() {
-  # Wine's server sockets live under /tmp. A /tmp of our own makes a new
-  # server start in here, which sees the namespace's adapters, and leaves the
-  # build's server to the other tests.
-  mount -t tmpfs -o mode=1777 tmpfs /tmp
+  # A Wine server caches the adapters it saw, so these tests need one of their
+  # own. Its socket lives in a directory under /tmp: Debian's Wine names it in
+  # the prefix's "wineserver" file, upstream Wine uses /tmp/.wine-UID. An empty
+  # tmpfs over that directory alone makes a new server start in here, which
+  # sees the namespace's adapters, and leaves the build's server to the other
+  # tests. The rest of /tmp stays visible: the build tree may be in it.
+  local server_dirs=("/tmp/.wine-$(id -u)") server_dir
+  if [[ -f $WINEPREFIX/wineserver ]]; then
+    server_dirs+=("${TMPDIR:-/tmp}/$(<"$WINEPREFIX/wineserver")")
+  fi
+  for server_dir in "${server_dirs[@]}"; do
+    if [[ -d $server_dir ]]; then mount -t tmpfs -o mode=0700 tmpfs "$server_dir"; fi
+  done
   # sysfs as the new network namespace sees it, then without the firmware
   # tables, so that both programs fall back on the machine-id.
   mount -t sysfs sysfs /sys
