@@ -52,7 +52,7 @@ Bytes Truncated(Bytes bytes, std::size_t drop) {
   return bytes;
 }
 
-// The example of the SMBIOS reference specification (7.2.1): the UUID
+// The example of the SMBIOS reference (DSP0134, 7.2.1): the UUID
 // {00112233-4455-6677-8899-AABBCCDDEEFF} is stored as these bytes.
 const Bytes kSpecExampleUuid = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
                                 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
@@ -96,7 +96,7 @@ Bytes Uuid(std::uint8_t first) {
 }
 
 const std::vector<SmbiosCase> kSmbiosCases = {
-    {"the specification's example: first three fields swapped, upper case",
+    {"the SMBIOS reference example: first three fields swapped, upper case",
      Table({BiosInformation(), SystemInformation(kSpecExampleUuid), EndOfTable()}),
      kSpecExampleText},
     {"System Information as the first structure", Table({SystemInformation(kSpecExampleUuid)}),

@@ -60,7 +60,7 @@ constexpr char kMachineId[] = "etc/machine-id";
 constexpr char kDbusMachineId[] = "var/lib/dbus/machine-id";
 
 // A one-structure SMBIOS table: System Information (length 19h, no strings)
-// holding the specification's example UUID 00112233-4455-6677-8899-AABBCCDDEEFF.
+// holding the SMBIOS standard's example UUID 00112233-4455-6677-8899-AABBCCDDEEFF.
 std::string SmbiosTable() {
   const std::uint8_t bytes[] = {1,    0x19, 0x00, 0x01, 0,    0,    0,    0,    0x33,
                                 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99,
