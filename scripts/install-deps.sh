@@ -9,6 +9,7 @@ packages=(cmake ninja-build g++ libssl-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     googletest clang libclang-rt-14-dev     # unit tests, sanitizers, libFuzzer
+    clang-format                            # the formatting check
     iproute2 util-linux strace              # namespaces; files the program opens
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     binutils-mingw-w64-x86-64 wine wine64   # the Windows executable and its tests

@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 
+echo "==> format: clang-format --dry-run --Werror"
+git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
+
 run_preset() {
   local preset=$1
   echo "==> ${preset}: configure, build, test"
