@@ -2,25 +2,20 @@
 #include <string_view>
 
 #include "fingerprint/fingerprint.h"
+#include "hostinfo/ascii.h"
 
 namespace {
 
 constexpr int kAlphabetSize = 62;
 
-// Letters and digits as the "C" locale classifies them; bytes above 127 are
-// neither, whatever the user's locale says.
-bool IsAlphanumeric(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 // Position in A-Z, a-z, 0-9. Applied unchanged to a key character outside the
 // alphabet, which then shifts by whatever its code gives.
 int IndexOf(char c) {
   const int code = static_cast<unsigned char>(c);
-  if (c >= '0' && c <= '9') {
+  if (ascii::IsDigit(c)) {
     return code + 4;
   }
-  if (c >= 'A' && c <= 'Z') {
+  if (ascii::IsUpper(c)) {
     return code - 65;
   }
   return code - 71;
@@ -45,7 +40,7 @@ std::string Shift(std::string_view text, std::string_view key) {
   out.reserve(text.size());
   std::size_t n = 0;
   for (const char c : text) {
-    if (!IsAlphanumeric(c)) {
+    if (!ascii::IsAlphanumeric(c)) {
       out.push_back(c);
       continue;
     }

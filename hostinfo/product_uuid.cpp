@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "hostinfo/ascii.h"
 #include "hostinfo/identifiers.h"
 
 namespace {
@@ -26,14 +27,6 @@ constexpr std::array<std::size_t, kUuidSize> kWrittenOrder = {3, 2, 1,  0,  // t
 
 constexpr std::size_t kUuidTextSize = 36;
 constexpr std::array<std::size_t, 4> kDashPositions = {8, 13, 18, 23};
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-char ToUpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // 32 hexadecimal digits as 8-4-4-4-12 groups joined by dashes.
 std::string JoinUuidGroups(std::string_view digits) {
@@ -123,10 +116,10 @@ std::optional<std::string> ProductUuidFromDmiAttribute(std::string_view contents
         return std::nullopt;
       }
       ++next_dash;
-    } else if (!IsHexDigit(uuid[i])) {
+    } else if (!ascii::IsHexDigit(uuid[i])) {
       return std::nullopt;
     }
-    text.push_back(ToUpperAscii(uuid[i]));
+    text.push_back(ascii::ToUpper(uuid[i]));
   }
   return text;
 }
@@ -139,10 +132,10 @@ std::optional<std::string> ProductUuidFromMachineId(std::string_view contents) {
   std::string digits;
   digits.reserve(id.size());
   for (const char c : id) {
-    if (!IsHexDigit(c)) {
+    if (!ascii::IsHexDigit(c)) {
       return std::nullopt;
     }
-    digits.push_back(ToUpperAscii(c));
+    digits.push_back(ascii::ToUpper(c));
   }
   return JoinUuidGroups(digits);
 }

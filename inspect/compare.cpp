@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "hostinfo/ascii.h"
+
 namespace {
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
+                    [&](char x, char y) { return ascii::ToLower(x) == ascii::ToLower(y); });
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> texts) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "hidden/clear_texts.h"
+#include "hostinfo/ascii.h"
 #include "hostinfo/identifiers.h"
 #include "inspect/inspect_error.h"
 
@@ -16,10 +17,6 @@ constexpr std::size_t kEthernetLength = 12;
 constexpr std::size_t kLongestAddress = 16;  // 8 bytes, the most either platform reports
 
 constexpr std::string_view kWrongKey = "; the key is probably not the one the report was made with";
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 std::uint32_t ParseWord(std::string_view hex) {
   std::uint32_t value = 0;
@@ -36,7 +33,7 @@ bool IsUpperHex(std::string_view text) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    if (!IsHexDigit(text[i]) || !IsHexDigit(text[i + 1])) {
+    if (!ascii::IsHexDigit(text[i]) || !ascii::IsHexDigit(text[i + 1])) {
       return false;
     }
     bytes.push_back(static_cast<std::uint8_t>(ParseWord(text.substr(i, 2))));
@@ -75,7 +72,7 @@ DecodedFingerprint SplitPlainText(std::string_view plain, std::size_t line) {
   decoded.edx = ParseWord(signature.substr(0, 8));
   decoded.eax = ParseWord(signature.substr(8));
   decoded.cpu_signature = FormatCpuSignature(decoded.edx, decoded.eax);
-  if (!std::all_of(signature.begin(), signature.end(), IsHexDigit) ||
+  if (!std::all_of(signature.begin(), signature.end(), ascii::IsHexDigit) ||
       decoded.cpu_signature != signature) {
     ThrowLayout(line,
                 "the last 16 characters do not decode to a processor signature (16 "
@@ -90,7 +87,7 @@ DecodedFingerprint SplitPlainText(std::string_view plain, std::size_t line) {
                           "address");
   }
   const std::string_view uuid = rest.substr(0, kUuidLength);
-  if (!std::all_of(uuid.begin(), uuid.end(), IsHexDigit)) {
+  if (!std::all_of(uuid.begin(), uuid.end(), ascii::IsHexDigit)) {
     ThrowLayout(line,
                 "the first 32 characters do not decode to a product UUID (hexadecimal "
                 "digits)" +

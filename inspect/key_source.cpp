@@ -1,14 +1,11 @@
 #include "inspect/key_source.h"
 
+#include "hostinfo/ascii.h"
 #include "inspect/inspect_error.h"
 
 namespace {
 
 constexpr std::size_t kKeyLength = 34;
-
-bool IsAlphanumeric(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 }  // namespace
 
@@ -32,7 +29,7 @@ std::string CheckKey(std::string_view key, std::string_view origin) {
                            " characters; a fingerprint key has exactly 34 letters and digits");
   }
   for (std::size_t i = 0; i < key.size(); ++i) {
-    if (!IsAlphanumeric(key[i])) {
+    if (!ascii::IsAlphanumeric(key[i])) {
       throw InspectError(Problem::kBadKey, 0,
                          "character " + std::to_string(i + 1) + " of the key from " +
                              std::string(origin) +

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
+#include "hostinfo/ascii.h"
+#include "hostinfo/identifiers.h"
 #include "inspect/inspect_error.h"
 
 namespace {
@@ -18,21 +20,8 @@ constexpr std::string_view kDigestLabel = "md5check:";
 constexpr std::string_view kHeadingWords[] = {"fingerprint", "is", "as", "follows:"};
 constexpr std::size_t kDigestLength = 32;
 
-// Letters and digits of the "C" locale, the cipher's alphabet.
-bool IsAlphanumeric(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 bool IsSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
-bool IsHexDigit(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-char ToLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // `lower` is in lower case already.
@@ -41,7 +30,7 @@ bool StartsWithIgnoringCase(std::string_view text, std::size_t at, std::string_v
     return false;
   }
   for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (ToLower(text[at + i]) != lower[i]) {
+    if (ascii::ToLower(text[at + i]) != lower[i]) {
       return false;
     }
   }
@@ -217,11 +206,10 @@ std::string LineRange(std::size_t first, std::size_t last) {
 // itself, anything else (control characters, parts of UTF-8 sequences) by its
 // value, so that a hostile report cannot send escape sequences to the screen.
 std::string DescribeByte(unsigned char c) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   if (c > 0x20 && c < 0x7F) {
     return std::string("'") + static_cast<char>(c) + "'";
   }
-  return std::string("byte 0x") + kHexDigits[c >> 4] + kHexDigits[c & 0x0F];
+  return "byte 0x" + HexUpper(std::span<const std::uint8_t>(&c, 1));
 }
 
 ReportDigest ReadDigest(const Piece& line, const Marker& label) {
@@ -239,8 +227,8 @@ ReportDigest ReadDigest(const Piece& line, const Marker& label) {
                        "the MD5Check line holds no value; it should end in 32 hexadecimal "
                        "digits");
   }
-  const auto bad = std::find_if(value.begin(), value.end(),
-                                [](char c) { return !IsHexDigit(static_cast<unsigned char>(c)); });
+  const auto bad =
+      std::find_if(value.begin(), value.end(), [](char c) { return !ascii::IsHexDigit(c); });
   if (bad != value.end()) {
     throw InspectError(Problem::kBadDigest, line.line,
                        "column " + std::to_string(line.column + begin + (bad - value.begin())) +
@@ -253,7 +241,7 @@ ReportDigest ReadDigest(const Piece& line, const Marker& label) {
         "the MD5Check value has " + std::to_string(value.size()) + " digits; it should have 32");
   }
   ReportDigest digest{std::string(value), line.line};
-  std::transform(digest.value.begin(), digest.value.end(), digest.value.begin(), ToLower);
+  std::transform(digest.value.begin(), digest.value.end(), digest.value.begin(), ascii::ToLower);
   return digest;
 }
 
@@ -266,7 +254,7 @@ struct Shape {
 Shape Measure(std::string_view text) {
   Shape shape;
   for (const char c : text) {
-    if (IsAlphanumeric(c)) {
+    if (ascii::IsAlphanumeric(c)) {
       ++shape.alphanumeric;
     } else if (IsSpace(c)) {
       shape.inner_space = true;  // the text is trimmed, so any space is inside
@@ -295,7 +283,8 @@ bool LooksLikeFingerprint(const Piece& piece) {
 
 [[noreturn]] void ThrowBadCharacter(const Piece& piece) {
   std::size_t at = 0;
-  while (at < piece.text.size() && (IsAlphanumeric(piece.text[at]) || IsSpace(piece.text[at]))) {
+  while (at < piece.text.size() &&
+         (ascii::IsAlphanumeric(piece.text[at]) || IsSpace(piece.text[at]))) {
     ++at;
   }
   const auto c = static_cast<unsigned char>(at < piece.text.size() ? piece.text[at] : '?');
@@ -321,7 +310,7 @@ ParsedReport Join(std::span<const Piece> pieces) {
   report.last_line = pieces.back().line;
   for (const Piece& piece : pieces) {
     for (const char c : piece.text) {
-      if (IsAlphanumeric(c)) {
+      if (ascii::IsAlphanumeric(c)) {
         report.fingerprint.push_back(c);
       }
     }
