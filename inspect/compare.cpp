@@ -41,7 +41,15 @@ Comparison CompareFingerprints(const DecodedFingerprint& a, const DecodedFingerp
   }
   comparison.same_address_group = a.address_group == b.address_group;
 
-  comparison.same_machine = comparison.same_uuid && comparison.same_cpu &&
-                            (!comparison.addresses || !comparison.addresses->common.empty());
+  if (!comparison.same_uuid) {
+    comparison.differences.push_back(Difference::kUuid);
+  }
+  if (!comparison.same_cpu) {
+    comparison.differences.push_back(Difference::kCpu);
+  }
+  if (comparison.addresses && comparison.addresses->common.empty()) {
+    comparison.differences.push_back(Difference::kNoCommonAddress);
+  }
+  comparison.same_machine = comparison.differences.empty();
   return comparison;
 }

@@ -13,6 +13,13 @@ struct AddressOverlap {
   std::vector<std::string> only_b;
 };
 
+// What makes two fingerprints come from different machines.
+enum class Difference {
+  kUuid,             // the product UUIDs differ
+  kCpu,              // the processor signatures differ
+  kNoCommonAddress,  // the addresses are known and none is in common
+};
+
 struct Comparison {
   bool same_uuid = false;  // compared without regard to case
   bool same_cpu = false;
@@ -26,6 +33,9 @@ struct Comparison {
   // address alone does not make another machine; a machine whose every
   // address changed has at least had its network hardware replaced. Where
   // the addresses are not known, UUID and processor signature decide.
+  // `differences` lists what stands against it, in the order above;
+  // `same_machine` is true exactly when it is empty.
+  std::vector<Difference> differences;
   bool same_machine = false;
 };
 

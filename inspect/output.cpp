@@ -309,6 +309,30 @@ std::string SameOrBoth(std::string_view label, bool same, const std::string& a,
   }
   return Label(label) + "differs   A " + a + "\n" + Continuation() + "          B " + b + "\n";
 }
+std::string_view DifferenceText(Difference difference) {
+  switch (difference) {
+    case Difference::kUuid:
+      return "the product UUID differs";
+    case Difference::kCpu:
+      return "the processor signature differs";
+    case Difference::kNoCommonAddress:
+      return "no adapter address is in common";
+  }
+  return "unknown";
+}
+
+// The stable codes of the JSON document's "reasons".
+std::string_view DifferenceCode(Difference difference) {
+  switch (difference) {
+    case Difference::kUuid:
+      return "uuid-differs";
+    case Difference::kCpu:
+      return "cpu-differs";
+    case Difference::kNoCommonAddress:
+      return "no-common-address";
+  }
+  return "unknown";
+}
 
 std::string Verdict(const Comparison& comparison) {
   if (comparison.same_machine) {
@@ -328,14 +352,8 @@ std::string Verdict(const Comparison& comparison) {
     return text + ".\n";
   }
   std::vector<std::string> reasons;
-  if (!comparison.same_uuid) {
-    reasons.emplace_back("the product UUID differs");
-  }
-  if (!comparison.same_cpu) {
-    reasons.emplace_back("the processor signature differs");
-  }
-  if (comparison.addresses && comparison.addresses->common.empty()) {
-    reasons.emplace_back("no adapter address is in common");
+  for (const Difference difference : comparison.differences) {
+    reasons.emplace_back(DifferenceText(difference));
   }
   std::string text = "Different machines: ";
   for (std::size_t i = 0; i < reasons.size(); ++i) {
@@ -450,14 +468,8 @@ std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
   json.Key("key_source").String(KeySourceName(key));
   json.Key("verdict").String(comparison.same_machine ? "same-machine" : "different-machines");
   json.Key("reasons").BeginArray();
-  if (!comparison.same_uuid) {
-    json.String("uuid-differs");
-  }
-  if (!comparison.same_cpu) {
-    json.String("cpu-differs");
-  }
-  if (comparison.addresses && comparison.addresses->common.empty()) {
-    json.String("no-common-address");
+  for (const Difference difference : comparison.differences) {
+    json.String(DifferenceCode(difference));
   }
   json.EndArray();
   json.Key("uuid").BeginObject().Key("same").Bool(comparison.same_uuid).EndObject();
