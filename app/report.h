@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -11,9 +10,13 @@
 // licence page.
 std::string FormatReport(std::string_view fingerprint);
 
+// Where the report or the error line goes. Returns false when the text could
+// not be written whole.
+using TextSink = std::function<bool(std::string_view text)>;
+
 // Computes the fingerprint and writes its report to `out`. Nothing is written
 // to `out` unless the fingerprint and digest were computed. Any error, and a
 // report that could not be written, becomes one line on `err`. Returns the
 // process exit status: 0 on success, 1 on failure.
-int RunReport(const std::function<std::string()>& compute_fingerprint, std::ostream& out,
-              std::ostream& err);
+int RunReport(const std::function<std::string()>& compute_fingerprint, const TextSink& out,
+              const TextSink& err);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex.h"
 #include "fingerprint/fingerprint.h"
 
 std::string ComputeMd5Check(std::string_view text) {
@@ -18,12 +19,5 @@ std::string ComputeMd5Check(std::string_view text) {
   MD5_Update(&context, text.data(), text.size());
   MD5_Final(digest.data(), &context);
 
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * digest.size());
-  for (const unsigned char byte : digest) {
-    hex.push_back(kHexDigits[byte >> 4]);
-    hex.push_back(kHexDigits[byte & 0x0F]);
-  }
-  return hex;
+  return HexLower(digest);
 }

@@ -1,10 +1,21 @@
 #include "hostinfo/hardware_info.h"
 
+#include "fingerprint/fingerprint.h"
+#include "fingerprint/layout.h"
 #include "hidden/clear_texts.h"
 #include "hidden/hidden_text.h"
 #include "hostinfo/identifiers.h"
 #include "hostinfo/license_exception.h"
 #include "hostinfo/platform.h"
+
+std::string HardwareInfo::GetFingerprint() {
+  // Separate statements, not one expression: the identifiers are read in this
+  // order, and a failing UUID query stops the run before anything else is read.
+  const std::string uuid = GetSystemUuid();
+  const std::unordered_set<std::string> addresses = CollectMacAddresses();
+  const std::string cpu_signature = GetCpuSignature();
+  return EncodeFingerprint(ComposePlainText(uuid, addresses, cpu_signature), FingerprintKey);
+}
 
 std::string HardwareInfo::GetSystemUuid() {
   std::string uuid = RemoveDashes(QueryProductUuid());

@@ -2,18 +2,12 @@
 
 #include <stdexcept>
 
+#include "base/hex.h"
 #include "hidden/clear_texts.h"
 #include "hidden/hidden_text.h"
 #include "hostinfo/license_exception.h"
 
 namespace {
-
-void AppendHexUpper(std::string& out, std::uint32_t value, int digits) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out.push_back(kHexDigits[(value >> shift) & 0x0F]);
-  }
-}
 
 // Compared exactly: same length and same bytes of the upper-case text, so a
 // text that merely begins with the excluded value is still collected.
@@ -22,23 +16,6 @@ bool IsExcludedAddress(const std::string& text) {
 }
 
 }  // namespace
-
-std::string HexUpper(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(2 * bytes.size());
-  for (const std::uint8_t byte : bytes) {
-    AppendHexUpper(out, byte, 2);
-  }
-  return out;
-}
-
-std::string FormatCpuSignature(std::uint32_t edx, std::uint32_t eax) {
-  std::string out;
-  out.reserve(16);
-  AppendHexUpper(out, edx, 8);
-  AppendHexUpper(out, eax, 8);
-  return out;
-}
 
 std::string RemoveDashes(std::string_view text) {
   std::string out;

@@ -3,17 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-// Two upper-case hexadecimal digits per byte, zero-padded, no separators.
-std::string HexUpper(std::span<const std::uint8_t> bytes);
-
-// EDX then EAX of CPUID leaf 1, each as 8 upper-case hexadecimal digits.
-std::string FormatCpuSignature(std::uint32_t edx, std::uint32_t eax);
 
 // The text with every "-" removed; nothing else is changed.
 std::string RemoveDashes(std::string_view text);

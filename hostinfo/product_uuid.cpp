@@ -1,10 +1,10 @@
 #include "hostinfo/product_uuid.h"
 
-#include <algorithm>
 #include <array>
 
-#include "hostinfo/ascii.h"
-#include "hostinfo/identifiers.h"
+#include "base/ascii.h"
+#include "base/hex.h"
+#include "fingerprint/layout.h"
 
 namespace {
 
@@ -27,20 +27,6 @@ constexpr std::array<std::size_t, kUuidSize> kWrittenOrder = {3, 2, 1,  0,  // t
 
 constexpr std::size_t kUuidTextSize = 36;
 constexpr std::array<std::size_t, 4> kDashPositions = {8, 13, 18, 23};
-
-// 32 hexadecimal digits as 8-4-4-4-12 groups joined by dashes.
-std::string JoinUuidGroups(std::string_view digits) {
-  std::string text;
-  text.reserve(kUuidTextSize);
-  for (const char c : digits) {
-    if (std::find(kDashPositions.begin(), kDashPositions.end(), text.size()) !=
-        kDashPositions.end()) {
-      text.push_back('-');
-    }
-    text.push_back(c);
-  }
-  return text;
-}
 
 // The file's contents without the one newline a sysfs attribute or a
 // machine-id file ends with.
@@ -68,7 +54,7 @@ std::string FormatStoredUuid(std::span<const std::uint8_t, kUuidSize> stored) {
   for (std::size_t i = 0; i < kUuidSize; ++i) {
     ordered[i] = stored[kWrittenOrder[i]];
   }
-  return JoinUuidGroups(HexUpper(ordered));
+  return FormatUuid(HexUpper(ordered));
 }
 
 }  // namespace
@@ -137,5 +123,5 @@ std::optional<std::string> ProductUuidFromMachineId(std::string_view contents) {
     }
     digits.push_back(ascii::ToUpper(c));
   }
-  return JoinUuidGroups(digits);
+  return FormatUuid(digits);
 }

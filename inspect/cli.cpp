@@ -226,12 +226,19 @@ std::string SourceName(const std::string& operand) {
   return operand == "-" ? std::string(kStandardInput) : operand;
 }
 
+// Reads and decodes one report. Its errors name it as their source.
 NamedInspection InspectOperand(const std::string& operand, std::istream& in,
                                const std::string& key) {
-  const std::string input = operand == "-"
-                                ? ReadStream(in)
-                                : ReadFile(operand, kLargestReport, Problem::kUnreadable, "file");
-  return {SourceName(operand), InspectReport(input, key)};
+  std::string source = SourceName(operand);
+  try {
+    const std::string input = operand == "-"
+                                  ? ReadStream(in)
+                                  : ReadFile(operand, kLargestReport, Problem::kUnreadable, "file");
+    return {source, InspectReport(input, key)};
+  } catch (InspectError& error) {
+    error.set_source(std::move(source));
+    throw;
+  }
 }
 
 void WarnIfUnverified(const NamedInspection& named, std::ostream& err) {
@@ -256,21 +263,17 @@ std::string Location(std::string_view source, std::size_t line) {
 }
 
 int Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
-        const EnvironmentLookup& environment, std::string& source) {
+        const EnvironmentLookup& environment) {
   const Key key = LoadKey(options, environment, err);
   if (options.command == "show") {
     const std::string operand = options.operands.empty() ? "-" : options.operands[0];
-    source = SourceName(operand);
     const NamedInspection named = InspectOperand(operand, in, key.value);
     WarnIfUnverified(named, err);
     out << (options.json ? ShowJson(named, key.source) : ShowText(named));
     return 0;
   }
-  source = SourceName(options.operands[0]);
   const NamedInspection a = InspectOperand(options.operands[0], in, key.value);
-  source = SourceName(options.operands[1]);
   const NamedInspection b = InspectOperand(options.operands[1], in, key.value);
-  source.clear();
   WarnIfUnverified(a, err);
   WarnIfUnverified(b, err);
   const Comparison comparison = CompareFingerprints(a.inspection.decoded, b.inspection.decoded);
@@ -283,7 +286,6 @@ int Run(const Options& options, std::istream& in, std::ostream& out, std::ostrea
 int RunInspect(std::span<const std::string> arguments, std::istream& in, std::ostream& out,
                std::ostream& err, const EnvironmentLookup& environment) {
   Options options;
-  std::string source;  // the input being read, for error messages
   int status = 2;
   try {
     ParseArguments(arguments, options);
@@ -292,15 +294,14 @@ int RunInspect(std::span<const std::string> arguments, std::istream& in, std::os
     } else if (options.version) {
       out << kProgram << " " << HF_INSPECT_VERSION << "\n";
     }
-    status =
-        (options.help || options.version) ? 0 : Run(options, in, out, err, environment, source);
+    status = (options.help || options.version) ? 0 : Run(options, in, out, err, environment);
   } catch (const InspectError& error) {
-    err << kProgram << ": " << Location(source, error.line()) << error.what() << "\n";
+    err << kProgram << ": " << Location(error.source(), error.line()) << error.what() << "\n";
     if (error.problem() == Problem::kUsage) {
       err << "Try '" << kProgram << " --help'.\n";
     }
     if (options.json) {
-      out << ErrorJson(options.command, source, error);
+      out << ErrorJson(options.command, error);
     }
     status = 2;
   } catch (const std::exception& error) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "hostinfo/ascii.h"
+#include "base/ascii.h"
 
 namespace {
 

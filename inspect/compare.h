@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/fingerprint_layout.h"
+#include "fingerprint/layout.h"
 
 struct AddressOverlap {
   std::vector<std::string> common;  // each list sorted

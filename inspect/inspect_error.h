@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 enum class Problem {
   kUsage,              // the command line
@@ -35,7 +36,14 @@ class InspectError : public std::runtime_error {
   // problem concerns no single line.
   std::size_t line() const noexcept { return line_; }
 
+  // The input the problem was found in: a file name or "standard input";
+  // empty when the problem concerns no input (the command line, the key).
+  // Whoever knows which input was being read names it on the way up.
+  const std::string& source() const noexcept { return source_; }
+  void set_source(std::string source) { source_ = std::move(source); }
+
  private:
   Problem problem_;
   std::size_t line_;
+  std::string source_;
 };

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "inspect/fingerprint_layout.h"
+#include "fingerprint/layout.h"
 #include "inspect/report_parser.h"
 
 struct Inspection {

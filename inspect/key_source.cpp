@@ -1,6 +1,6 @@
 #include "inspect/key_source.h"
 
-#include "hostinfo/ascii.h"
+#include "base/ascii.h"
 #include "inspect/inspect_error.h"
 
 namespace {

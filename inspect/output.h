@@ -21,13 +21,9 @@ std::string CompareText(const NamedInspection& a, const NamedInspection& b,
                         const Comparison& comparison);
 
 // One JSON document on one line, ending in a line end. `command` is "show" or
-// "compare" (empty when the command line did not get that far), `source` the
-// input the error concerns (empty when none).
+// "compare" (empty when the command line did not get that far); the error
+// names the input it concerns, if any.
 std::string ShowJson(const NamedInspection& named, KeySource key);
 std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
                         const Comparison& comparison, KeySource key);
-std::string ErrorJson(std::string_view command, std::string_view source, const InspectError& error);
-
-// `text` as a JSON string, quotes included. Bytes that are not valid UTF-8
-// become U+FFFD, so the document stays valid whatever a file name holds.
-std::string JsonQuote(std::string_view text);
+std::string ErrorJson(std::string_view command, const InspectError& error);

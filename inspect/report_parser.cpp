@@ -4,9 +4,10 @@
 #include <span>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/hex.h"
 #include "fingerprint/fingerprint.h"
-#include "hostinfo/ascii.h"
-#include "hostinfo/identifiers.h"
+#include "fingerprint/report_text.h"
 #include "inspect/inspect_error.h"
 
 namespace {
@@ -16,21 +17,20 @@ namespace {
 // a greeting any more.
 constexpr std::size_t kMostLeadingLinesDropped = 4;
 
-constexpr std::string_view kDigestLabel = "md5check:";
-constexpr std::string_view kHeadingWords[] = {"fingerprint", "is", "as", "follows:"};
+using report_text::kDigestLabel;
+constexpr auto& kHeadingWords = report_text::kHeadingClosingWords;
 constexpr std::size_t kDigestLength = 32;
 
 bool IsSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-// `lower` is in lower case already.
-bool StartsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lower) {
-  if (text.size() - at < lower.size()) {
+bool StartsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) {
     return false;
   }
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (ascii::ToLower(text[at + i]) != lower[i]) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (ascii::ToLower(text[at + i]) != ascii::ToLower(word[i])) {
       return false;
     }
   }
@@ -194,13 +194,6 @@ struct Marker {
   std::size_t begin = 0;  // offsets in that line's text
   std::size_t end = 0;
 };
-
-std::string LineRange(std::size_t first, std::size_t last) {
-  if (first == last) {
-    return "line " + std::to_string(first);
-  }
-  return "lines " + std::to_string(first) + " to " + std::to_string(last);
-}
 
 // A character as it can safely be shown on a terminal: printable ASCII as
 // itself, anything else (control characters, parts of UTF-8 sequences) by its
@@ -461,6 +454,13 @@ ParsedReport OnlyBlock(std::span<const Piece> pieces) {
 }
 
 }  // namespace
+
+std::string LineRange(std::size_t first, std::size_t last) {
+  if (first == last) {
+    return "line " + std::to_string(first);
+  }
+  return "lines " + std::to_string(first) + " to " + std::to_string(last);
+}
 
 ParsedReport ParseReport(std::string_view input) {
   const std::string text = NormaliseText(input);

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
-// The shortest fingerprint there can be: a one-character UUID, one address of
-// a single byte and the 16-character processor signature.
-inline constexpr std::size_t kShortestFingerprint = 19;
+#include "fingerprint/layout.h"
+
+// The shortest fingerprint there can be: the cipher keeps the plain text's
+// length.
+inline constexpr std::size_t kShortestFingerprint = kShortestPlainText;
 
 struct ReportDigest {
   std::string value;  // 32 lower-case hexadecimal digits
@@ -52,3 +54,6 @@ struct ParsedReport {
 // not match, a malformed digest, a fingerprint shorter than 19 characters, and
 // more than one report in the input.
 ParsedReport ParseReport(std::string_view input);
+
+// "line N" or "lines N to M", as messages name the lines of a report.
+std::string LineRange(std::size_t first, std::size_t last);

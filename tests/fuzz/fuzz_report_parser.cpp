@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fingerprint/fingerprint.h"
+#include "fingerprint/layout.h"
 #include "inspect/compare.h"
-#include "inspect/fingerprint_layout.h"
 #include "inspect/inspect_error.h"
 #include "inspect/inspection.h"
 #include "inspect/output.h"
@@ -47,8 +47,9 @@ void CheckReport(std::string_view input) {
     Require(report.first_line >= 1 && report.first_line <= report.last_line);
     Require(!report.digest || ComputeMd5Check(report.fingerprint) == report.digest->value);
     Print({"fuzz", InspectReport(input, FingerprintKey)});
-  } catch (const InspectError& error) {
-    ErrorJson("show", "fuzz", error);
+  } catch (InspectError& error) {
+    error.set_source("fuzz");
+    ErrorJson("show", error);
   }
 }
 
@@ -57,7 +58,7 @@ void CheckReport(std::string_view input) {
 void CheckLayout(std::string_view input) {
   try {
     NamedInspection named{"fuzz", {}};
-    named.inspection.decoded = SplitPlainText(input, 1);
+    named.inspection.decoded = SplitPlainText(input);
     const DecodedFingerprint& decoded = named.inspection.decoded;
     Require(decoded.uuid.size() == 32 && decoded.cpu_signature.size() == 16);
     Require(decoded.uuid + decoded.address_group + decoded.cpu_signature == input);
@@ -72,8 +73,8 @@ void CheckLayout(std::string_view input) {
     named.inspection.report.first_line = 1;
     named.inspection.report.last_line = 1;
     Print(named);
-  } catch (const InspectError& error) {
-    Require(error.problem() == Problem::kUndecodableLayout);
+  } catch (const LayoutException&) {
+    // Only this error may come out of the layout.
   }
 }
 

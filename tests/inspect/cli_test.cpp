@@ -10,6 +10,7 @@
 
 #include "fingerprint/fingerprint.h"
 #include "inspect/cli.h"
+#include "inspect/json_writer.h"
 #include "inspect/output.h"
 #include "report_fixtures.h"
 

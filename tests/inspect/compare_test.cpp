@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "fingerprint/layout.h"
 #include "inspect/compare.h"
-#include "inspect/fingerprint_layout.h"
 #include "report_fixtures.h"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr const char* kWifi = "F8BC12000001";
 constexpr const char* kDock = "525400ABCDEF";
 
 DecodedFingerprint Decoded(const std::string& plain) {
-  return SplitPlainText(plain, 1);
+  return SplitPlainText(plain);
 }
 
 struct CompareCase {

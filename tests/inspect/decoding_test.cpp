@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "fingerprint/layout.h"
 #include "inspect/cpu_meaning.h"
-#include "inspect/fingerprint_layout.h"
 #include "inspect/inspect_error.h"
 #include "inspect/inspection.h"
 #include "report_fixtures.h"
@@ -50,7 +50,7 @@ std::vector<LayoutCase> LayoutCases() {
 TEST(SplitPlainText, SplitsUuidAddressesAndSignature) {
   for (const LayoutCase& c : LayoutCases()) {
     SCOPED_TRACE(c.note);
-    const DecodedFingerprint decoded = SplitPlainText(c.plain, 3);
+    const DecodedFingerprint decoded = SplitPlainText(c.plain);
     EXPECT_EQ(decoded.uuid, c.plain.substr(0, 32));
     EXPECT_EQ(decoded.addresses, c.addresses);
     EXPECT_EQ(decoded.addresses_split, !c.addresses.empty());
@@ -90,11 +90,9 @@ TEST(SplitPlainText, RefusesWhatNoHostWrites) {
   for (const UndecodableCase& c : UndecodableCases()) {
     SCOPED_TRACE(c.note);
     try {
-      SplitPlainText(c.plain, 7);
+      SplitPlainText(c.plain);
       ADD_FAILURE() << "accepted";
-    } catch (const InspectError& error) {
-      EXPECT_EQ(error.problem(), Problem::kUndecodableLayout);
-      EXPECT_EQ(error.line(), 7u);
+    } catch (const LayoutException& error) {
       EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
     }
   }

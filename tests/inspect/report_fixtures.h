@@ -10,7 +10,7 @@
 
 #include "app/report.h"
 #include "fingerprint/fingerprint.h"
-#include "hostinfo/identifiers.h"
+#include "fingerprint/layout.h"
 
 namespace fixtures {
 

@@ -18,8 +18,9 @@
 #include <string_view>
 
 #include "fingerprint/fingerprint.h"
+#include "fingerprint/layout.h"
+#include "fingerprint/report_text.h"
 #include "hidden/clear_texts.h"
-#include "hostinfo/identifiers.h"
 #include "hostinfo/platform.h"
 
 #ifndef HF_FINGERPRINT_KEY
@@ -62,13 +63,13 @@ int main(int argc, char** argv) {
     return Fail("usage: hf_decode_report [--cpu-signature | --message NAME] < report");
   }
 
-  constexpr std::string_view kIndent = "    ";
-  constexpr std::string_view kDigestLabel = "    MD5Check: ";
+  using report_text::kIndent;
+  const std::string digest_label = std::string(kIndent) + std::string(report_text::kDigestLabel);
   std::string fingerprint;
   std::string line;
   bool digest_seen = false;
   while (std::getline(std::cin, line)) {
-    if (line.starts_with(kDigestLabel)) {
+    if (line.starts_with(digest_label)) {
       digest_seen = true;
       break;
     }

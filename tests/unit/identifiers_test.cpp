@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/hex.h"
+#include "fingerprint/layout.h"
 #include "hidden/clear_texts.h"
 #include "hostinfo/identifiers.h"
 #include "hostinfo/license_exception.h"

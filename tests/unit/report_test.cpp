@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "app/report.h"
+#include "base/console.h"
 #include "fingerprint/fingerprint.h"
 #include "hostinfo/license_exception.h"
 
@@ -70,12 +70,21 @@ TEST(Report, SixtyCharacterFingerprintGivesElevenLines) {
   EXPECT_EQ(FormatReport(fingerprint), expected);
 }
 
-// A stream whose every write fails, like standard output on a full disk.
-class FailingBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type) override { return traits_type::eof(); }
-  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+// A stream that keeps what is written to it.
+struct Captured {
+  std::string text;
+  TextSink Sink() {
+    return [this](std::string_view written) {
+      text.append(written);
+      return true;
+    };
+  }
 };
+
+// A stream whose every write fails, like standard output on a full disk.
+bool Failing(std::string_view) {
+  return false;
+}
 
 struct RunCase {
   const char* note;
@@ -93,28 +102,38 @@ TEST(RunReport, ReportsEveryErrorAsOneLineAndFails) {
        "Unexpected error while computing the host fingerprint.\n"},
   };
   for (const auto& c : cases) {
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(RunReport(c.compute, out, err), 1) << c.note;
-    EXPECT_EQ(out.str(), "") << c.note;
-    EXPECT_EQ(err.str(), c.error_line) << c.note;
+    Captured out;
+    Captured err;
+    EXPECT_EQ(RunReport(c.compute, out.Sink(), err.Sink()), 1) << c.note;
+    EXPECT_EQ(out.text, "") << c.note;
+    EXPECT_EQ(err.text, c.error_line) << c.note;
   }
 }
 
 TEST(RunReport, WritesTheReportAndSucceeds) {
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(RunReport([] { return std::string("Abc123"); }, out, err), 0);
-  EXPECT_EQ(out.str(), FormatReport("Abc123"));
-  EXPECT_EQ(err.str(), "");
+  Captured out;
+  Captured err;
+  EXPECT_EQ(RunReport([] { return std::string("Abc123"); }, out.Sink(), err.Sink()), 0);
+  EXPECT_EQ(out.text, FormatReport("Abc123"));
+  EXPECT_EQ(err.text, "");
 }
 
 TEST(RunReport, FailsWhenTheReportCannotBeWritten) {
-  FailingBuffer failing;
-  std::ostream out(&failing);
-  std::ostringstream err;
-  EXPECT_EQ(RunReport([] { return std::string("Abc123"); }, out, err), 1);
-  EXPECT_EQ(err.str(), "Cannot write the report to standard output.\n");
+  Captured err;
+  EXPECT_EQ(RunReport([] { return std::string("Abc123"); }, Failing, err.Sink()), 1);
+  EXPECT_EQ(err.text, "Cannot write the report to standard output.\n");
+}
+
+TEST(CrlfLineEnds, WritesEveryLineEndAsWindowsDoes) {
+  EXPECT_EQ(WithCrlfLineEnds(""), "");
+  EXPECT_EQ(WithCrlfLineEnds("no line end"), "no line end");
+  EXPECT_EQ(WithCrlfLineEnds("a\n\nb\n"), "a\r\n\r\nb\r\n");
+  // The report ends with an empty line, and keeps it.
+  const std::string report = FormatReport("Abc123");
+  const std::string crlf = WithCrlfLineEnds(report);
+  EXPECT_TRUE(crlf.ends_with("license.\r\n\r\n"));
+  EXPECT_EQ(crlf.size(), report.size() + static_cast<std::size_t>(
+                                             std::count(report.begin(), report.end(), '\n')));
 }
 
 }  // namespace

@@ -1,19 +1,14 @@
-#include "inspect/fingerprint_layout.h"
+#include "fingerprint/layout.h"
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_set>
 
+#include "base/ascii.h"
+#include "base/hex.h"
 #include "hidden/clear_texts.h"
-#include "hostinfo/ascii.h"
-#include "hostinfo/identifiers.h"
-#include "inspect/inspect_error.h"
 
 namespace {
 
-constexpr std::size_t kUuidLength = 32;
-constexpr std::size_t kSignatureLength = 16;
-constexpr std::size_t kEthernetLength = 12;
 constexpr std::size_t kLongestAddress = 16;  // 8 bytes, the most either platform reports
 
 constexpr std::string_view kWrongKey = "; the key is probably not the one the report was made with";
@@ -41,18 +36,14 @@ bool IsUpperHex(std::string_view text) {
   return HexUpper(bytes) == text;
 }
 
-[[noreturn]] void ThrowLayout(std::size_t line, const std::string& message) {
-  throw InspectError(Problem::kUndecodableLayout, line, message);
-}
-
 // Cuts the group into Ethernet-length pieces, unless the result could not
 // have come from a host: the set of addresses has no duplicates and never
 // holds the excluded value.
 std::vector<std::string> SplitEvenly(std::string_view group) {
   std::vector<std::string> pieces;
   std::unordered_set<std::string_view> seen;
-  for (std::size_t at = 0; at < group.size(); at += kEthernetLength) {
-    const std::string_view piece = group.substr(at, kEthernetLength);
+  for (std::size_t at = 0; at < group.size(); at += kAddressLength) {
+    const std::string_view piece = group.substr(at, kAddressLength);
     if (piece == HF_EXCLUDED_ADDRESS_TEXT || !seen.insert(piece).second) {
       return {};
     }
@@ -63,9 +54,24 @@ std::vector<std::string> SplitEvenly(std::string_view group) {
 
 }  // namespace
 
-DecodedFingerprint SplitPlainText(std::string_view plain, std::size_t line) {
+std::string ComposePlainText(std::string_view uuid,
+                             const std::unordered_set<std::string>& addresses,
+                             std::string_view cpu_signature) {
+  std::string plain(uuid);
+  for (const std::string& address : addresses) {
+    plain += address;
+  }
+  plain += cpu_signature;
+  return plain;
+}
+
+std::string FormatCpuSignature(std::uint32_t edx, std::uint32_t eax) {
+  return HexUpperWord(edx) + HexUpperWord(eax);
+}
+
+DecodedFingerprint SplitPlainText(std::string_view plain) {
   if (plain.size() < kSignatureLength) {
-    ThrowLayout(line, "the fingerprint is too short to hold a processor signature");
+    throw LayoutException("the fingerprint is too short to hold a processor signature");
   }
   DecodedFingerprint decoded;
   const std::string_view signature = plain.substr(plain.size() - kSignatureLength);
@@ -74,47 +80,48 @@ DecodedFingerprint SplitPlainText(std::string_view plain, std::size_t line) {
   decoded.cpu_signature = FormatCpuSignature(decoded.edx, decoded.eax);
   if (!std::all_of(signature.begin(), signature.end(), ascii::IsHexDigit) ||
       decoded.cpu_signature != signature) {
-    ThrowLayout(line,
-                "the last 16 characters do not decode to a processor signature (16 "
-                "upper-case hexadecimal digits)" +
-                    std::string(kWrongKey));
+    throw LayoutException(
+        "the last 16 characters do not decode to a processor signature (16 "
+        "upper-case hexadecimal digits)" +
+        std::string(kWrongKey));
   }
 
   const std::string_view rest = plain.substr(0, plain.size() - kSignatureLength);
   if (rest.size() < kUuidLength) {
-    ThrowLayout(line, "before the processor signature there are " + std::to_string(rest.size()) +
+    throw LayoutException("before the processor signature there are " +
+                          std::to_string(rest.size()) +
                           " characters, too few for a 32-digit product UUID and an adapter "
                           "address");
   }
   const std::string_view uuid = rest.substr(0, kUuidLength);
   if (!std::all_of(uuid.begin(), uuid.end(), ascii::IsHexDigit)) {
-    ThrowLayout(line,
-                "the first 32 characters do not decode to a product UUID (hexadecimal "
-                "digits)" +
-                    std::string(kWrongKey));
+    throw LayoutException(
+        "the first 32 characters do not decode to a product UUID (hexadecimal "
+        "digits)" +
+        std::string(kWrongKey));
   }
   decoded.uuid = uuid;
 
   const std::string_view group = rest.substr(kUuidLength);
   if (group.empty()) {
-    ThrowLayout(line,
-                "there is no adapter address between the product UUID and the processor "
-                "signature");
+    throw LayoutException(
+        "there is no adapter address between the product UUID and the processor "
+        "signature");
   }
   if (group.size() % 2 != 0) {
-    ThrowLayout(line, "the " + std::to_string(group.size()) +
+    throw LayoutException("the " + std::to_string(group.size()) +
                           " characters between the product UUID and the processor signature "
                           "are an odd number, so they are not adapter addresses (two digits a "
                           "byte)");
   }
   if (!IsUpperHex(group)) {
-    ThrowLayout(line,
-                "the characters between the product UUID and the processor signature do "
-                "not decode to adapter addresses (upper-case hexadecimal digits)" +
-                    std::string(kWrongKey));
+    throw LayoutException(
+        "the characters between the product UUID and the processor signature do "
+        "not decode to adapter addresses (upper-case hexadecimal digits)" +
+        std::string(kWrongKey));
   }
   decoded.address_group = group;
-  if (group.size() % kEthernetLength == 0) {
+  if (group.size() % kAddressLength == 0) {
     decoded.addresses = SplitEvenly(group);
   }
   if (decoded.addresses.empty() && group.size() <= kLongestAddress) {

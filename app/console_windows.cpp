@@ -1,4 +1,0 @@
-#include "app/console.h"
-
-// Windows reports a broken pipe as a failed write; there is nothing to prepare.
-void PrepareConsole() {}

@@ -1,0 +1,21 @@
+// The standard streams of the programs, without iostreams: the report and the
+// error line are written whole with the operating system's own calls, so the
+// program runs no stream start-up and a failed write is seen as one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Prepares the standard streams so that a failed write of the report is seen
+// as an error by the program rather than ending it silently.
+void PrepareConsole();
+
+// Writes all of `text` to standard output or standard error, retrying after
+// partial writes and interruptions. On Windows every "\n" becomes "\r\n", as
+// a console program's text-mode stream writes it. Returns false when the text
+// could not be written whole (a full disk, a closed pipe, no such stream).
+bool WriteStandardOutput(std::string_view text);
+bool WriteStandardError(std::string_view text);
+
+// `text` with every "\n" written as "\r\n": the line ends Windows users get.
+std::string WithCrlfLineEnds(std::string_view text);
