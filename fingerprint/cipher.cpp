@@ -1,8 +1,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "fingerprint/fingerprint.h"
-#include "hostinfo/ascii.h"
 
 namespace {
 
@@ -32,8 +32,13 @@ char SymbolAt(int d) {
 }
 
 // Shifts every alphanumeric character by +/- the index of the next key
-// character. The remainder truncates towards zero, as the encoder always has;
-// decoding brings it back into the alphabet before mapping.
+// character, modulo 62. The encoder keeps C++'s remainder, which truncates
+// towards zero: with a key from the alphabet both indices lie in 0..61, the
+// sum is never negative and truncation is the plain modulus, so every
+// fingerprint ever issued decodes. (A key character outside the alphabet
+// could make the sum negative; the build refuses such a key.) Decoding
+// subtracts, so its difference can be negative: it is brought back into the
+// alphabet before mapping.
 template <int Direction>
 std::string Shift(std::string_view text, std::string_view key) {
   std::string out;

@@ -24,6 +24,13 @@
 static_assert(sizeof(HF_FINGERPRINT_KEY) - 1 == 34, "FINGERPRINT_KEY must have 34 characters");
 #endif
 
+// The lengths are fixed, not incidental. The excluded address is compared
+// with 12-digit address texts, so a 12-character text is what makes the
+// comparison exact. The messages are what a licensee's script or a support
+// desk sees on standard error, and their lengths have stayed the same since
+// the first release: whoever matches or stores them may rely on that. A
+// reworded message must keep its length, or be released as a change of what
+// the program prints.
 static_assert(sizeof(HF_EXCLUDED_ADDRESS_TEXT) - 1 == 12);
 static_assert(sizeof(HF_NO_ADDRESS_MESSAGE) - 1 == 81);
 static_assert(sizeof(HF_EMPTY_UUID_MESSAGE) - 1 == 80);

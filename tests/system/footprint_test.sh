@@ -3,6 +3,9 @@
 #   footprint_test.sh static   the executable is fully static: no program
 #                              interpreter, no shared library, so it runs on
 #                              any x86-64 Linux and starts fast
+#   footprint_test.sh streams  no iostreams: the report is written with
+#                              write(2), so a run pays for no stream and
+#                              locale start-up
 #   footprint_test.sh files    the only files it opens are the product UUID
 #                              sources (and, in a dynamically linked build,
 #                              what the loader opens): no OpenSSL
@@ -28,6 +31,16 @@ case ${1:-} in
     fi
     echo "PASS: $HF_EXE has no program interpreter and needs no shared library"
     ;;
+  streams)
+    command -v nm >/dev/null || skip "nm (binutils) is not installed"
+    symbols=$(nm --demangle "$HF_EXE" 2>&1) || skip "nm cannot read $HF_EXE: $symbols"
+    [[ -n $symbols ]] || skip "$HF_EXE has no symbol table to look in"
+    if grep -q 'std::ios_base::Init::Init' <<<"$symbols"; then
+      echo "FAIL: $HF_EXE links iostreams, whose start-up runs before main on every run"
+      exit 1
+    fi
+    echo "PASS: $HF_EXE links no iostreams"
+    ;;
   files)
     command -v strace >/dev/null || skip "strace is not installed (scripts/install-deps.sh --test installs it)"
     log=$(mktemp)
@@ -50,7 +63,7 @@ case ${1:-} in
     sed 's/^/  /' <<<"$opened"
     ;;
   *)
-    echo "usage: $0 static|files" >&2
+    echo "usage: $0 static|streams|files" >&2
     exit 2
     ;;
 esac
