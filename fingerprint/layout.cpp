@@ -57,8 +57,18 @@ std::vector<std::string> SplitEvenly(std::string_view group) {
 std::string ComposePlainText(std::string_view uuid,
                              const std::unordered_set<std::string>& addresses,
                              std::string_view cpu_signature) {
+  // The set's own order depends on the order the operating system listed the
+  // adapters in, and carries no meaning; a fixed order makes the same
+  // adapters give the same text however they were listed.
+  std::vector<std::string_view> ordered(addresses.begin(), addresses.end());
+  std::sort(ordered.begin(), ordered.end(), [](std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(ascii::ToUpper(x)) <
+             static_cast<unsigned char>(ascii::ToUpper(y));
+    });
+  });
   std::string plain(uuid);
-  for (const std::string& address : addresses) {
+  for (const std::string_view address : ordered) {
     plain += address;
   }
   plain += cpu_signature;

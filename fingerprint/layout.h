@@ -21,8 +21,8 @@ inline constexpr std::size_t kSignatureLength = 16;
 // A one-character UUID, one address of a single byte and the signature.
 inline constexpr std::size_t kShortestPlainText = 1 + 2 + kSignatureLength;
 
-// The plain text of a fingerprint: `uuid`, then every address text, then the
-// processor signature.
+// The plain text of a fingerprint: `uuid`, then every address text in
+// ascending byte order of its upper-case form, then the processor signature.
 std::string ComposePlainText(std::string_view uuid,
                              const std::unordered_set<std::string>& addresses,
                              std::string_view cpu_signature);
