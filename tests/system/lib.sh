@@ -362,6 +362,14 @@ message() {
 
 # --- Driver ------------------------------------------------------------------
 
+# The namespaces each case runs in: a test script that works on the host's own
+# network devices leaves out --net.
+case_namespaces=(--mount --net)
+
+# Run when the test script exits, however it exits; a test script that changes
+# the host redefines it to undo that.
+on_exit() { :; }
+
 #   run_cases SCRIPT ROW...
 # Runs each "name | set-up | expectation" row in its own namespaces (SCRIPT
 # re-run with --inside) and exits 1 if any case failed.
@@ -372,7 +380,7 @@ run_cases() {
   # Cases run as nobody need to reach the copies of the program in bin/.
   chmod 0755 "$work"
   mkdir -m 0755 "$work/bin"
-  trap 'rm -rf "$work"' EXIT
+  trap 'rm -rf "$work"; on_exit' EXIT
   export work
 
   local row total=0 expectation
@@ -382,7 +390,7 @@ run_cases() {
     case_dir=$work/$case_name
     mkdir "$case_dir"
     total=$((total + 1))
-    if ! unshare --mount --net --propagation private -- \
+    if ! unshare "${case_namespaces[@]}" --propagation private -- \
       bash "$script" --inside "$case_name" "$case_dir" "$case_setup" >"$case_dir/fixture.log" 2>&1; then
       fail "the set-up failed: $(cat "$case_dir/fixture.log")" || true
       continue
