@@ -38,14 +38,9 @@ using IfaddrsList = std::unique_ptr<ifaddrs, IfaddrsDeleter>;
 
 class Socket {
  public:
-  // The ioctl is answered by the network core whatever the socket's family;
-  // an IPv4 datagram socket exists almost everywhere, a generic netlink one
-  // on a kernel built without IPv4.
-  Socket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    if (fd_ < 0) {
-      fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
-    }
-  }
+  // Any socket will do: the network core answers the ioctl for every
+  // interface of the socket's network namespace.
+  Socket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   ~Socket() {
