@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-// The physical addresses of the host's network adapters (IPv4-enabled ones on
-// Windows; every interface with a link-layer address on Linux), as raw bytes,
-// in the order the platform lists them. Empty when the adapters cannot be
-// listed: to the user that is the same as a host without adapters.
+// The physical addresses of the host's network adapters, as raw bytes, in the
+// order the platform lists them: on Windows those of the IPv4-enabled
+// adapters; on Linux those ChooseAdapterAddresses (adapter_rule.h) picks
+// from the interfaces. Empty when the adapters cannot be listed: to the user
+// that is the same as a host without adapters.
 std::vector<std::vector<std::uint8_t>> ListAdapterPhysicalAddresses();
 
 // Throws FingerprintException with the message for a product UUID query that

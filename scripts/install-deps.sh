@@ -10,7 +10,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     googletest clang libclang-rt-14-dev     # unit tests, sanitizers, libFuzzer
     clang-format                            # the formatting check
-    iproute2 util-linux strace              # namespaces; files the program opens
+    iproute2 util-linux strace ethtool      # namespaces; files opened; permanent addresses
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     binutils-mingw-w64-x86-64 wine wine64   # the Windows executable and its tests
     dpkg-dev zip                            # OpenSSL source for the cross build, packaging

@@ -251,8 +251,9 @@ check_report_layout() {
 }
 
 #   expect_fingerprint UUID ADDRESS...
-# The run succeeded and the decoded fingerprint is the UUID, the addresses in
-# any order, and this processor's signature.
+# The run succeeded and the decoded fingerprint is the UUID, the addresses
+# (given in any order) joined in ascending byte order, and this processor's
+# signature.
 expect_fingerprint() {
   local uuid=$1
   shift
@@ -286,13 +287,27 @@ expect_fingerprint() {
     fail "decoded CPU signature $got_cpu, expected $cpu (plain text $plain)"
     return
   }
-  local got expected
-  got=$(fold -w 12 <<<"$got_addresses" | sort | tr '\n' ' ')
-  expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
-  if ((addresses_length % 12 != 0)) || [[ $got != "$expected" ]]; then
-    fail "decoded addresses '$got_addresses', expected the set { $expected}"
+  local expected
+  expected=$(printf '%s\n' "$@" | LC_ALL=C sort | tr -d '\n')
+  if [[ $got_addresses != "$expected" ]]; then
+    fail "decoded addresses '$got_addresses', expected '$expected' (the set in byte order)"
     return
   fi
+  pass
+}
+
+#   expect_same_report CASE
+# The run succeeded and printed exactly the report of the earlier case CASE.
+expect_same_report() {
+  local other=$work/$1
+  [[ $(cat "$case_dir/status") == 0 && ! -s $case_dir/stderr ]] || {
+    fail "the run failed"
+    return
+  }
+  cmp -s "$other/stdout" "$case_dir/stdout" || {
+    fail "the report differs from the one of case $1:$(diff "$other/stdout" "$case_dir/stdout" | sed 's/^/\n  diff| /')"
+    return
+  }
   pass
 }
 
@@ -347,6 +362,14 @@ message() {
 
 # --- Driver ------------------------------------------------------------------
 
+# The namespaces each case runs in: a test script that works on the host's own
+# network devices leaves out --net.
+case_namespaces=(--mount --net)
+
+# Run when the test script exits, however it exits; a test script that changes
+# the host redefines it to undo that.
+on_exit() { :; }
+
 #   run_cases SCRIPT ROW...
 # Runs each "name | set-up | expectation" row in its own namespaces (SCRIPT
 # re-run with --inside) and exits 1 if any case failed.
@@ -357,7 +380,7 @@ run_cases() {
   # Cases run as nobody need to reach the copies of the program in bin/.
   chmod 0755 "$work"
   mkdir -m 0755 "$work/bin"
-  trap 'rm -rf "$work"' EXIT
+  trap 'rm -rf "$work"; on_exit' EXIT
   export work
 
   local row total=0 expectation
@@ -367,7 +390,7 @@ run_cases() {
     case_dir=$work/$case_name
     mkdir "$case_dir"
     total=$((total + 1))
-    if ! unshare --mount --net --propagation private -- \
+    if ! unshare "${case_namespaces[@]}" --propagation private -- \
       bash "$script" --inside "$case_name" "$case_dir" "$case_setup" >"$case_dir/fixture.log" 2>&1; then
       fail "the set-up failed: $(cat "$case_dir/fixture.log")" || true
       continue

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The adapter addresses in the fingerprint, on network devices made for each
-# case in its own network namespace: duplicates collapse, interfaces that are
-# down still count, the loopback device's all-zero address and devices without
-# a link-layer address are left out, and a host with nothing else cannot be
-# fingerprinted.
+# case in its own network namespace, which has no hardware adapter: duplicates
+# collapse, interfaces that are down still count, the loopback device's
+# all-zero address and devices without a link-layer address are left out, a
+# host with nothing else cannot be fingerprinted, and the order in which the
+# devices were made changes nothing.
 source "$(dirname "$0")/lib.sh"
 if [[ ${1:-} == --inside ]]; then
   shift
@@ -34,5 +35,12 @@ cases=(
                         bridge hf-br0 0e:10:00:00:00:03; tap hf-tap0 06:10:00:00:00:04;
                         tun hf-tun0; up hf-br0
                       | expect_fingerprint $uuid 021000000001 021000000002 0E1000000003 061000000004"
+  # The same four adapters listed in the opposite order: the same text.
+  "order-forward      | $table veth hf0 0e:20:00:00:00:01 hf1 02:20:00:00:00:02;
+                        veth hf2 0a:20:00:00:00:03 hf3 06:20:00:00:00:04
+                      | expect_fingerprint $uuid 0E2000000001 022000000002 0A2000000003 062000000004"
+  "order-reverse      | $table veth hf3 06:20:00:00:00:04 hf2 0a:20:00:00:00:03;
+                        veth hf1 02:20:00:00:00:02 hf0 0e:20:00:00:00:01
+                      | expect_same_report order-forward"
 )
 run_cases "$0" "${cases[@]}"

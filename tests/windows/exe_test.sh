@@ -13,6 +13,7 @@
 #   wmi-failure    without WMI's locator: the WMI-failure error
 #   write-failure  a report that cannot be written: an error line and status 1
 #   consistency    the Linux executable and this one identify a host alike
+#                  and print the same report
 #
 # Set by CTest: HF_EXE (hostfingerprint.exe), HF_OBJDUMP, WINEPREFIX, and from
 # the native Linux build HF_LINUX_EXE (hostfingerprint) and HF_DECODE
@@ -240,6 +241,9 @@ inside_consistency() {
     fail "addresses: Linux $(tr '\n' ' ' <<<"$addresses"), Windows $(tr '\n' ' ' <<<"$windows_addresses")"
   [[ $cpu == "$windows_cpu" ]] || fail "processor signature: Linux $cpu, Windows $windows_cpu"
   [[ $uuid == "$MACHINE_UUID" ]] || fail "both report UUID $uuid, not the machine-id's"
+  # Both join the addresses in the same order: the reports are the same text
+  # (line ends aside).
+  [[ $linux_out == "$out" ]] || fail "the reports differ: Linux $linux_out, Windows $out"
 }
 
 if [[ ${1:-} == --inside ]]; then
