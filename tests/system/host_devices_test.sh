@@ -54,11 +54,7 @@ add_virtual_devices() {
   optional ip_gre ip link add "${t}gre" type gre local 192.0.2.72 remote 198.51.100.72
 }
 
-if [[ ${1:-} == --inside ]]; then
-  shift
-  run_inside "$@"
-  exit
-fi
+dispatch_inside "$@"
 
 # --- Outside: the host and its hardware adapters ---------------------------
 

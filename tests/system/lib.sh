@@ -198,6 +198,16 @@ run_program() {
   echo "$status" >"$case_dir/status"
 }
 
+# A test script's first call once what its cases use is defined: re-run by
+# run_cases with --inside, the script runs that one case and exits there.
+dispatch_inside() {
+  if [[ ${1:-} == --inside ]]; then
+    shift
+    run_inside "$@"
+    exit
+  fi
+}
+
 # Entry point inside the namespaces: hide SMBIOS, run the case's set-up, then
 # the program.
 run_inside() {

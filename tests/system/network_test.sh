@@ -6,11 +6,7 @@
 # host with nothing else cannot be fingerprinted, and the order in which the
 # devices were made changes nothing.
 source "$(dirname "$0")/lib.sh"
-if [[ ${1:-} == --inside ]]; then
-  shift
-  run_inside "$@"
-  exit
-fi
+dispatch_inside "$@"
 require_namespaces
 
 # Every case reads its product UUID from the same firmware table; its UUID

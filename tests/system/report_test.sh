@@ -3,11 +3,7 @@
 # full device or a pipe whose reader has gone is a failure with one error
 # line and status 1, not a silent success, and never a death by SIGPIPE.
 source "$(dirname "$0")/lib.sh"
-if [[ ${1:-} == --inside ]]; then
-  shift
-  run_inside "$@"
-  exit
-fi
+dispatch_inside "$@"
 require_namespaces
 
 table='smbios_table 00112233445566778899aabbccddeeff;'

@@ -5,11 +5,7 @@
 # source that exists decides: if it cannot be read (not root) or is
 # malformed, the run fails rather than fall back to another source.
 source "$(dirname "$0")/lib.sh"
-if [[ ${1:-} == --inside ]]; then
-  shift
-  run_inside "$@"
-  exit
-fi
+dispatch_inside "$@"
 require_namespaces --nobody
 
 # Every case has one adapter, so only the UUID varies.
