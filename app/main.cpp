@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "app/close_prompt.h"
 #include "app/console.h"
 #include "app/report.h"
 #include "hostinfo/hardware_info.h"
@@ -7,5 +8,8 @@
 int main() {
   PrepareConsole();
   HardwareInfo hardware;
-  return RunReport([&hardware] { return hardware.GetFingerprint(); }, std::cout, std::cerr);
+  const int status =
+      RunReport([&hardware] { return hardware.GetFingerprint(); }, std::cout, std::cerr);
+  WaitBeforeClosingIfOwnConsole();
+  return status;
 }
