@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,11 +54,12 @@ std::wstring StringValue(const std::vector<unsigned char>& info, const wchar_t* 
   if (VerQueryValueW(info.data(), block, &value, &length) == 0 || length == 0) {
     return L"(absent)";
   }
-  const wchar_t* text = static_cast<const wchar_t*>(value);
-  return std::wstring(text, std::wcsnlen(text, length));
+  // The length may or may not count the terminating null.
+  const std::wstring_view text(static_cast<const wchar_t*>(value), length);
+  return std::wstring(text.substr(0, text.find(L'\0')));
 }
 
-// The manifest the loader applies: resource 1 of type RT_MANIFEST.
+// The manifest the loader applies: resource 1 of type RT_MANIFEST (24).
 std::string ReadManifest(const wchar_t* path) {
   struct Module {
     HMODULE handle;
@@ -71,7 +73,7 @@ std::string ReadManifest(const wchar_t* path) {
   if (module.handle == nullptr) {
     return {};
   }
-  HRSRC resource = FindResourceW(module.handle, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  HRSRC resource = FindResourceW(module.handle, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
   HGLOBAL loaded = resource == nullptr ? nullptr : LoadResource(module.handle, resource);
   const void* data = loaded == nullptr ? nullptr : LockResource(loaded);
   if (data == nullptr) {
