@@ -4,9 +4,7 @@
 #
 #   example_key_test.sh CPACK_CONFIG
 #
-# Exit status: 0 passed, 1 failed.
-set -euo pipefail
-export LC_ALL=C
+source "$(dirname "$0")/lib.sh"
 config=$1
 
 work=$(mktemp -d)
@@ -14,19 +12,9 @@ trap 'rm -rf "$work"' EXIT
 
 status=0
 cpack --config "$config" -B "$work" >"$work/log" 2>&1 || status=$?
-if ((status == 0)); then
-  echo "FAILED: cpack packaged with the example key:"
-  cat "$work/log"
-  exit 1
-fi
-if ! grep -q "FINGERPRINT_KEY is the public example key" "$work/log"; then
-  echo "FAILED: cpack failed (status $status), but not because of the key:"
-  cat "$work/log"
-  exit 1
-fi
+((status != 0)) || fail "cpack packaged with the example key: $(cat "$work/log")"
+grep -q "FINGERPRINT_KEY is the public example key" "$work/log" ||
+  fail "cpack failed (status $status), but not because of the key: $(cat "$work/log")"
 made=$(find "$work" -name '*.zip' -o -name '*.tar.gz' -o -name '*.deb')
-if [[ -n $made ]]; then
-  echo "FAILED: cpack refused but left packages: $made"
-  exit 1
-fi
+[[ -z $made ]] || fail "cpack refused but left packages: $made"
 echo "passed: cpack refused the example key (status $status)"

@@ -11,46 +11,23 @@
 # Set by CTest: HF_BUILD_DIR, HF_VERSION, HF_MAINTAINER (the VENDOR_MAINTAINER
 # setting) and HF_TEST_KEY (the tree's key; never the example key, which cpack
 # refuses). Exit status: 0 passed, 1 failed, 77 skipped (reason printed).
-set -euo pipefail
-export LC_ALL=C
-
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
-
-for tool in cpack dpkg-deb lintian readelf groff; do
-  command -v "$tool" >/dev/null ||
-    skip "$tool is not installed (scripts/install-deps.sh --test installs it)"
-done
+source "$(dirname "$0")/lib.sh"
+require_tools cpack dpkg-deb lintian readelf groff
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # --- cpack makes the two downloads and nothing else ---------------------------
 
-package_dir=$HF_BUILD_DIR/package
-rm -f "$package_dir"/*.tar.gz "$package_dir"/*.deb
-cpack --config "$HF_BUILD_DIR/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
-  fail "cpack: $(cat "$work/cpack.log")"
 top=hostfingerprint-$HF_VERSION-linux-x86_64
-tarball=$top.tar.gz
-deb=fingerprint-inspect_${HF_VERSION}_amd64.deb
-made=$(cd "$package_dir" && ls -1 -- *.tar.gz *.deb 2>/dev/null | sort)
-[[ $made == "$(printf '%s\n' "$deb" "$tarball" | sort)" ]] ||
-  fail "cpack made [${made//$'\n'/ }], expected $tarball and $deb"
-tarball=$package_dir/$tarball
-deb=$package_dir/$deb
+tarball=$HF_BUILD_DIR/package/$top.tar.gz
+deb=$HF_BUILD_DIR/package/fingerprint-inspect_${HF_VERSION}_amd64.deb
+make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$(basename "$tarball")" "$(basename "$deb")"
 
 # --- The licensee's tarball ----------------------------------------------------
 
-listed=$(tar tzf "$tarball" | grep -v '/$' | sort)
-expected=$(printf '%s\n' "$top/README.txt" "$top/hostfingerprint" "$top/hostfingerprint.1" | sort)
-[[ $listed == "$expected" ]] || fail "the tarball holds [${listed//$'\n'/ }], expected [${expected//$'\n'/ }]"
+expect_files "the tarball" "$(tar tzf "$tarball")" \
+  "$top/README.txt" "$top/hostfingerprint" "$top/hostfingerprint.1"
 tar xzf "$tarball" -C "$work"
 program=$work/$top/hostfingerprint
 [[ -x $program ]] || fail "the unpacked hostfingerprint is not executable"
@@ -87,13 +64,12 @@ description=$(field Description)
   $(wc -l <<<"$description") -gt 2 ]] || fail "the package's description: $description"
 dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read the package's control"
 
-listed=$(dpkg-deb --contents "$deb" | awk '{ print $6 }' | grep -v '/$' | sort)
-expected=$(printf '%s\n' ./usr/bin/fingerprint-inspect \
+expect_files "the Debian package" "$(dpkg-deb --contents "$deb" | awk '{ print $6 }')" \
+  ./usr/bin/fingerprint-inspect \
   ./usr/share/doc/fingerprint-inspect/changelog.gz \
   ./usr/share/doc/fingerprint-inspect/copyright \
   ./usr/share/lintian/overrides/fingerprint-inspect \
-  ./usr/share/man/man1/fingerprint-inspect.1.gz | sort)
-[[ $listed == "$expected" ]] || fail "the package holds [${listed//$'\n'/ }], expected [${expected//$'\n'/ }]"
+  ./usr/share/man/man1/fingerprint-inspect.1.gz
 
 lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 ||
   fail "lintian reports errors: $(grep -v 'running with root privileges' "$work/lintian.log")"
@@ -114,10 +90,9 @@ fi
 # --- cmake --install -----------------------------------------------------------
 
 cmake --install "$HF_BUILD_DIR" --prefix "$work/prefix" >/dev/null
-installed=$(cd "$work/prefix" && find . -type f | sort)
-expected=$(printf '%s\n' ./bin/fingerprint-inspect ./bin/hostfingerprint \
-  ./share/man/man1/fingerprint-inspect.1 ./share/man/man1/hostfingerprint.1 | sort)
-[[ $installed == "$expected" ]] || fail "cmake --install put [${installed//$'\n'/ }], expected [${expected//$'\n'/ }]"
+expect_files "the installed prefix" "$(cd "$work/prefix" && find . -type f)" \
+  ./bin/fingerprint-inspect ./bin/hostfingerprint \
+  ./share/man/man1/fingerprint-inspect.1 ./share/man/man1/hostfingerprint.1
 
 [[ -z $not_run ]] || skip "$not_run"
 echo "passed: $(basename "$tarball"), $(basename "$deb"), cmake --install"

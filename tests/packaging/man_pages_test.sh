@@ -5,12 +5,8 @@
 #
 #   man_pages_test.sh PAGE...
 #
-# Exit status: 0 passed, 1 failed, 77 skipped (reason printed).
-set -euo pipefail
-export LC_ALL=C
-
-command -v groff >/dev/null ||
-  { echo "SKIPPED: groff is not installed (scripts/install-deps.sh --test installs it)"; exit 77; }
+source "$(dirname "$0")/lib.sh"
+require_tools groff
 
 readonly sections=(NAME SYNOPSIS DESCRIPTION "EXIT STATUS" FILES ENVIRONMENT EXAMPLES)
 failed=0

@@ -14,19 +14,9 @@
 # the same key, for its fingerprint-inspect). WINEPREFIX comes from the caller
 # (scripts/windows-test.sh), with its server running.
 # Exit status: 0 passed, 1 failed, 77 skipped (reason printed).
-set -euo pipefail
-export LC_ALL=C WINEDEBUG=-all
-
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
-
-command -v wine >/dev/null || skip "Wine is not installed (scripts/install-deps.sh --test installs it)"
+source "$(dirname "$0")/lib.sh"
+export WINEDEBUG=-all
+require_tools cpack wine
 [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX/drive_c ]] ||
   fail "WINEPREFIX ('${WINEPREFIX:-}') is not a Wine prefix; run through scripts/package-test.sh"
 linux_inspect=$HF_NATIVE_BUILD_DIR/inspect/fingerprint-inspect
@@ -47,23 +37,14 @@ run_wine() {
 
 # --- cpack makes the two zips and nothing else ---------------------------------
 
-package_dir=$HF_BUILD_DIR/package
-rm -f "$package_dir"/*.zip
-cpack --config "$HF_BUILD_DIR/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
-  fail "cpack: $(cat "$work/cpack.log")"
 licensee_zip=hostfingerprint-$HF_VERSION-win64.zip
 vendor_zip=fingerprint-inspect-$HF_VERSION-win64.zip
-made=$(cd "$package_dir" && ls -1 -- *.zip 2>/dev/null | sort)
-[[ $made == "$(printf '%s\n' "$licensee_zip" "$vendor_zip" | sort)" ]] ||
-  fail "cpack made [${made//$'\n'/ }], expected $licensee_zip and $vendor_zip"
+make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$licensee_zip" "$vendor_zip"
 
 unpack() { # ZIP DIRECTORY EXPECTED_FILE...: unpacks ZIP, which must hold exactly those files
-  local zip=$package_dir/$1 dir=$work/$2 listed expected
+  local zip=$HF_BUILD_DIR/package/$1 dir=$work/$2
   shift 2
-  listed=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
-  expected=$(printf '%s\n' "$@" | sort)
-  [[ $listed == "$expected" ]] ||
-    fail "$(basename "$zip") holds [${listed//$'\n'/ }], expected [${expected//$'\n'/ }]"
+  expect_files "$(basename "$zip")" "$(cmake -E tar tf "$zip")" "$@"
   mkdir -p "$dir"
   (cd "$dir" && cmake -E tar xf "$zip")
 }
