@@ -19,8 +19,9 @@ endif()
 # (no name or time stamp, so the same sources give the same package), and a
 # copyright file beside the changelog.
 set(hf_deb_dir ${PROJECT_BINARY_DIR}/deb)
-# Honours SOURCE_DATE_EPOCH, for a package built again from the same sources.
-string(TIMESTAMP HF_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# The day of the build (or of SOURCE_DATE_EPOCH), so that configuring again
+# the same day changes nothing.
+string(TIMESTAMP HF_DEB_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
 string(TIMESTAMP HF_DEB_YEAR "%Y" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/vendor/copyright.in ${hf_deb_dir}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/vendor/changelog.in ${hf_deb_dir}/changelog @ONLY)
