@@ -1,3 +1,4 @@
+#include "app/close_prompt.h"
 #include "app/report.h"
 #include "base/console.h"
 #include "hostinfo/hardware_info.h"
@@ -5,6 +6,8 @@
 int main() {
   PrepareConsole();
   HardwareInfo hardware;
-  return RunReport([&hardware] { return hardware.GetFingerprint(); }, WriteStandardOutput,
-                   WriteStandardError);
+  const int status = RunReport([&hardware] { return hardware.GetFingerprint(); },
+                               WriteStandardOutput, WriteStandardError);
+  WaitBeforeClosingIfOwnConsole();
+  return status;
 }

@@ -1,12 +1,24 @@
 # Build settings a deployer chooses. Both end up compiled into the program; the
 # key only in scrambled form.
 
-set(FINGERPRINT_KEY "IEuZk6QRVVCEgIF5FyVSDMpKgbVZlCr3vz" CACHE STRING
+# The repository's key is public: good for building and testing, never for
+# programs that reach licensees.
+set(HF_EXAMPLE_FINGERPRINT_KEY "IEuZk6QRVVCEgIF5FyVSDMpKgbVZlCr3vz")
+set(FINGERPRINT_KEY "${HF_EXAMPLE_FINGERPRINT_KEY}" CACHE STRING
     "Cipher key of the fingerprint: 34 letters and digits. Set your own.")
 string(LENGTH "${FINGERPRINT_KEY}" _hf_key_length)
 if(NOT _hf_key_length EQUAL 34 OR NOT FINGERPRINT_KEY MATCHES "^[A-Za-z0-9]+$")
   message(FATAL_ERROR "FINGERPRINT_KEY must be exactly 34 characters from A-Z, a-z and 0-9 "
                       "(it has ${_hf_key_length}).")
+endif()
+if(FINGERPRINT_KEY STREQUAL HF_EXAMPLE_FINGERPRINT_KEY)
+  set(HF_EXAMPLE_KEY_IN_USE TRUE)
+  message(WARNING "FINGERPRINT_KEY is the public example key of the repository: anyone can read "
+                  "every fingerprint made with it. Fine for a test build; for programs you give "
+                  "to anyone, set your own (-DFINGERPRINT_KEY=...). The package targets refuse "
+                  "to build with this key.")
+else()
+  set(HF_EXAMPLE_KEY_IN_USE FALSE)
 endif()
 
 set(LICENSE_SITE "https://docs.example.com" CACHE STRING

@@ -14,6 +14,7 @@ if [[ "${1:-}" == "--test" ]]; then
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     binutils-mingw-w64-x86-64 wine wine64   # the Windows executable and its tests
     dpkg-dev zip                            # OpenSSL source for the cross build, packaging
+    lintian groff-base man-db               # checks of the Debian package and the man pages
   )
 fi
 

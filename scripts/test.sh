@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs all tests: the Linux debug and release
-# builds (unit and system tests), the sanitizer build, the fuzz targets and the
-# Windows executable under Wine. Stops at the first failure.
+# builds (unit and system tests), the sanitizer build, the fuzz targets, the
+# downloads, and the Windows executables under Wine. Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -22,6 +22,9 @@ for preset in debug release asan; do
 done
 
 scripts/fuzz.sh 30
+
+# The Linux downloads, with a key of the tests' own.
+scripts/package-test.sh linux
 
 if [[ -x scripts/windows-test.sh ]]; then
   scripts/windows-test.sh

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds hostfingerprint.exe with mingw-w64 and tests it under Wine: the
 # portable unit tests, the Windows platform layer and the executable itself,
-# then packs the zip for Windows users. Called by scripts/test.sh; runs on its
-# own as well.
+# then makes the two zips with a test key and checks them. Called by
+# scripts/test.sh; runs on its own as well.
 #   scripts/windows-test.sh
 # HF_WINDOWS_BUILD_DIR (default build/windows) and HF_NATIVE_BUILD_DIR (default
 # build/release, the Linux build whose program and report decoder the tests
@@ -40,11 +40,6 @@ wineboot </dev/null >/dev/null 2>&1
 cmake --build "$windows_dir"
 ctest --test-dir "$windows_dir" --output-on-failure --no-tests=error
 
-cpack --config "$windows_dir/CPackConfig.cmake" >/dev/null
-zip=$(ls -t "$windows_dir"/package/hostfingerprint-*-win64.zip | head -n 1)
-contents=$(cmake -E tar tf "$zip")
-for file in hostfingerprint.exe README.txt; do
-  grep -qE "(^|/)$file\$" <<<"$contents" || { echo "$zip lacks $file" >&2; exit 1; }
-done
-[[ $(wc -l <<<"$contents") -eq 2 ]] || { echo "$zip holds more than it should:" $contents >&2; exit 1; }
-echo "==> $zip"
+# The zips, made with a key of the tests' own and run from where they were
+# unpacked, on this prefix and server.
+scripts/package-test.sh windows

@@ -14,6 +14,11 @@
 #   write-failure  a report that cannot be written: an error line and status 1
 #   consistency    the Linux executable and this one identify a host alike
 #                  and print the same report
+#   close-prompt   with a pipe, a file or the null device as standard input and
+#                  output the program ends by itself, and no prompt is written
+#   console        in a console of its own (a terminal, as Wine gives one) the
+#                  program prompts after the report and waits for Enter, but
+#                  not with its input or its output redirected
 #
 # Set by CTest: HF_EXE (hostfingerprint.exe), HF_OBJDUMP, WINEPREFIX, and from
 # the native Linux build HF_LINUX_EXE (hostfingerprint) and HF_DECODE
@@ -197,6 +202,97 @@ case_write_failure() {
   [[ $err == "Cannot write the report to standard output." ]] || fail "standard error: $err"
 }
 
+# Runs of a program that waits for Enter are stopped after this many seconds,
+# so that the wait fails the test instead of hanging the test run.
+readonly WAIT_LIMIT=30
+readonly PROMPT="Press Enter to close this window."
+
+case_close_prompt() {
+  require_wine
+  local work stream
+  work=$(mktemp -d)
+  # A pipe whose writer stays open: reading it blocks, as a wait on a console
+  # would, instead of meeting its end at once.
+  mkfifo "$work/open-pipe"
+  exec 3<>"$work/open-pipe"
+  : >"$work/empty"
+  for stream in pipe file null; do
+    status=0
+    case $stream in
+      pipe) timeout -k 5 "$WAIT_LIMIT" wine "$HF_EXE" <"$work/open-pipe" 2>"$work/err" |
+        cat >"$work/out" || status=$? ;;
+      file) timeout -k 5 "$WAIT_LIMIT" wine "$HF_EXE" <"$work/empty" >"$work/out" 2>"$work/err" ||
+        status=$? ;;
+      null) timeout -k 5 "$WAIT_LIMIT" wine "$HF_EXE" </dev/null >/dev/null 2>"$work/err" ||
+        status=$?
+        : >"$work/out" ;;
+    esac
+    ((status != 124 && status != 137)) ||
+      fail "$stream: still running after $WAIT_LIMIT seconds: it waited for Enter"
+    # 0 with a report, or 1 with an error line on a host that lacks an
+    # identifier: either way the run ended by itself.
+    ((status == 0 || status == 1)) || fail "$stream: exit status $status"
+    ! grep -q "$PROMPT" "$work/out" "$work/err" || fail "$stream: the prompt is in the output"
+    if [[ $stream != null && $status -eq 0 ]]; then
+      [[ $(head -n 1 "$work/out" | tr -d '\r') == "The current host fingerprint is as follows:" ]] ||
+        fail "$stream: no report: $(cat "$work/out")"
+    fi
+    echo "$stream: ended by itself, status $status"
+  done
+  exec 3>&-
+  rm -rf "$work"
+}
+
+case_console() {
+  require_wine
+  command -v script >/dev/null || skip "script (bsdutils) is not installed"
+  local work pid tries redirect
+  work=$(mktemp -d)
+  mkfifo "$work/keys"
+  exec 3<>"$work/keys"
+  # script gives the program a terminal, which Wine makes a console of the
+  # program's own, as Explorer's window is. With its input or its output
+  # redirected away from that console, the program still must not wait.
+  for redirect in "</dev/null" ">'$work/report.txt'"; do
+    status=0
+    timeout -k 5 "$WAIT_LIMIT" script -qec "wine '$HF_EXE' $redirect" /dev/null \
+      <"$work/keys" >"$work/screen" 2>&1 || status=$?
+    ((status != 124 && status != 137)) ||
+      fail "on its own console with $redirect: still running after $WAIT_LIMIT seconds"
+    ((status == 0 || status == 1)) || fail "on its own console with $redirect: exit status $status"
+    ! grep -q "$PROMPT" "$work/screen" || fail "on its own console with $redirect: it prompted"
+  done
+  ! grep -q "$PROMPT" "$work/report.txt" || fail "the prompt is in the redirected report"
+  # Input and output on the console: the prompt, and a wait for Enter.
+  script -qec "wine '$HF_EXE'" /dev/null <"$work/keys" >"$work/screen" 2>&1 &
+  pid=$!
+  for ((tries = 0; tries < WAIT_LIMIT * 10; tries++)); do
+    grep -q "$PROMPT" "$work/screen" || ! kill -0 "$pid" 2>/dev/null || { sleep 0.1; continue; }
+    break
+  done
+  if ! grep -q "$PROMPT" "$work/screen"; then
+    kill "$pid" 2>/dev/null || true
+    fail "no prompt on the console: $(tr -cd '[:print:]\n' <"$work/screen" | tail -n 5)"
+  fi
+  # Ended by itself after the prompt, it would be gone by now.
+  sleep 2
+  kill -0 "$pid" 2>/dev/null || fail "the program ended without waiting for Enter"
+  printf '\r' >&3
+  for ((tries = 0; tries < WAIT_LIMIT * 10; tries++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    fail "Enter did not end the program"
+  fi
+  status=0
+  wait "$pid" || status=$?
+  ((status == 0)) || fail "exit status $status after Enter"
+  exec 3>&-
+  rm -rf "$work"
+}
+
 inside_wmi_uuid() {
   add_link hfveth0 address 02:48:46:00:00:02 type veth peer name hfveth1 \
     address 02:48:46:00:00:03
@@ -254,13 +350,13 @@ if [[ ${1:-} == --inside ]]; then
 fi
 
 case ${1:-} in
-  imports | wmi-failure | write-failure)
+  imports | wmi-failure | write-failure | close-prompt | console)
     "case_${1//-/_}"
     echo "passed"
     ;;
   wmi-uuid | adapters | loopback-only | consistency) enter_namespaces "$1" ;;
   *)
-    echo "usage: $0 imports|wmi-uuid|adapters|loopback-only|wmi-failure|write-failure|consistency" >&2
+    echo "usage: $0 imports|wmi-uuid|adapters|loopback-only|wmi-failure|write-failure|consistency|close-prompt|console" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,64 @@
+# Linux: the licensee's tarball and the vendor's Debian package.
+#   hostfingerprint-<version>-linux-x86_64.tar.gz  the static program, a README
+#                                                  and the man page, side by side
+#   fingerprint-inspect_<version>_amd64.deb        fingerprint-inspect in /usr/bin
+#   cpack --preset release
+
+install(TARGETS hostfingerprint RUNTIME DESTINATION . COMPONENT licensee EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/README.txt
+              ${PROJECT_SOURCE_DIR}/packaging/man/hostfingerprint.1
+        DESTINATION . COMPONENT licensee EXCLUDE_FROM_ALL)
+set(CPACK_ARCHIVE_LICENSEE_FILE_NAME hostfingerprint-${PROJECT_VERSION}-linux-x86_64)
+set(CPACK_GENERATOR TGZ)
+
+if(NOT TARGET fingerprint-inspect)
+  return()
+endif()
+
+# Debian's policy: the man page and the changelog compressed with gzip -9n
+# (no name or time stamp, so the same sources give the same package), and a
+# copyright file beside the changelog.
+set(hf_deb_dir ${PROJECT_BINARY_DIR}/deb)
+# The day of the build (or of SOURCE_DATE_EPOCH), so that configuring again
+# the same day changes nothing.
+string(TIMESTAMP HF_DEB_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
+string(TIMESTAMP HF_DEB_YEAR "%Y" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/vendor/copyright.in ${hf_deb_dir}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/vendor/changelog.in ${hf_deb_dir}/changelog @ONLY)
+set(hf_gzip_sources ${PROJECT_SOURCE_DIR}/packaging/man/fingerprint-inspect.1
+                    ${hf_deb_dir}/changelog)
+set(hf_gzipped)
+foreach(hf_source ${hf_gzip_sources})
+  get_filename_component(hf_name ${hf_source} NAME)
+  set(hf_output ${hf_deb_dir}/${hf_name}.gz)
+  add_custom_command(OUTPUT ${hf_output}
+                     COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${hf_source} ${hf_output}
+                     DEPENDS ${hf_source} VERBATIM)
+  list(APPEND hf_gzipped ${hf_output})
+endforeach()
+add_custom_target(hf_deb_files ALL DEPENDS ${hf_gzipped})
+
+install(TARGETS fingerprint-inspect COMPONENT vendor EXCLUDE_FROM_ALL)
+install(FILES ${hf_deb_dir}/fingerprint-inspect.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT vendor EXCLUDE_FROM_ALL)
+install(FILES ${hf_deb_dir}/copyright ${hf_deb_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fingerprint-inspect
+        COMPONENT vendor EXCLUDE_FROM_ALL)
+
+list(APPEND CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_VENDOR_PACKAGE_NAME fingerprint-inspect)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VENDOR_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LICENSE_SITE}")
+set(CPACK_HF_DEB_SUMMARY "check, decode and compare host fingerprint reports")
+set(CPACK_DEBIAN_VENDOR_DESCRIPTION
+    "fingerprint-inspect reads the reports that licensees make with hostfingerprint
+and send with their licence applications. It checks a report's MD5Check,
+decodes the product UUID, network adapter addresses and processor signature
+with the vendor's key, and tells whether two reports come from the same
+machine. Reports are read as mail and chat deliver them. Text and JSON output.
+.
+This is the vendor's own tool; it is not for licensees.")

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Makes every download with a key of the tests' own and checks each as people
+# will get it (tests/packaging): the Linux tarball and Debian package, and,
+# called by scripts/windows-test.sh with its Wine prefix, the two zips.
+#   scripts/package-test.sh linux
+#   scripts/package-test.sh windows     (needs WINEPREFIX and the cross-built OpenSSL)
+# The build trees are build/package-linux and build/package-windows; the
+# packages land in their package/ folders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+readonly linux_dir=build/package-linux windows_dir=build/package-windows
+
+# A key made for these trees alone, kept in the Linux tree's cache for later
+# runs and shared with the Windows tree, whose report the Linux tool decodes.
+# Not the example key, which the package targets refuse, and no fixed key
+# either: nobody knows it, so no download made here is of use outside the
+# tests.
+test_key=$(sed -n 's/^FINGERPRINT_KEY:STRING=//p' "$linux_dir/CMakeCache.txt" 2>/dev/null || true)
+if [[ ! $test_key =~ ^[A-Za-z0-9]{34}$ ]] ||
+  grep -q "\"$test_key\"" cmake/Settings.cmake; then
+  test_key=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 34 || true)
+fi
+
+# The Linux tree also serves the Windows test: its fingerprint-inspect decodes
+# the Windows program's report with the same key.
+build_linux() {
+  echo "==> $linux_dir: release build with a key of its own"
+  cmake --preset release -B "$linux_dir" -DFINGERPRINT_KEY="$test_key" >/dev/null
+  cmake --build "$linux_dir" --target hostfingerprint fingerprint-inspect hf_deb_files
+}
+
+case ${1:-} in
+  linux)
+    build_linux
+    ctest --test-dir "$linux_dir" -L packaging --output-on-failure --no-tests=error
+    ;;
+  windows)
+    [[ -n ${WINEPREFIX:-} ]] || { echo "WINEPREFIX is not set: run scripts/windows-test.sh" >&2; exit 2; }
+    build_linux
+    echo "==> $windows_dir: Windows build with the same key"
+    cmake --preset windows -B "$windows_dir" -DFINGERPRINT_KEY="$test_key" \
+      -DHF_NATIVE_BUILD_DIR="$PWD/$linux_dir" >/dev/null
+    cmake --build "$windows_dir" --target hostfingerprint fingerprint-inspect
+    ctest --test-dir "$windows_dir" -L packaging --output-on-failure --no-tests=error
+    ;;
+  *)
+    echo "usage: $0 linux|windows" >&2
+    exit 2
+    ;;
+esac

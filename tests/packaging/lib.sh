@@ -1,0 +1,44 @@
+# Shared by the download tests; sourced, not run. Exit status of a test:
+# 0 passed, 1 failed, 77 skipped (reason printed).
+set -euo pipefail
+export LC_ALL=C
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+# require_tools TOOL...: skips the test unless every tool is installed.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null ||
+      skip "$tool is not installed (scripts/install-deps.sh --test installs it)"
+  done
+}
+
+# expect_files WHAT LISTING EXPECTED...: the LISTING (one path a line;
+# directories, ending in /, are left out) names exactly the EXPECTED files.
+expect_files() {
+  local what=$1 listed expected
+  listed=$(grep -v '/$' <<<"$2" | sort || true)
+  shift 2
+  expected=$(printf '%s\n' "$@" | sort)
+  [[ $listed == "$expected" ]] ||
+    fail "$what holds [${listed//$'\n'/ }], expected [${expected//$'\n'/ }]"
+}
+
+# make_packages BUILD_DIR LOG PACKAGE...: runs the tree's cpack, which must make
+# exactly the named packages in BUILD_DIR/package (older ones are removed first).
+make_packages() {
+  local build_dir=$1 log=$2
+  shift 2
+  rm -f "$build_dir"/package/*.zip "$build_dir"/package/*.tar.gz "$build_dir"/package/*.deb
+  cpack --config "$build_dir/CPackConfig.cmake" >"$log" 2>&1 || fail "cpack: $(cat "$log")"
+  expect_files "cpack's output" \
+    "$(cd "$build_dir/package" && find . -maxdepth 1 -type f -printf '%f\n')" "$@"
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The Linux downloads as people get them, made by cpack from this build tree,
+# and what `cmake --install` puts where:
+#   - the licensee's tarball holds exactly the program, README.txt and the man
+#     page, in one folder; the unpacked program is static and runs;
+#   - the vendor's Debian package has its control fields and files, passes
+#     lintian without an error, and the tool unpacked from it decodes the
+#     report the unpacked program printed;
+#   - cmake --install: the programs in bin/, the man pages in share/man/man1.
+#
+# Set by CTest: HF_BUILD_DIR, HF_VERSION, HF_MAINTAINER (the VENDOR_MAINTAINER
+# setting) and HF_TEST_KEY (the tree's key; never the example key, which cpack
+# refuses). Exit status: 0 passed, 1 failed, 77 skipped (reason printed).
+source "$(dirname "$0")/lib.sh"
+require_tools cpack dpkg-deb lintian readelf groff
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- cpack makes the two downloads and nothing else ---------------------------
+
+top=hostfingerprint-$HF_VERSION-linux-x86_64
+tarball=$HF_BUILD_DIR/package/$top.tar.gz
+deb=$HF_BUILD_DIR/package/fingerprint-inspect_${HF_VERSION}_amd64.deb
+make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$(basename "$tarball")" "$(basename "$deb")"
+
+# --- The licensee's tarball ----------------------------------------------------
+
+expect_files "the tarball" "$(tar tzf "$tarball")" \
+  "$top/README.txt" "$top/hostfingerprint" "$top/hostfingerprint.1"
+tar xzf "$tarball" -C "$work"
+program=$work/$top/hostfingerprint
+[[ -x $program ]] || fail "the unpacked hostfingerprint is not executable"
+# Runs on any x86-64 Linux: no program interpreter, no shared library.
+if readelf -l "$program" | grep -q 'INTERP' || readelf -d "$program" | grep -q '(NEEDED)'; then
+  fail "the packaged hostfingerprint is not static: $(readelf -d "$program" | grep NEEDED)"
+fi
+status=0
+"$program" >"$work/report.txt" 2>"$work/error.txt" || status=$?
+not_run=
+if ((status != 0)); then
+  # The firmware's tables are root's; as another user the program rightly stops.
+  [[ $(id -u) -ne 0 ]] || fail "the unpacked hostfingerprint failed: $(cat "$work/error.txt")"
+  not_run="the unpacked hostfingerprint needs root to read the product UUID: $(cat "$work/error.txt")"
+elif [[ $(head -n 1 "$work/report.txt") != "The current host fingerprint is as follows:" ]]; then
+  fail "the unpacked hostfingerprint printed no report: $(cat "$work/report.txt")"
+fi
+
+# --- The vendor's Debian package -----------------------------------------------
+
+field() { dpkg-deb --field "$deb" "$1"; }
+expect_field() { # NAME VALUE
+  local value
+  value=$(field "$1")
+  [[ $value == "$2" ]] || fail "the package's $1 is '$value', expected '$2'"
+}
+expect_field Package fingerprint-inspect
+expect_field Version "$HF_VERSION"
+expect_field Architecture amd64
+expect_field Section utils
+expect_field Maintainer "$HF_MAINTAINER"
+description=$(field Description)
+[[ $(head -n 1 <<<"$description") == "check, decode and compare host fingerprint reports" &&
+  $(wc -l <<<"$description") -gt 2 ]] || fail "the package's description: $description"
+dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read the package's control"
+
+expect_files "the Debian package" "$(dpkg-deb --contents "$deb" | awk '{ print $6 }')" \
+  ./usr/bin/fingerprint-inspect \
+  ./usr/share/doc/fingerprint-inspect/changelog.gz \
+  ./usr/share/doc/fingerprint-inspect/copyright \
+  ./usr/share/man/man1/fingerprint-inspect.1.gz
+
+lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian reports errors: $(grep -v 'running with root privileges' "$work/lintian.log")"
+grep -v 'running with root privileges' "$work/lintian.log" || true
+
+dpkg-deb -x "$deb" "$work/deb"
+inspect=$work/deb/usr/bin/fingerprint-inspect
+[[ $("$inspect" --version) == "fingerprint-inspect $HF_VERSION" ]] ||
+  fail "the unpacked fingerprint-inspect: $("$inspect" --version 2>&1)"
+warnings=$(gzip -dc "$work/deb/usr/share/man/man1/fingerprint-inspect.1.gz" | groff -man -ww -z 2>&1)
+[[ -z $warnings ]] || fail "the packaged man page: $warnings"
+if [[ -z $not_run ]]; then
+  shown=$(FINGERPRINT_KEY=$HF_TEST_KEY "$inspect" show "$work/report.txt" 2>&1) ||
+    fail "the packaged fingerprint-inspect cannot decode the packaged program's report: $shown"
+  grep -q '^MD5Check  *matches' <<<"$shown" || fail "show: $shown"
+fi
+
+# --- cmake --install -----------------------------------------------------------
+
+cmake --install "$HF_BUILD_DIR" --prefix "$work/prefix" >/dev/null
+expect_files "the installed prefix" "$(cd "$work/prefix" && find . -type f)" \
+  ./bin/fingerprint-inspect ./bin/hostfingerprint \
+  ./share/man/man1/fingerprint-inspect.1 ./share/man/man1/hostfingerprint.1
+
+[[ -z $not_run ]] || skip "$not_run"
+echo "passed: $(basename "$tarball"), $(basename "$deb"), cmake --install"
