@@ -320,7 +320,7 @@ ParsedReport Join(std::span<const Piece> pieces) {
 
 // The pieces of text from (first, first_offset) up to, not including,
 // (last, last_offset), trimmed; empty pieces are kept, they end blocks.
-std::vector<Piece> PiecesBetween(const std::vector<Piece>& lines, std::size_t first,
+std::vector<Piece> PiecesBetween(std::span<const Piece> lines, std::size_t first,
                                  std::size_t first_offset, std::size_t last,
                                  std::size_t last_offset) {
   std::vector<Piece> pieces;
@@ -460,12 +460,8 @@ ParsedReport OnlyBlock(std::span<const Piece> pieces) {
                          std::to_string(second) + "; give one report per file");
 }
 
-}  // namespace
-
-ParsedReport ParseReport(std::string_view input) {
-  const std::string text = NormaliseText(input);
-  const std::vector<Piece> lines = SplitLines(text);
-
+// The report in `lines`, which hold at most one: see ParseReport.
+ParsedReport ParseLines(std::span<const Piece> lines) {
   std::vector<Marker> headings;
   std::optional<Marker> label;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -537,4 +533,42 @@ ParsedReport ParseReport(std::string_view input) {
                            "adapter addresses and the 16-character processor signature)");
   }
   return report;
+}
+
+}  // namespace
+
+ParsedReport ParseReport(std::string_view input) {
+  const std::string text = NormaliseText(input);
+  return ParseLines(SplitLines(text));
+}
+
+std::vector<std::variant<ParsedReport, InspectError>> FindReports(std::string_view input) {
+  const std::string text = NormaliseText(input);
+  const std::vector<Piece> lines = SplitLines(text);
+  const std::span<const Piece> all(lines);
+  std::vector<std::variant<ParsedReport, InspectError>> found;
+  const auto parse = [&](std::size_t begin, std::size_t end) {
+    try {
+      found.emplace_back(ParseLines(all.subspan(begin, end - begin)));
+    } catch (const InspectError& error) {
+      found.emplace_back(error);
+    }
+  };
+  // Every MD5Check line ends a report; what follows the last one holds
+  // reports only where a heading starts one.
+  std::size_t begin = 0;
+  std::vector<std::size_t> headings;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (FindDigestLabel(lines[i].text)) {
+      parse(begin, i + 1);
+      begin = i + 1;
+      headings.clear();
+    } else if (FindHeading(lines[i].text, 0)) {
+      headings.push_back(i);
+    }
+  }
+  for (std::size_t h = 0; h < headings.size(); ++h) {
+    parse(headings[h], h + 1 < headings.size() ? headings[h + 1] : lines.size());
+  }
+  return found;
 }

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
+
+#include "inspect/inspect_error.h"
 
 // The shortest fingerprint there can be: a one-character UUID, one address of
 // a single byte and the 16-character processor signature.
@@ -52,3 +56,11 @@ struct ParsedReport {
 // not match, a malformed digest, a fingerprint shorter than 19 characters, and
 // more than one report in the input.
 ParsedReport ParseReport(std::string_view input);
+
+// Every report in an input that may hold several, such as a saved mail
+// thread, read as ParseReport reads one: each MD5Check line ends a report,
+// and after the last one a heading starts one. Each is the report, or the
+// error ParseReport would throw for it; line numbers are those of the whole
+// input. Nothing is found in an input with neither marker: any line of words
+// in a mail reads like a fingerprint pasted without them.
+std::vector<std::variant<ParsedReport, InspectError>> FindReports(std::string_view input);
