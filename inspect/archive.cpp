@@ -1,5 +1,6 @@
 #include "inspect/archive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -161,8 +162,15 @@ void ReadArchivedFile(const std::string& source, std::string_view contents, std:
   };
 
   const std::vector<std::variant<ParsedReport, InspectError>> found = FindReports(text);
+  std::vector<std::string_view> fingerprints;  // of this file
   for (const std::variant<ParsedReport, InspectError>& result : found) {
     if (const auto* report = std::get_if<ParsedReport>(&result)) {
+      // A thread quotes the same report in every reply: it is one report.
+      if (std::find(fingerprints.begin(), fingerprints.end(), report->fingerprint) !=
+          fingerprints.end()) {
+        continue;
+      }
+      fingerprints.push_back(report->fingerprint);
       std::optional<DecodedFingerprint> decoded;
       try {
         decoded = DecodeReport(*report, key);

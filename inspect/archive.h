@@ -41,7 +41,8 @@ using ReportVisitor = std::function<void(ArchivedReport&&)>;
 
 // Every report in the contents of one archived file named `source`, decoded
 // with `key` and passed to `visit`; what is not is counted. A file may hold
-// several reports (a mail thread); a mail saved as .eml has its
+// several reports (a mail thread), and the same report quoted again in it
+// counts once; a mail saved as .eml has its
 // quoted-printable parts decoded first, and its reports are named by the
 // lines of the file.
 void ReadArchivedFile(const std::string& source, std::string_view contents, std::string_view key,

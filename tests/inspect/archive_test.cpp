@@ -128,8 +128,10 @@ struct Archive {
     // The same machine as other-uuid.txt, then M with its UUID in lower case.
     const std::string first = fixtures::Report(Plain(kOtherUuid, {kE1}));
     const std::string second = fixtures::Report(Plain(Lower(kUuid), {kE2}));
-    const std::string thread =
-        "Here is the first machine:\n\n" + first + "\nand the second one:\n\n" + second;
+    // A reply quotes the second report again: still one report.
+    const std::string thread = "Here is the first machine:\n\n" + first +
+                               "\nand the second one:\n\n" + second + "\nOn Tuesday you wrote:\n" +
+                               fixtures::Quoted(second, "> ");
     Add("thread.txt", thread);
     thread_first_line =
         LineOf(thread, fixtures::Fingerprint(Plain(kOtherUuid, {kE1})).substr(0, 16));
