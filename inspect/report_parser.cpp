@@ -148,42 +148,53 @@ bool StartsWord(std::string_view text, std::size_t at) {
   return at == 0 || IsSpace(text[at - 1]);
 }
 
-// Where the heading's closing words "fingerprint is as follows:" stand in a
-// line, from offset `from` on: the offsets of their first and one past their
-// last character.
+// Where the heading's closing words "fingerprint is as follows:" start, when
+// they end at offset `end` of a line (just after the colon).
+std::optional<std::size_t> HeadingEndingAt(std::string_view text, std::size_t end) {
+  std::size_t at = end;
+  for (std::size_t i = std::size(kHeadingWords); i-- > 0;) {
+    if (i + 1 < std::size(kHeadingWords)) {
+      // Whitespace between the words.
+      if (at == 0 || !IsSpace(text[at - 1])) {
+        return std::nullopt;
+      }
+      while (at > 0 && IsSpace(text[at - 1])) {
+        --at;
+      }
+    }
+    const std::string_view word = kHeadingWords[i];
+    if (at < word.size() || !StartsWithIgnoringCase(text, at - word.size(), word)) {
+      return std::nullopt;
+    }
+    at -= word.size();
+  }
+  return StartsWord(text, at) ? std::optional(at) : std::nullopt;
+}
+
+// Where the heading's closing words stand in a line, from offset `from` on:
+// the offsets of their first and one past their last character. Both markers
+// end in a colon, so they are looked for only where a colon stands: a search
+// for the colon is far faster than trying every word, and an archive is read
+// line by line.
 std::optional<std::pair<std::size_t, std::size_t>> FindHeading(std::string_view text,
                                                                std::size_t from) {
-  for (std::size_t at = from; at < text.size(); ++at) {
-    if (!StartsWord(text, at) || !StartsWithIgnoringCase(text, at, kHeadingWords[0])) {
-      continue;
-    }
-    std::size_t end = at + kHeadingWords[0].size();
-    bool matched = true;
-    for (const std::string_view word : std::span(kHeadingWords).subspan(1)) {
-      if (end == text.size() || !IsSpace(text[end])) {
-        matched = false;
-        break;
-      }
-      while (end < text.size() && IsSpace(text[end])) {
-        ++end;
-      }
-      if (!StartsWithIgnoringCase(text, end, word)) {
-        matched = false;
-        break;
-      }
-      end += word.size();
-    }
-    if (matched) {
-      return std::pair(at, end);
+  for (std::size_t colon = text.find(':', from); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    const std::optional<std::size_t> at = HeadingEndingAt(text, colon + 1);
+    if (at && *at >= from) {
+      return std::pair(*at, colon + 1);
     }
   }
   return std::nullopt;
 }
 
 std::optional<std::size_t> FindDigestLabel(std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (StartsWord(text, at) && StartsWithIgnoringCase(text, at, kDigestLabel)) {
-      return at;
+  const std::size_t before_colon = kDigestLabel.size() - 1;
+  for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    if (colon >= before_colon && StartsWord(text, colon - before_colon) &&
+        StartsWithIgnoringCase(text, colon - before_colon, kDigestLabel)) {
+      return colon - before_colon;
     }
   }
   return std::nullopt;
