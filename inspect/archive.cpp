@@ -41,6 +41,35 @@ std::string PathText(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// Whether a line of `text` holds nothing but 16 or more letters and digits,
+// once quote markers and whitespace (no-break spaces too) are set aside: what
+// a fingerprint's lines look like as the program prints them, and even
+// joined into one. Only such a text is given to the parser when it has no
+// heading and no MD5Check line; the parser would fail, at the cost of an
+// exception, on every ordinary mail. A UTF-16 text is always given to it.
+bool MayHoldBareFingerprint(std::string_view text) {
+  constexpr std::size_t kLineLength = 16;
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return true;
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    end = end == std::string_view::npos ? text.size() : end;
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t begin = line.find_first_not_of(">\t \xC2\xA0");
+    const std::size_t last = line.find_last_not_of("\t ");
+    if (begin == std::string_view::npos || last + 1 - begin < kLineLength) {
+      continue;
+    }
+    line = line.substr(begin, last + 1 - begin);
+    if (std::all_of(line.begin(), line.end(), ascii::IsAlphanumeric)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class Walk {
  public:
   Walk(std::string_view key, const std::string& leave_out, const ReportVisitor& visit,
@@ -120,8 +149,15 @@ class Walk {
       Unreadable(path, errno != 0 ? std::strerror(errno) : "cannot open");
       return;
     }
-    const auto size = static_cast<std::size_t>(
-        file.rdbuf()->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size())));
+    std::size_t size = 0;
+    try {
+      size = static_cast<std::size_t>(
+          file.rdbuf()->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size())));
+    } catch (const std::ios_base::failure& error) {
+      // The stream reports a failed read(2) this way, and only this way.
+      Unreadable(path, error.code().message());
+      return;
+    }
     if (IsLeftOut(path, size)) {
       return;
     }
@@ -194,7 +230,7 @@ void ReadArchivedFile(const std::string& source, std::string_view contents, std:
         ++counts.malformed;
     }
   }
-  if (found.empty()) {
+  if (found.empty() && MayHoldBareFingerprint(text)) {
     // A fingerprint pasted without heading and MD5Check line is a report
     // only if it decodes; a block of words in a mail is not one.
     std::optional<ParsedReport> report;

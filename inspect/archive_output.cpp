@@ -15,15 +15,6 @@ std::string Label(std::string_view label) {
   return text;
 }
 
-std::vector<std::string> Formatted(const std::vector<std::string>& addresses) {
-  std::vector<std::string> formatted;
-  formatted.reserve(addresses.size());
-  for (const std::string& address : addresses) {
-    formatted.push_back(FormatAddress(address));
-  }
-  return formatted;
-}
-
 std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {
   std::string joined;
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -38,7 +29,9 @@ std::string JsonStrings(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
     quoted.push_back(JsonQuote(text));
   }
-  return "[" + Joined(quoted, ",") + "]";
+  std::string json = "[";
+  json += Joined(quoted, ",");
+  return json + "]";
 }
 
 std::string JsonHead(std::string_view command) {
@@ -94,10 +87,10 @@ std::string MatchText(const ArchiveMatch& match) {
   }
   text += Count(overlap.common.size(), "address", "addresses") + " in common";
   if (!overlap.only_a.empty()) {
-    text += "; only in REPORT: " + Joined(Formatted(overlap.only_a), " ");
+    text += "; only in REPORT: " + Joined(FormattedAddresses(overlap.only_a), " ");
   }
   if (!overlap.only_b.empty()) {
-    text += "; only in this one: " + Joined(Formatted(overlap.only_b), " ");
+    text += "; only in this one: " + Joined(FormattedAddresses(overlap.only_b), " ");
   }
   return text + "\n";
 }
@@ -115,9 +108,9 @@ std::string MatchJson(const ArchiveMatch& match) {
   json += ",\"same_group\":";
   json += comparison.same_address_group ? "true" : "false";
   if (comparison.addresses) {
-    json += ",\"common\":" + JsonStrings(Formatted(comparison.addresses->common));
-    json += ",\"only_report\":" + JsonStrings(Formatted(comparison.addresses->only_a));
-    json += ",\"only_archived\":" + JsonStrings(Formatted(comparison.addresses->only_b));
+    json += ",\"common\":" + JsonStrings(FormattedAddresses(comparison.addresses->common));
+    json += ",\"only_report\":" + JsonStrings(FormattedAddresses(comparison.addresses->only_a));
+    json += ",\"only_archived\":" + JsonStrings(FormattedAddresses(comparison.addresses->only_b));
   } else {
     json += ",\"common\":null,\"only_report\":null,\"only_archived\":null";
   }
@@ -132,7 +125,7 @@ std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& rep
   text += Label("Product UUID") + FormatUuid(first.uuid) + "\n";
   text += Label("CPU signature") + first.cpu_signature + "\n";
   const GroupAddresses all = AddressesOf(reports, members);
-  std::vector<std::string> lines = Formatted(all.addresses);
+  std::vector<std::string> lines = FormattedAddresses(all.addresses);
   for (const std::string& group : all.unsplit) {
     lines.push_back(FormatAddress(group) + " (not split: addresses of different lengths)");
   }
@@ -152,8 +145,8 @@ std::string GroupJson(const std::vector<ArchivedReport>& reports,
   std::string json = JsonHead("group");
   json += ",\"uuid\":" + JsonQuote(FormatUuid(first.uuid));
   json += ",\"cpu\":" + JsonQuote(first.cpu_signature);
-  json += ",\"addresses\":" + JsonStrings(Formatted(all.addresses));
-  json += ",\"unsplit_address_groups\":" + JsonStrings(Formatted(all.unsplit));
+  json += ",\"addresses\":" + JsonStrings(FormattedAddresses(all.addresses));
+  json += ",\"unsplit_address_groups\":" + JsonStrings(FormattedAddresses(all.unsplit));
   json += ",\"reports\":[";
   for (std::size_t i = 0; i < members.size(); ++i) {
     const ArchivedReport& report = reports[members[i]];

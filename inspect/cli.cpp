@@ -305,7 +305,10 @@ int ShowEach(const Options& options, const Key& key, std::istream& in, std::ostr
     try {
       const NamedInspection named = InspectOperand(operand, in, key.value);
       WarnIfUnverified(named, err);
-      out << (options.json ? ShowJson(named, key.source) : (shown ? "\n" : "") + ShowText(named));
+      if (shown && !options.json) {
+        out << "\n";
+      }
+      out << (options.json ? ShowJson(named, key.source) : ShowText(named));
       shown = true;
     } catch (const InspectError& error) {
       err << kProgram << ": " << Location(source, error.line()) << error.what() << "\n";

@@ -130,6 +130,8 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
+}  // namespace
+
 std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addresses) {
   std::vector<std::string> formatted;
   formatted.reserve(addresses.size());
@@ -138,6 +140,8 @@ std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addr
   }
   return formatted;
 }
+
+namespace {
 
 std::string Hex8(std::uint32_t value) {
   char text[9];

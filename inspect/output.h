@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inspect/compare.h"
 #include "inspect/inspect_error.h"
@@ -27,6 +28,9 @@ std::string ShowJson(const NamedInspection& named, KeySource key);
 std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
                         const Comparison& comparison, KeySource key);
 std::string ErrorJson(std::string_view command, std::string_view source, const InspectError& error);
+
+// Each address as FormatAddress writes it.
+std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addresses);
 
 // `text` as a JSON string, quotes included. Bytes that are not valid UTF-8
 // become U+FFFD, so the document stays valid whatever a file name holds.

@@ -106,4 +106,18 @@ TEST(ArchiveWalk, NamesWhatCannotBeReadAndGoesOn) {
   fs::permissions(dir.Path("archive/closed"), fs::perms::owner_all);
 }
 
+// A file that opens but whose read fails: /proc/self/mem holds nothing
+// mapped at offset 0, so read(2) there fails with EIO.
+TEST(ArchiveWalk, NamesAFileWhoseReadFailsAndGoesOn) {
+  const TempDir dir;
+  const std::string report =
+      dir.Write("report.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  const Result result =
+      Inspect({"match", report, "/proc/self/mem", dir.Path()}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("fingerprint-inspect: cannot read /proc/self/mem: "), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("; 1 file or folder unreadable\n"), std::string::npos) << result.err;
+}
+
 }  // namespace
