@@ -388,7 +388,7 @@ TEST(GroupSameMachines, GivesTheComponentsOfThePairwiseVerdict) {
     std::vector<ArchivedReport> reports(2 + random() % 12);
     for (std::size_t i = 0; i < reports.size(); ++i) {
       DecodedFingerprint& decoded = reports[i].decoded;
-      reports[i].source = "r" + std::to_string(100 + i);
+      reports[i].source = std::to_string(100 + i);  // in the order of i
       decoded.uuid = uuids[random() % uuids.size()];
       decoded.cpu_signature = cpus[random() % 2];
       decoded.addresses_split = random() % 8 != 0;
