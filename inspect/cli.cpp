@@ -63,9 +63,9 @@ links. Every regular file of up to 1 MiB is searched for reports, several per
 file if need be; mails saved as .eml have their quoted-printable parts decoded.
 Base64-encoded parts are not decoded: save such a mail's text as a file of its
 own. Files without a report, larger files, reports whose MD5Check does not
-match and reports that do not decode with the key are skipped and counted in
-one summary line on standard error; an unreadable file or folder is named
-there, and the rest is read.
+match, reports that do not decode with the key and malformed reports are
+skipped and counted in one summary line on standard error; an unreadable file
+or folder is named there, and the rest is read.
 
 Options:
   --key-file FILE   read the 34-character key from FILE
@@ -87,7 +87,8 @@ Exit status:
   compare   0 same machine, 1 different machines, 2 bad input
   match     0 at least one match, 1 none, 2 when REPORT is bad input
   group     0 at least one machine in several reports, 1 none
-  2 also for a bad command line, a bad key or a file that cannot be read.
+  2 also for a bad command line, a bad key or a file that cannot be read
+  (for match and group: an ARCHIVE that does not exist).
 )";
 
 struct Options {
