@@ -571,6 +571,12 @@ std::vector<std::variant<ParsedReport, InspectError>> FindReports(std::string_vi
   std::vector<std::size_t> headings;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (FindDigestLabel(lines[i].text)) {
+      // Of several headings, the one nearest the MD5Check line is its
+      // report's; one further up may start a report sent without its
+      // MD5Check line (or be the licensee's own words, which hold none).
+      for (std::size_t h = 0; h + 1 < headings.size(); ++h) {
+        parse(headings[h], headings[h + 1]);
+      }
       parse(begin, i + 1);
       begin = i + 1;
       headings.clear();

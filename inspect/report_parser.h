@@ -59,7 +59,7 @@ ParsedReport ParseReport(std::string_view input);
 
 // Every report in an input that may hold several, such as a saved mail
 // thread, read as ParseReport reads one: each MD5Check line ends a report,
-// and after the last one a heading starts one. Each is the report, or the
+// and every heading but the one nearest an MD5Check line starts one. Each is the report, or the
 // error ParseReport would throw for it; line numbers are those of the whole
 // input. Nothing is found in an input with neither marker: any line of words
 // in a mail reads like a fingerprint pasted without them.
