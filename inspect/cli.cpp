@@ -1,5 +1,6 @@
 #include "inspect/cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
+#include "inspect/archive_commands.h"
 #include "inspect/compare.h"
 #include "inspect/inspect_error.h"
 #include "inspect/inspection.h"
@@ -30,8 +32,10 @@ constexpr std::size_t kLargestReport = std::size_t{1} << 20;
 constexpr std::size_t kLargestKeyFile = 4096;
 
 constexpr std::string_view kHelp =
-    R"(Usage: fingerprint-inspect [OPTIONS] show [FILE]
+    R"(Usage: fingerprint-inspect [OPTIONS] show [FILE...]
        fingerprint-inspect [OPTIONS] compare FILE_A FILE_B
+       fingerprint-inspect [OPTIONS] match REPORT ARCHIVE...
+       fingerprint-inspect [OPTIONS] group ARCHIVE...
 
 Checks, decodes and compares the host fingerprint reports that licensees send.
 Reports may be pasted from mail or chat: quoting, CRLF line ends, extra
@@ -39,16 +43,35 @@ whitespace and a missing heading or closing line are all accepted. A FILE of
 "-", or no FILE for show, is standard input.
 
 Commands:
-  show [FILE]       verify the report's MD5Check and print what the fingerprint
+  show [FILE...]    verify the report's MD5Check and print what the fingerprint
                     holds: product UUID, adapter addresses, processor signature
-                    with family, model, stepping and feature flags
+                    with family, model, stepping and feature flags; with
+                    several files, one result per file, going on past bad ones
   compare A B       decode two reports and say whether they come from the same
                     machine: same UUID, same processor signature and at least
                     one adapter address in common
+  match REPORT ARCHIVE...
+                    list every report in the archive that is the same machine
+                    as REPORT, most addresses in common first, with the
+                    addresses only one of the two holds
+  group ARCHIVE...  list the machines found in more than one archived report;
+                    reports join a group when they are the same machine as one
+                    of its members
+
+An ARCHIVE is a file or a folder, read recursively without following symbolic
+links. Every regular file of up to 1 MiB is searched for reports, several per
+file if need be; mails saved as .eml have their quoted-printable parts decoded.
+Base64-encoded parts are not decoded: save such a mail's text as a file of its
+own. Files without a report, larger files, reports whose MD5Check does not
+match, reports that do not decode with the key and malformed reports are
+skipped and counted in one summary line on standard error; an unreadable file
+or folder is named there, and the rest is read.
 
 Options:
   --key-file FILE   read the 34-character key from FILE
-  --json            print one JSON document, result or error, on standard output
+  --json            print one JSON document, result or error, on standard output;
+                    one per line for several files, matches or groups, and a
+                    last line with the summary for match and group
   -h, --help        print this help and exit
   --version         print the version and exit
 
@@ -59,9 +82,13 @@ history would show it.
 
 Exit status:
   show      0 decoded; 2 bad input (no fingerprint, a character outside A-Z,
-            a-z and 0-9, MD5Check mismatch, a layout that does not decode)
+            a-z and 0-9, MD5Check mismatch, a layout that does not decode),
+            for any of the files
   compare   0 same machine, 1 different machines, 2 bad input
-  2 also for a bad command line, a bad key or a file that cannot be read.
+  match     0 at least one match, 1 none, 2 when REPORT is bad input
+  group     0 at least one machine in several reports, 1 none
+  2 also for a bad command line, a bad key or a file that cannot be read
+  (for match and group: an ARCHIVE that does not exist).
 )";
 
 struct Options {
@@ -111,13 +138,24 @@ void ParseArguments(std::span<const std::string> arguments, Options& options) {
     return;
   }
   if (words.empty()) {
-    ThrowUsage("no command given; the commands are show and compare");
+    ThrowUsage("no command given; the commands are show, compare, match and group");
   }
   options.command = words.front();
   options.operands.assign(words.begin() + 1, words.end());
+  const auto count = [&](std::string_view operand) {
+    return std::count(options.operands.begin(), options.operands.end(), operand);
+  };
   if (options.command == "show") {
-    if (options.operands.size() > 1) {
-      ThrowUsage("show reads one report; compare takes two");
+    if (count("-") > 1) {
+      ThrowUsage("show can read standard input only once");
+    }
+  } else if (options.command == "match") {
+    if (options.operands.size() < 2) {
+      ThrowUsage("match needs a REPORT and at least one ARCHIVE");
+    }
+  } else if (options.command == "group") {
+    if (options.operands.empty()) {
+      ThrowUsage("group needs at least one ARCHIVE");
     }
   } else if (options.command == "compare") {
     if (options.operands.size() != 2) {
@@ -129,7 +167,8 @@ void ParseArguments(std::span<const std::string> arguments, Options& options) {
   } else {
     const std::string command = options.command;
     options.command.clear();
-    ThrowUsage("unknown command '" + command + "'; the commands are show and compare");
+    ThrowUsage("unknown command '" + command +
+               "'; the commands are show, compare, match and group");
   }
 }
 
@@ -262,15 +301,50 @@ std::string Location(std::string_view source, std::size_t line) {
   return location;
 }
 
+// show: one result per file, in order, going on past a bad one.
+int ShowEach(const Options& options, const Key& key, std::istream& in, std::ostream& out,
+             std::ostream& err) {
+  const std::vector<std::string> operands =
+      options.operands.empty() ? std::vector<std::string>{"-"} : options.operands;
+  int status = 0;
+  bool shown = false;
+  for (const std::string& operand : operands) {
+    try {
+      const NamedInspection named = InspectOperand(operand, in, key.value);
+      WarnIfUnverified(named, err);
+      if (shown && !options.json) {
+        out << "\n";
+      }
+      out << (options.json ? ShowJson(named, key.source) : ShowText(named));
+      shown = true;
+    } catch (const InspectError& error) {
+      err << kProgram << ": " << Location(error.source(), error.line()) << error.what() << "\n";
+      if (options.json) {
+        out << ErrorJson(options.command, error);
+      }
+      status = 2;
+    }
+  }
+  return status;
+}
+
 int Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
         const EnvironmentLookup& environment) {
   const Key key = LoadKey(options, environment, err);
   if (options.command == "show") {
-    const std::string operand = options.operands.empty() ? "-" : options.operands[0];
-    const NamedInspection named = InspectOperand(operand, in, key.value);
-    WarnIfUnverified(named, err);
-    out << (options.json ? ShowJson(named, key.source) : ShowText(named));
-    return 0;
+    return ShowEach(options, key, in, out, err);
+  }
+  if (options.command == "match" || options.command == "group") {
+    const bool match = options.command == "match";
+    const ArchiveOptions archive{std::span(options.operands).subspan(match ? 1 : 0), key.value,
+                                 key.source, options.json};
+    if (!match) {
+      return GroupArchive(archive, out, err);
+    }
+    const NamedInspection report = InspectOperand(options.operands[0], in, key.value);
+    WarnIfUnverified(report, err);
+    return MatchArchive(report, options.operands[0] == "-" ? "" : options.operands[0], archive, out,
+                        err);
   }
   const NamedInspection a = InspectOperand(options.operands[0], in, key.value);
   const NamedInspection b = InspectOperand(options.operands[1], in, key.value);

@@ -3,13 +3,17 @@
 #include "fingerprint/fingerprint.h"
 #include "inspect/inspect_error.h"
 
+DecodedFingerprint DecodeReport(const ParsedReport& report, std::string_view key) {
+  try {
+    return SplitPlainText(DecodeFingerprint(report.fingerprint, key));
+  } catch (const LayoutException& error) {
+    throw InspectError(Problem::kUndecodableLayout, report.first_line, error.what());
+  }
+}
+
 Inspection InspectReport(std::string_view input, std::string_view key) {
   Inspection inspection;
   inspection.report = ParseReport(input);
-  try {
-    inspection.decoded = SplitPlainText(DecodeFingerprint(inspection.report.fingerprint, key));
-  } catch (const LayoutException& error) {
-    throw InspectError(Problem::kUndecodableLayout, inspection.report.first_line, error.what());
-  }
+  inspection.decoded = DecodeReport(inspection.report, key);
   return inspection;
 }

@@ -11,7 +11,9 @@ struct Inspection {
   DecodedFingerprint decoded;
 };
 
-// ParseReport, then DecodeFingerprint with `key`, then SplitPlainText. Throws
-// InspectError from either step; a layout error names the fingerprint's first
-// line.
+// DecodeFingerprint with `key`, then SplitPlainText. Throws InspectError
+// (undecodable layout) naming the fingerprint's first line.
+DecodedFingerprint DecodeReport(const ParsedReport& report, std::string_view key);
+
+// ParseReport, then DecodeReport. Throws InspectError from either.
 Inspection InspectReport(std::string_view input, std::string_view key);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inspect/compare.h"
 #include "inspect/inspect_error.h"
@@ -27,3 +28,6 @@ std::string ShowJson(const NamedInspection& named, KeySource key);
 std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
                         const Comparison& comparison, KeySource key);
 std::string ErrorJson(std::string_view command, const InspectError& error);
+
+// Each address as FormatAddress writes it.
+std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addresses);

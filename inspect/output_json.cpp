@@ -9,15 +9,6 @@ namespace {
 // The version of the JSON shape, raised only if a field ever changes meaning.
 constexpr int kJsonFormat = 1;
 
-std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addresses) {
-  std::vector<std::string> formatted;
-  formatted.reserve(addresses.size());
-  for (const std::string& address : addresses) {
-    formatted.push_back(FormatAddress(address));
-  }
-  return formatted;
-}
-
 // The members describing one report, shared by "show" and by both sides of
 // "compare".
 void WriteReportMembers(JsonWriter& json, const NamedInspection& named) {
@@ -97,6 +88,15 @@ std::string_view DifferenceCode(Difference difference) {
 }
 
 }  // namespace
+
+std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addresses) {
+  std::vector<std::string> formatted;
+  formatted.reserve(addresses.size());
+  for (const std::string& address : addresses) {
+    formatted.push_back(FormatAddress(address));
+  }
+  return formatted;
+}
 
 std::string ShowJson(const NamedInspection& named, KeySource key) {
   JsonWriter json;

@@ -148,42 +148,53 @@ bool StartsWord(std::string_view text, std::size_t at) {
   return at == 0 || IsSpace(text[at - 1]);
 }
 
-// Where the heading's closing words "fingerprint is as follows:" stand in a
-// line, from offset `from` on: the offsets of their first and one past their
-// last character.
+// Where the heading's closing words "fingerprint is as follows:" start, when
+// they end at offset `end` of a line (just after the colon).
+std::optional<std::size_t> HeadingEndingAt(std::string_view text, std::size_t end) {
+  std::size_t at = end;
+  for (std::size_t i = std::size(kHeadingWords); i-- > 0;) {
+    if (i + 1 < std::size(kHeadingWords)) {
+      // Whitespace between the words.
+      if (at == 0 || !IsSpace(text[at - 1])) {
+        return std::nullopt;
+      }
+      while (at > 0 && IsSpace(text[at - 1])) {
+        --at;
+      }
+    }
+    const std::string_view word = kHeadingWords[i];
+    if (at < word.size() || !StartsWithIgnoringCase(text, at - word.size(), word)) {
+      return std::nullopt;
+    }
+    at -= word.size();
+  }
+  return StartsWord(text, at) ? std::optional(at) : std::nullopt;
+}
+
+// Where the heading's closing words stand in a line, from offset `from` on:
+// the offsets of their first and one past their last character. Both markers
+// end in a colon, so they are looked for only where a colon stands: a search
+// for the colon is far faster than trying every word, and an archive is read
+// line by line.
 std::optional<std::pair<std::size_t, std::size_t>> FindHeading(std::string_view text,
                                                                std::size_t from) {
-  for (std::size_t at = from; at < text.size(); ++at) {
-    if (!StartsWord(text, at) || !StartsWithIgnoringCase(text, at, kHeadingWords[0])) {
-      continue;
-    }
-    std::size_t end = at + kHeadingWords[0].size();
-    bool matched = true;
-    for (const std::string_view word : std::span(kHeadingWords).subspan(1)) {
-      if (end == text.size() || !IsSpace(text[end])) {
-        matched = false;
-        break;
-      }
-      while (end < text.size() && IsSpace(text[end])) {
-        ++end;
-      }
-      if (!StartsWithIgnoringCase(text, end, word)) {
-        matched = false;
-        break;
-      }
-      end += word.size();
-    }
-    if (matched) {
-      return std::pair(at, end);
+  for (std::size_t colon = text.find(':', from); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    const std::optional<std::size_t> at = HeadingEndingAt(text, colon + 1);
+    if (at && *at >= from) {
+      return std::pair(*at, colon + 1);
     }
   }
   return std::nullopt;
 }
 
 std::optional<std::size_t> FindDigestLabel(std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (StartsWord(text, at) && StartsWithIgnoringCase(text, at, kDigestLabel)) {
-      return at;
+  const std::size_t before_colon = kDigestLabel.size() - 1;
+  for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    if (colon >= before_colon && StartsWord(text, colon - before_colon) &&
+        StartsWithIgnoringCase(text, colon - before_colon, kDigestLabel)) {
+      return colon - before_colon;
     }
   }
   return std::nullopt;
@@ -313,7 +324,7 @@ ParsedReport Join(std::span<const Piece> pieces) {
 
 // The pieces of text from (first, first_offset) up to, not including,
 // (last, last_offset), trimmed; empty pieces are kept, they end blocks.
-std::vector<Piece> PiecesBetween(const std::vector<Piece>& lines, std::size_t first,
+std::vector<Piece> PiecesBetween(std::span<const Piece> lines, std::size_t first,
                                  std::size_t first_offset, std::size_t last,
                                  std::size_t last_offset) {
   std::vector<Piece> pieces;
@@ -453,19 +464,8 @@ ParsedReport OnlyBlock(std::span<const Piece> pieces) {
                          std::to_string(second) + "; give one report per file");
 }
 
-}  // namespace
-
-std::string LineRange(std::size_t first, std::size_t last) {
-  if (first == last) {
-    return "line " + std::to_string(first);
-  }
-  return "lines " + std::to_string(first) + " to " + std::to_string(last);
-}
-
-ParsedReport ParseReport(std::string_view input) {
-  const std::string text = NormaliseText(input);
-  const std::vector<Piece> lines = SplitLines(text);
-
+// The report in `lines`, which hold at most one: see ParseReport.
+ParsedReport ParseLines(std::span<const Piece> lines) {
   std::vector<Marker> headings;
   std::optional<Marker> label;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -537,4 +537,55 @@ ParsedReport ParseReport(std::string_view input) {
                            "adapter addresses and the 16-character processor signature)");
   }
   return report;
+}
+
+}  // namespace
+
+std::string LineRange(std::size_t first, std::size_t last) {
+  if (first == last) {
+    return "line " + std::to_string(first);
+  }
+  return "lines " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+ParsedReport ParseReport(std::string_view input) {
+  const std::string text = NormaliseText(input);
+  return ParseLines(SplitLines(text));
+}
+
+std::vector<std::variant<ParsedReport, InspectError>> FindReports(std::string_view input) {
+  const std::string text = NormaliseText(input);
+  const std::vector<Piece> lines = SplitLines(text);
+  const std::span<const Piece> all(lines);
+  std::vector<std::variant<ParsedReport, InspectError>> found;
+  const auto parse = [&](std::size_t begin, std::size_t end) {
+    try {
+      found.emplace_back(ParseLines(all.subspan(begin, end - begin)));
+    } catch (const InspectError& error) {
+      found.emplace_back(error);
+    }
+  };
+  // Every MD5Check line ends a report; what follows the last one holds
+  // reports only where a heading starts one.
+  std::size_t begin = 0;
+  std::vector<std::size_t> headings;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (FindDigestLabel(lines[i].text)) {
+      // Of several headings, the one nearest the MD5Check line is its
+      // report's; one further up may start a report sent without its
+      // MD5Check line (or be the licensee's own words, which hold none).
+      for (std::size_t h = 0; h + 1 < headings.size(); ++h) {
+        parse(headings[h], headings[h + 1]);
+      }
+      parse(begin, i + 1);
+      begin = i + 1;
+      headings.clear();
+    } else if (FindHeading(lines[i].text, 0)) {
+      headings.push_back(i);
+    }
+  }
+  for (std::size_t h = 0; h < headings.size(); ++h) {
+    parse(headings[h], h + 1 < headings.size() ? headings[h + 1] : lines.size());
+  }
+  return found;
 }

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
+
+#include "inspect/inspect_error.h"
 
 #include "fingerprint/layout.h"
 
@@ -57,3 +61,11 @@ ParsedReport ParseReport(std::string_view input);
 
 // "line N" or "lines N to M", as messages name the lines of a report.
 std::string LineRange(std::size_t first, std::size_t last);
+
+// Every report in an input that may hold several, such as a saved mail
+// thread, read as ParseReport reads one: each MD5Check line ends a report,
+// and every heading but the one nearest an MD5Check line starts one. Each is the report, or the
+// error ParseReport would throw for it; line numbers are those of the whole
+// input. Nothing is found in an input with neither marker: any line of words
+// in a mail reads like a fingerprint pasted without them.
+std::vector<std::variant<ParsedReport, InspectError>> FindReports(std::string_view input);

@@ -11,19 +11,22 @@
 #   scripts/bench.sh              every section
 #   scripts/bench.sh linux        the native Linux executable
 #   scripts/bench.sh wine         hostfingerprint.exe under Wine against wmic
+#   scripts/bench.sh archive      fingerprint-inspect match and group over a
+#                                 generated archive, against grep
 #
 # A section is a function bench_<name> listed in `sections` below; the helpers
 # above them (measure, print_table, ...) are shared by all sections.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sections=(linux wine)
+sections=(linux wine archive)
 
 readonly release_dir=build/bench-release
 readonly windows_dir=build/bench-windows
 readonly wine_rounds=3 wine_runs_per_round=7
 readonly floor_dir=build/bench-floor
 readonly rss_runs=9
+readonly archive_files=100000 archive_runs=7
 work_dir=$(mktemp -d)
 readonly work_dir
 trap 'rm -rf "$work_dir"' EXIT
@@ -222,9 +225,9 @@ timed_runs() {
   done
 }
 
-# wine_row LABEL FILE REFERENCE_MEDIAN: median, min and max of the runs in
+# timing_row LABEL FILE REFERENCE_MEDIAN: median, min and max of the runs in
 # FILE, the ratio of the median to the reference's, and the exit statuses.
-wine_row() {
+timing_row() {
   local label=$1 file=$2 reference=$3
   sort -n "$file" | awk -v label="$label" -v reference="$reference" '
     { ms[NR] = $1; statuses[$2] = 1 }
@@ -283,8 +286,56 @@ bench_wine() {
   printf '%-58s %9s %9s %9s %7s\n' "" "median" "min" "max" "ratio"
   local reference
   reference=$(median_of "$work_dir/wmic")
-  wine_row "${baseline[*]} (baseline)" "$work_dir/wmic" "$reference"
-  wine_row "wine hostfingerprint.exe" "$work_dir/exe" "$reference"
+  timing_row "${baseline[*]} (baseline)" "$work_dir/wmic" "$reference"
+  timing_row "wine hostfingerprint.exe" "$work_dir/exe" "$reference"
+}
+
+# peak_rss_mib COMMAND...: the peak resident set size of one whole run.
+peak_rss_mib() {
+  /usr/bin/time -v -o "$work_dir/time" "$@" >/dev/null 2>&1 || true
+  awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$work_dir/time"
+}
+
+# The vendor's archive: match and group read every file once, as grep does
+# when it looks for the MD5Check label, so grep over the same tree is the
+# floor. The files are generated with the program's own encoder
+# (bench/make_archive.cpp) and read from the page cache: the first grep
+# warms it, and the runs of the three alternate, so a busy moment of the
+# machine falls on all of them.
+bench_archive() {
+  echo "=== archive: fingerprint-inspect match and group over $archive_files files, against" \
+    "grep -rl MD5Check"
+  scripts/install-deps.sh
+  ensure_packages time grep
+  cmake --preset release -B "$release_dir" >/dev/null
+  cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
+  local inspect=$release_dir/inspect/fingerprint-inspect archive=$work_dir/archive report
+  report=$("$release_dir/inspect/hf_make_archive" "$archive" "$archive_files")
+  echo "archive: $archive_files files, $(du -sh "$archive" | cut -f1) on disk, $(nproc) cores"
+  # The build's own key, as the generator used; the warning that says so is
+  # not measured.
+  local -a floor=(grep -rl MD5Check "$archive")
+  local -a match=("$inspect" match "$report" "$archive")
+  local -a group=("$inspect" group "$archive")
+  "${floor[@]}" >/dev/null
+  : >"$work_dir/floor" && : >"$work_dir/match" && : >"$work_dir/group"
+  local run
+  for ((run = 0; run < archive_runs; run++)); do
+    timed_runs 1 "${floor[@]}" >>"$work_dir/floor"
+    timed_runs 1 "${match[@]}" >>"$work_dir/match"
+    timed_runs 1 "${group[@]}" >>"$work_dir/group"
+  done
+  "${group[@]}" 2>&1 >/dev/null | tail -n 1
+
+  echo "$archive_runs runs each, wall clock"
+  printf '%-58s %9s %9s %9s %7s\n' "" "median" "min" "max" "ratio"
+  local reference
+  reference=$(median_of "$work_dir/floor")
+  timing_row "grep -rl MD5Check (floor)" "$work_dir/floor" "$reference"
+  timing_row "fingerprint-inspect match (goal: 2x)" "$work_dir/match" "$reference"
+  timing_row "fingerprint-inspect group (goal: 3x)" "$work_dir/group" "$reference"
+  echo "peak RSS: grep $(peak_rss_mib "${floor[@]}") MiB, match $(peak_rss_mib "${match[@]}")" \
+    "MiB, group $(peak_rss_mib "${group[@]}") MiB (goal: under 200 MB)"
 }
 
 # --- main -------------------------------------------------------------------

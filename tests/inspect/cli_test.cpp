@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,69 +8,18 @@
 #include "inspect/cli.h"
 #include "inspect/json_writer.h"
 #include "inspect/output.h"
+#include "inspect_run.h"
 #include "report_fixtures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using fixtures::kTestKey;
 using fixtures::kUuid;
 using fixtures::Plain;
-
-// A directory of its own for each test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("hf-inspect-test-" + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  std::string Write(const std::string& name, const std::string& contents) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary) << contents;
-    return file.string();
-  }
-
- private:
-  fs::path path_;
-};
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Result Inspect(const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment = {},
-               const std::string& standard_input = "") {
-  std::istringstream in(standard_input);
-  std::ostringstream out;
-  std::ostringstream err;
-  Result result;
-  result.status =
-      RunInspect(arguments, in, out, err, [&](const char* name) -> std::optional<std::string> {
-        const auto found = environment.find(name);
-        if (found == environment.end()) {
-          return std::nullopt;
-        }
-        return found->second;
-      });
-  result.out = out.str();
-  result.err = err.str();
-  return result;
-}
-
-std::map<std::string, std::string> KeyInEnvironment() {
-  return {{"FINGERPRINT_KEY", std::string(kTestKey)}};
-}
+using inspect_run::Inspect;
+using inspect_run::KeyInEnvironment;
+using inspect_run::Result;
+using inspect_run::TempDir;
 
 constexpr const char* kEthernet = "0242AC110002";
 constexpr const char* kDock = "525400ABCDEF";
@@ -183,7 +128,12 @@ std::vector<StatusCase> StatusCases() {
       {"no command", {}, 2, "no command given"},
       {"unknown command", {"decode", "A"}, 2, "unknown command 'decode'"},
       {"unknown option", {"show", "-x", "A"}, 2, "unknown option '-x'"},
-      {"show with two files", {"show", "A", "B"}, 2, "show reads one report"},
+      {"show with several files: each shown", {"show", "A", "B"}, 0, ""},
+      {"show goes on past a bad file, and fails",
+       {"show", "A", "BAD", "B"},
+       2,
+       "BAD:8: the MD5Check"},
+      {"show reads standard input once only", {"show", "-", "A", "-"}, 2, "only once"},
       {"compare with one file", {"compare", "A"}, 2, "compare needs two reports"},
       {"compare with standard input twice", {"compare", "-", "-"}, 2, "only one of its reports"},
       {"--help", {"--help"}, 0, ""},
@@ -220,16 +170,41 @@ TEST(FingerprintInspect, ExitStatusTellsTheOutcome) {
     const Result result = Inspect(arguments, KeyInEnvironment(), a_report);
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE(result.err.find(err_part), std::string::npos) << result.err;
-    if (c.status == 2) {
+    if (c.status == 2 && c.arguments.size() < 4) {
       EXPECT_EQ(result.out, "") << "nothing to trust on standard output";
     }
   }
 }
 
+TEST(FingerprintInspect, ShowGivesOneResultPerFileAndGoesOnPastBadOnes) {
+  const TempDir dir;
+  const std::string a = dir.Write("a.txt", fixtures::Report(Plain(kUuid, {kEthernet})));
+  const std::string missing = dir.Path("missing.txt");
+  const std::string b = dir.Write("b.txt", fixtures::Report(Plain(kUuid, {kDock})));
+  const Result text = Inspect({"show", a, missing, b}, KeyInEnvironment());
+  EXPECT_EQ(text.status, 2);
+  EXPECT_EQ(text.out, Inspect({"show", a}, KeyInEnvironment()).out + "\n" +
+                          Inspect({"show", b}, KeyInEnvironment()).out);
+  const std::string error_head = "fingerprint-inspect: " + missing + ": cannot open file";
+  EXPECT_EQ(text.err.substr(0, error_head.size()), error_head);
+  EXPECT_EQ(text.err.find('\n'), text.err.size() - 1) << "one line per failure";
+
+  const Result json = Inspect({"show", "--json", a, missing, b}, KeyInEnvironment());
+  EXPECT_EQ(json.status, 2);
+  const std::string error_line = R"({"format":1,"command":"show","error":{"problem":"unreadable",)"
+                                 R"("source":)" +
+                                 JsonQuote(missing);
+  const std::size_t first_end = json.out.find('\n') + 1;
+  const std::size_t second_end = json.out.find('\n', first_end) + 1;
+  EXPECT_EQ(json.out.substr(0, first_end), Inspect({"show", "--json", a}, KeyInEnvironment()).out);
+  EXPECT_EQ(json.out.substr(first_end, error_line.size()), error_line);
+  EXPECT_EQ(json.out.substr(second_end), Inspect({"show", "--json", b}, KeyInEnvironment()).out);
+}
+
 TEST(FingerprintInspect, HelpAndVersionAsUsersExpect) {
   const Result help = Inspect({"--help"});
   EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
-            "Usage: fingerprint-inspect [OPTIONS] show [FILE]");
+            "Usage: fingerprint-inspect [OPTIONS] show [FILE...]");
   EXPECT_EQ(Inspect({"show", "-h"}).out, help.out) << "-h anywhere";
   EXPECT_EQ(help.err, "");
   const Result version = Inspect({"--version"});
@@ -350,10 +325,11 @@ TEST(FingerprintInspect, JsonErrorsAreDocumentsToo) {
             "}\n");
   EXPECT_NE(result.err.find("standard input:3: column 9"), std::string::npos) << result.err;
 
-  const Result usage = Inspect({"--json", "show", "a", "b"});
-  EXPECT_EQ(usage.out, R"({"format":1,"command":"show","error":{"problem":"usage","source":null,)"
-                       R"("line":null,"message":"show reads one report; compare takes two"}})"
-                       "\n");
+  const Result usage = Inspect({"--json", "compare", "a"});
+  EXPECT_EQ(usage.out,
+            R"({"format":1,"command":"compare","error":{"problem":"usage","source":null,)"
+            R"("line":null,"message":"compare needs two reports, FILE_A and FILE_B"}})"
+            "\n");
 }
 
 struct QuoteCase {

@@ -262,6 +262,63 @@ TEST(ParseReport, RefusesBadInputNamingProblemAndLine) {
   }
 }
 
+struct SeveralCase {
+  const char* note;
+  std::function<std::string(const Sample&)> input;
+  std::vector<std::size_t> first_lines;  // of the reports found
+  std::vector<Problem> problems;         // of the errors, in the order found
+};
+
+std::vector<SeveralCase> SeveralCases() {
+  const auto unfinished = [](const Sample& s) {
+    return "The current host fingerprint is as follows:\n\n" + IndentedLines(s.fingerprint);
+  };
+  return {
+      {"two reports", [](const Sample& s) { return s.report + s.report; }, {3, 15}, {}},
+      {"two reports without MD5Check lines",
+       [&](const Sample& s) { return unfinished(s) + unfinished(s); },
+       {3, 10},
+       {}},
+      {"a report without MD5Check line, then a whole one",
+       [&](const Sample& s) { return unfinished(s) + s.report; },
+       {3, 10},
+       {}},
+      {"the licensee's own heading above the report holds no report",
+       [](const Sample& s) { return "Our host fingerprint is as follows:\n" + s.report; },
+       {4},
+       {Problem::kNoFingerprint}},
+      {"a report, then one mistyped",
+       [](const Sample& s) {
+         return s.report + ReplaceAll(s.report, s.digest, "0" + s.digest.substr(1));
+       },
+       {3},
+       {Problem::kDigestMismatch}},
+      {"neither heading nor MD5Check line: nothing is looked for",
+       [](const Sample& s) { return s.fingerprint + "\n"; },
+       {},
+       {}},
+  };
+}
+
+TEST(FindReports, ReadsEachReportOfAnInputThatHoldsSeveral) {
+  const Sample sample;
+  for (const SeveralCase& c : SeveralCases()) {
+    SCOPED_TRACE(c.note);
+    std::vector<std::size_t> first_lines;
+    std::vector<Problem> problems;
+    for (const auto& found : FindReports(c.input(sample))) {
+      if (const auto* report = std::get_if<ParsedReport>(&found)) {
+        EXPECT_EQ(report->fingerprint, sample.fingerprint);
+        first_lines.push_back(report->first_line);
+      } else {
+        problems.push_back(std::get<InspectError>(found).problem());
+      }
+    }
+    EXPECT_EQ(first_lines, c.first_lines);
+    EXPECT_EQ(problems, c.problems);
+  }
+}
+
 TEST(ParseReport, ShowsNoRawControlBytesInMessages) {
   // A hostile report must not get escape sequences onto the reader's terminal.
   const Sample sample;

@@ -1,0 +1,123 @@
+// The walk over folders that cannot all be read. Root reads every file
+// whatever its permissions, so as root the command runs in a child process
+// that has become user nobody.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "inspect_run.h"
+#include "report_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::kUuid;
+using fixtures::Plain;
+using inspect_run::Inspect;
+using inspect_run::KeyInEnvironment;
+using inspect_run::Result;
+using inspect_run::TempDir;
+
+constexpr int kNobody = 65534;
+constexpr int kCannotDrop = 77;
+
+// `group ARCHIVE` run in a child process, as nobody when run as root: its
+// status, standard output and error stream. The status is -2 when the child
+// could not become nobody, -1 when it failed otherwise.
+Result GroupAsNobody(const std::string& archive) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return {};
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(kCannotDrop);
+    }
+    const Result result = Inspect({"group", archive}, KeyInEnvironment());
+    const std::string message =
+        std::to_string(result.status) + "\n" + result.out + '\0' + result.err;
+    std::size_t written = 0;
+    while (written < message.size()) {
+      const ssize_t now = write(fds[1], message.data() + written, message.size() - written);
+      if (now <= 0) {
+        _exit(1);
+      }
+      written += static_cast<std::size_t>(now);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string message;
+  char buffer[4096];
+  for (ssize_t now; (now = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    message.append(buffer, static_cast<std::size_t>(now));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  Result result;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    result.status = WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop ? -2 : -1;
+    return result;
+  }
+  const std::size_t status_end = message.find('\n');
+  const std::size_t out_end = message.find('\0', status_end);
+  result.status = std::stoi(message.substr(0, status_end));
+  result.out = message.substr(status_end + 1, out_end - status_end - 1);
+  result.err = message.substr(out_end + 1);
+  return result;
+}
+
+TEST(ArchiveWalk, NamesWhatCannotBeReadAndGoesOn) {
+  const TempDir dir;
+  const std::string archive = dir.Path("archive");
+  dir.Write("archive/a.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  dir.Write("archive/b.txt", fixtures::Report(Plain(kUuid, {"0242AC110002", "525400ABCDEF"})));
+  const std::string locked =
+      dir.Write("archive/locked.txt", fixtures::Report(Plain(kUuid, {"525400ABCDEF"})));
+  dir.Write("archive/closed/c.txt", fixtures::Report(Plain(kUuid, {"525400ABCDEF"})));
+  fs::permissions(locked, fs::perms::none);
+  fs::permissions(dir.Path("archive/closed"), fs::perms::none);
+  fs::permissions(dir.Path(), fs::perms::all);  // nobody must get in
+
+  const Result result = GroupAsNobody(archive);
+  if (result.status == -2) {
+    GTEST_SKIP() << "cannot become user nobody (65534) here";
+  }
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Machine        1, in 2 reports\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("fingerprint-inspect: cannot read " + locked + ": "), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("fingerprint-inspect: cannot read " + archive + "/closed: "),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("fingerprint-inspect: 2 files read, 2 reports decoded, 1 machine in "
+                            "several reports; skipped: 0 files without a report"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("; 2 files or folders unreadable\n"), std::string::npos) << result.err;
+  fs::permissions(dir.Path("archive/closed"), fs::perms::owner_all);
+}
+
+// A file that opens but whose read fails: /proc/self/mem holds nothing
+// mapped at offset 0, so read(2) there fails with EIO.
+TEST(ArchiveWalk, NamesAFileWhoseReadFailsAndGoesOn) {
+  const TempDir dir;
+  const std::string report =
+      dir.Write("report.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  const Result result =
+      Inspect({"match", report, "/proc/self/mem", dir.Path()}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("fingerprint-inspect: cannot read /proc/self/mem: "), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("; 1 file or folder unreadable\n"), std::string::npos) << result.err;
+}
+
+}  // namespace

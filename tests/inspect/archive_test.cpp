@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fingerprint/fingerprint.h"
+#include "inspect/archive.h"
+#include "inspect/compare.h"
+#include "inspect/json_writer.h"
+#include "inspect/machine_groups.h"
+#include "inspect/output.h"
+#include "inspect_run.h"
+#include "report_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::kUuid;
+using fixtures::Plain;
+using fixtures::ReplaceAll;
+using inspect_run::Inspect;
+using inspect_run::KeyInEnvironment;
+using inspect_run::Result;
+using inspect_run::TempDir;
+
+constexpr const char* kE1 = "0242AC110002";
+constexpr const char* kE2 = "525400ABCDEF";
+constexpr const char* kE3 = "001A2B3C4D5E";
+constexpr const char* kE4 = "3C970E112233";
+constexpr const char* kE5 = "F0DEF1445566";
+constexpr std::string_view kOtherUuid = "0123456789ABCDEF0123456789ABCDEF";
+constexpr std::uint32_t kOtherEdx = 0x178BFBFF;  // an AMD Ryzen 7 5800X
+constexpr std::uint32_t kOtherEax = 0x00A20F10;
+constexpr std::string_view kOtherKey = "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7";
+
+std::string Crlf(const std::string& text) {
+  return ReplaceAll(text, "\n", "\r\n");
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return lower;
+}
+
+// The 1-based line of `text` on which `needle` first occurs.
+std::size_t LineOf(const std::string& text, std::string_view needle) {
+  const std::size_t at = text.find(needle);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << needle << " not found";
+    return 0;
+  }
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// A reply from a mail program that sends text as quoted-printable, with an
+// HTML alternative in base64: the heading and the first fingerprint line cut
+// by soft line breaks, the indent in no-break spaces, "=" in its own code.
+std::string QuotedPrintableMail(const std::string& fingerprint) {
+  std::string mail =
+      "From: Licensee <it@example.org>\r\n"
+      "To: licensing@example.com\r\n"
+      "Subject: Licence application\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/alternative;\r\n"
+      " boundary=\"=_part_1\"\r\n"
+      "\r\n"
+      "--=_part_1\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n"
+      "\r\n"
+      "Hello,=C2=A0here is our report (key=3Dvalue):\r\n"
+      "\r\n"
+      "The current host fingerprint is =\r\n"
+      "as follows:\r\n"
+      "\r\n";
+  for (std::size_t at = 0; at < fingerprint.size(); at += 16) {
+    std::string line = fingerprint.substr(at, 16);
+    if (at == 0) {
+      line.insert(8, "=\r\n");
+    }
+    mail += "=C2=A0=C2=A0" + line + "\r\n";
+  }
+  mail += "\r\n=20=20=20=20MD5Check: " + ComputeMd5Check(fingerprint) +
+          "\r\n"
+          "\r\n"
+          "Regards=2C IT\r\n"
+          "--=_part_1\r\n"
+          "Content-Type: text/html; charset=utf-8\r\n"
+          "Content-Transfer-Encoding: base64\r\n"
+          "\r\n"
+          "PGh0bWw+PC9odG1sPg==\r\n"
+          "--=_part_1--\r\n";
+  return mail;
+}
+
+// The archive of the tests: a folder of what a support desk keeps, and the
+// report searched for beside it.
+struct Archive {
+  TempDir dir;
+  std::string report;  // the machine M: UUID, kE1 and kE2, processor signature
+  std::string folder;
+  std::size_t mail_line = 0;
+  std::size_t thread_first_line = 0;
+  std::size_t thread_second_line = 0;
+
+  Archive() {
+    const std::string m = fixtures::Report(Plain(kUuid, {kE1, kE2}));
+    report = dir.Write("report.txt", m);
+    folder = dir.Path("archive");
+    Add("2023/added.txt", fixtures::Report(Plain(kUuid, {kE1, kE2, kE3})));
+    const std::string removed = fixtures::Report(Plain(kUuid, {kE1}));
+    Add("2023/removed.txt",
+        Crlf("On 1 March 2023, it@example.org wrote:\n" + fixtures::Quoted(removed, "> ")));
+    Add("2024/replaced.txt", fixtures::Report(Plain(kUuid, {kE4, kE5})));
+    Add("other-uuid.txt", fixtures::Report(Plain(kOtherUuid, {kE1, kE2})));
+    Add("other-cpu.txt", fixtures::Report(Plain(kUuid, {kE1, kE2}, kOtherEdx, kOtherEax)));
+
+    const std::string mail_fingerprint = fixtures::Fingerprint(Plain(kUuid, {kE1, kE2}));
+    const std::string mail = QuotedPrintableMail(mail_fingerprint);
+    Add("mail.eml", mail);
+    mail_line = LineOf(mail, mail_fingerprint.substr(0, 8));
+
+    // The same machine as other-uuid.txt, then M with its UUID in lower case.
+    const std::string first = fixtures::Report(Plain(kOtherUuid, {kE1}));
+    const std::string second = fixtures::Report(Plain(Lower(kUuid), {kE2}));
+    // A reply quotes the second report again: still one report.
+    const std::string thread = "Here is the first machine:\n\n" + first +
+                               "\nand the second one:\n\n" + second + "\nOn Tuesday you wrote:\n" +
+                               fixtures::Quoted(second, "> ");
+    Add("thread.txt", thread);
+    thread_first_line =
+        LineOf(thread, fixtures::Fingerprint(Plain(kOtherUuid, {kE1})).substr(0, 16));
+    thread_second_line =
+        LineOf(thread, fixtures::Fingerprint(Plain(Lower(kUuid), {kE2})).substr(0, 16));
+
+    Add("other-key.txt", fixtures::Report(Plain(kUuid, {kE1, kE2}), kOtherKey));
+    std::string typo = m;
+    char& mistyped = typo[m.find("    ") + 4];
+    mistyped = mistyped == 'Q' ? 'R' : 'Q';
+    Add("typo.txt", typo);
+    std::string stray = m;
+    stray.insert(m.find("    ") + 8, "\xE2\x80\x8B");  // a zero-width space
+    Add("stray.txt", stray);
+    std::mt19937 random(1);
+    std::string binary(4096, '\0');
+    for (char& c : binary) {
+      c = static_cast<char>(random() & 0xFF);
+    }
+    Add("binary.bin", binary);
+    Add("notes.txt",
+        "Hello,\n\nplease renew our licence for the build server\nThank you for your help\n\n"
+        "Best regards\nJane Doe\n");
+    Add("big.txt", m + std::string(kLargestArchivedFile, ' '));
+    // Neither is followed: a loop back to the archive, and a link to the
+    // report searched for, which would match it.
+    std::error_code ignored;
+    fs::create_directory_symlink(folder, fs::path(folder) / "loop", ignored);
+    fs::create_symlink(report, fs::path(folder) / "link.txt", ignored);
+  }
+
+  void Add(const std::string& name, const std::string& contents) const {
+    dir.Write("archive/" + name, contents);
+  }
+
+  // The placeholders of the expected texts: {A} the archive folder, {R} the
+  // report, {L_MAIL}, {L_T1}, {L_T2} the lines of mail.eml and thread.txt.
+  std::string Fill(const std::string& text) const {
+    std::string filled = text;
+    if (fs::path::preferred_separator != '/') {
+      filled = ReplaceAll(filled, "/", std::string(1, fs::path::preferred_separator));
+    }
+    filled = ReplaceAll(filled, "{L_MAIL}", std::to_string(mail_line));
+    filled = ReplaceAll(filled, "{L_T1}", std::to_string(thread_first_line));
+    filled = ReplaceAll(filled, "{L_T2}", std::to_string(thread_second_line));
+    filled = ReplaceAll(filled, "{A}", folder);
+    return ReplaceAll(filled, "{R}", report);
+  }
+};
+
+struct ArchiveCase {
+  const char* note;
+  std::vector<std::string> arguments;  // with the placeholders of Archive::Fill
+  int status;
+  std::string out;      // standard output of the text run
+  std::string summary;  // the JSON run's "summary" object; empty: no walk
+  const char* err_part;
+};
+
+constexpr const char* kGroupM =
+    "Machine        1, in 4 reports\n"
+    "Product UUID   4C4C4544-0037-3010-8052-B4C04F564433\n"
+    "CPU signature  BFEBFBFF000906EA\n"
+    "Addresses      00:1A:2B:3C:4D:5E\n"
+    "               02:42:AC:11:00:02\n"
+    "               52:54:00:AB:CD:EF\n"
+    "Reports        {A}/2023/added.txt:3\n"
+    "               {A}/2023/removed.txt:4\n"
+    "               {A}/mail.eml:{L_MAIL}\n"
+    "               {A}/thread.txt:{L_T2}\n";
+
+std::vector<ArchiveCase> ArchiveCases() {
+  return {
+      {"match: an address added, one removed, a quoted-printable mail and the second report "
+       "of a thread; not all addresses replaced, another UUID, another processor, another key, "
+       "a mistyped digest, a stray character, a binary file, a mail without report, a file too "
+       "large, a link",
+       {"match", "{R}", "{A}"},
+       0,
+       "{A}/2023/added.txt:3: 2 addresses in common; only in this one: 00:1A:2B:3C:4D:5E\n"
+       "{A}/mail.eml:{L_MAIL}: the same 2 addresses\n"
+       "{A}/2023/removed.txt:4: 1 address in common; only in REPORT: 52:54:00:AB:CD:EF\n"
+       "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 02:42:AC:11:00:02\n",
+       R"({"files_read":13,"reports_decoded":8,"matches":4,"skipped":{"no_report":2,)"
+       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0})",
+       ""},
+      {"match: the report searched for is left out when it is in the archive",
+       {"match", "{A}/2023/added.txt", "{A}"},
+       0,
+       "{A}/mail.eml:{L_MAIL}: 2 addresses in common; only in REPORT: 00:1A:2B:3C:4D:5E\n"
+       "{A}/2023/removed.txt:4: 1 address in common; only in REPORT: 00:1A:2B:3C:4D:5E "
+       "52:54:00:AB:CD:EF\n"
+       "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 00:1A:2B:3C:4D:5E "
+       "02:42:AC:11:00:02\n",
+       R"({"files_read":12,"reports_decoded":7,"matches":3,"skipped":{"no_report":2,)"
+       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0})",
+       ""},
+      {"match: every address replaced is another machine",
+       {"match", "{R}", "{A}/2024"},
+       1,
+       "",
+       R"({"files_read":1,"reports_decoded":1,"matches":0,"skipped":{"no_report":0,)"
+       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0})",
+       ""},
+      {"match: a bad REPORT",
+       {"match", "{A}/typo.txt", "{A}"},
+       2,
+       "",
+       "",
+       "typo.txt:9: the MD5Check"},
+      {"match: a mistyped archive name",
+       {"match", "{R}", "{A}/2025"},
+       2,
+       "",
+       "",
+       "no such file or folder: "},
+      {"match: no archive", {"match", "{R}"}, 2, "", "", "match needs a REPORT and at least one"},
+      {"group: two machines, largest first; another UUID or processor, or every address "
+       "replaced, is a machine of its own",
+       {"group", "{A}"},
+       0,
+       std::string(kGroupM) + "\n"
+                              "Machine        2, in 2 reports\n"
+                              "Product UUID   01234567-89AB-CDEF-0123-456789ABCDEF\n"
+                              "CPU signature  BFEBFBFF000906EA\n"
+                              "Addresses      02:42:AC:11:00:02\n"
+                              "               52:54:00:AB:CD:EF\n"
+                              "Reports        {A}/other-uuid.txt:3\n"
+                              "               {A}/thread.txt:{L_T1}\n",
+       R"({"files_read":13,"reports_decoded":8,"groups":2,"skipped":{"no_report":2,)"
+       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0})",
+       ""},
+      {"group: files and folders together",
+       {"group", "{A}/2023", "{R}"},
+       0,
+       "Machine        1, in 3 reports\n"
+       "Product UUID   4C4C4544-0037-3010-8052-B4C04F564433\n"
+       "CPU signature  BFEBFBFF000906EA\n"
+       "Addresses      00:1A:2B:3C:4D:5E\n"
+       "               02:42:AC:11:00:02\n"
+       "               52:54:00:AB:CD:EF\n"
+       "Reports        {A}/2023/added.txt:3\n"
+       "               {A}/2023/removed.txt:4\n"
+       "               {R}:3\n",
+       R"({"files_read":3,"reports_decoded":3,"groups":1,"skipped":{"no_report":0,)"
+       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0})",
+       ""},
+      {"group: no machine in two reports",
+       {"group", "{A}/2024", "{A}/other-cpu.txt", "{R}"},
+       1,
+       "",
+       R"({"files_read":3,"reports_decoded":3,"groups":0,"skipped":{"no_report":0,)"
+       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0})",
+       ""},
+      {"group: no archive", {"group"}, 2, "", "", "group needs at least one ARCHIVE"},
+  };
+}
+
+TEST(ArchiveCommands, FindTheMatchesAndGroupsOfTheFixtureArchive) {
+  const Archive archive;
+  for (const ArchiveCase& c : ArchiveCases()) {
+    SCOPED_TRACE(c.note);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) {
+      arguments.push_back(archive.Fill(argument));
+    }
+    const Result text = Inspect(arguments, KeyInEnvironment());
+    EXPECT_EQ(text.status, c.status) << text.err;
+    EXPECT_EQ(text.out, archive.Fill(c.out));
+    EXPECT_NE(text.err.find(c.err_part), std::string::npos) << text.err;
+
+    arguments.insert(arguments.begin(), "--json");
+    const Result json = Inspect(arguments, KeyInEnvironment());
+    EXPECT_EQ(json.status, c.status);
+    if (c.summary.empty()) {
+      continue;
+    }
+    const std::string summary_line = R"({"format":1,"command":")" + arguments[1] +
+                                     R"(","key_source":"environment","summary":)" + c.summary +
+                                     "}\n";
+    ASSERT_GE(json.out.size(), summary_line.size());
+    EXPECT_EQ(json.out.substr(json.out.size() - summary_line.size()), summary_line);
+    // One line a match or a group, then the summary.
+    const std::string_view each = arguments[1] == "match" ? "\n" : "\nReports  ";
+    std::size_t results = 0;
+    for (std::size_t at = 0; (at = text.out.find(each, at)) != std::string::npos; ++at) {
+      ++results;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')),
+              results + 1);
+  }
+}
+
+TEST(ArchiveCommands, JsonLinesHaveTheDocumentedShape) {
+  const Archive archive;
+  const std::string folder = archive.Fill("{A}/2023");
+  const Result match = Inspect({"--json", "match", archive.report, folder}, KeyInEnvironment());
+  const std::string added = archive.Fill("{A}/2023/added.txt");
+  EXPECT_EQ(match.out.substr(0, match.out.find('\n') + 1),
+            R"({"format":1,"command":"match","source":)" + JsonQuote(added) +
+                R"(,"line":3,"uuid":"4C4C4544-0037-3010-8052-B4C04F564433",)"
+                R"("cpu":"BFEBFBFF000906EA","addresses":{"determined":true,"same_group":false,)"
+                R"("common":["02:42:AC:11:00:02","52:54:00:AB:CD:EF"],"only_report":[],)"
+                R"("only_archived":["00:1A:2B:3C:4D:5E"]}})"
+                "\n");
+  const Result group = Inspect({"--json", "group", folder}, KeyInEnvironment());
+  EXPECT_EQ(group.out.substr(0, group.out.find('\n') + 1),
+            R"({"format":1,"command":"group","uuid":"4C4C4544-0037-3010-8052-B4C04F564433",)"
+            R"("cpu":"BFEBFBFF000906EA","addresses":["00:1A:2B:3C:4D:5E","02:42:AC:11:00:02",)"
+            R"("52:54:00:AB:CD:EF"],"unsplit_address_groups":[],"reports":[{"source":)" +
+                JsonQuote(added) + R"(,"line":3},{"source":)" +
+                JsonQuote(archive.Fill("{A}/2023/removed.txt")) +
+                R"(,"line":4}]})"
+                "\n");
+}
+
+TEST(ArchiveCommands, SummaryIsOneLineOnStandardError) {
+  const Archive archive;
+  const Result result = Inspect({"group", archive.folder}, KeyInEnvironment());
+  EXPECT_EQ(result.err,
+            "fingerprint-inspect: 13 files read, 8 reports decoded, 2 machines in several "
+            "reports; skipped: 2 files without a report, 1 file over 1 MiB, 1 report whose "
+            "MD5Check does not match, 1 report that does not decode with the key, 1 malformed "
+            "report; 0 files or folders unreadable\n");
+}
+
+// A and C have no address in common, but each shares one with B: one
+// machine whose adapters were replaced one at a time. match follows the rule
+// between two reports only; group joins them.
+TEST(ArchiveCommands, GroupJoinsReportsThroughAThird) {
+  const TempDir dir;
+  const std::string a = dir.Write("a.txt", fixtures::Report(Plain(kUuid, {kE1})));
+  dir.Write("archive/b.txt", fixtures::Report(Plain(kUuid, {kE1, kE2})));
+  dir.Write("archive/c.txt", fixtures::Report(Plain(kUuid, {kE2, kE3})));
+  const Result group = Inspect({"group", a, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_EQ(group.status, 0) << group.err;
+  EXPECT_NE(group.out.find("Machine        1, in 3 reports\n"), std::string::npos) << group.out;
+  EXPECT_EQ(group.out.find("Machine        2"), std::string::npos) << group.out;
+  const Result match = Inspect({"match", a, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_EQ(match.status, 0);
+  EXPECT_EQ(match.out, (fs::path(dir.Path("archive")) / "b.txt").string() +
+                           ":3: 1 address in common; only in this one: 52:54:00:AB:CD:EF\n");
+}
+
+// The groups are the connected components of CompareFingerprints' verdict
+// taken pair by pair: checked on random archives small enough for that.
+TEST(GroupSameMachines, GivesTheComponentsOfThePairwiseVerdict) {
+  const std::vector<std::string> uuids = {std::string(kUuid), Lower(kUuid),
+                                          std::string(kOtherUuid)};
+  const std::vector<std::string> cpus = {"BFEBFBFF000906EA", "178BFBFF00A20F10"};
+  const std::vector<std::string> addresses = {kE1, kE2, kE3, kE4, kE5};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<ArchivedReport> reports(2 + random() % 12);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      DecodedFingerprint& decoded = reports[i].decoded;
+      reports[i].source = std::to_string(100 + i);  // in the order of i
+      decoded.uuid = uuids[random() % uuids.size()];
+      decoded.cpu_signature = cpus[random() % 2];
+      decoded.addresses_split = random() % 8 != 0;
+      for (const std::string& address : addresses) {
+        if (decoded.addresses_split && random() % 3 == 0) {
+          decoded.addresses.push_back(address);
+          decoded.address_group += address;
+        }
+      }
+      if (decoded.addresses.empty()) {
+        decoded.addresses.push_back(addresses[random() % addresses.size()]);
+        decoded.address_group = decoded.addresses.front();
+      }
+      if (!decoded.addresses_split) {
+        decoded.addresses.clear();
+      }
+    }
+    // Components by walking the pairwise relation.
+    std::vector<std::size_t> component(reports.size(), reports.size());
+    std::set<std::set<std::size_t>> expected;
+    for (std::size_t start = 0; start < reports.size(); ++start) {
+      if (component[start] != reports.size()) {
+        continue;
+      }
+      std::set<std::size_t> members = {start};
+      std::vector<std::size_t> pending = {start};
+      component[start] = start;
+      while (!pending.empty()) {
+        const std::size_t at = pending.back();
+        pending.pop_back();
+        for (std::size_t other = 0; other < reports.size(); ++other) {
+          if (component[other] == reports.size() &&
+              CompareFingerprints(reports[at].decoded, reports[other].decoded).same_machine) {
+            component[other] = start;
+            members.insert(other);
+            pending.push_back(other);
+          }
+        }
+      }
+      if (members.size() > 1) {
+        expected.insert(members);
+      }
+    }
+    std::set<std::set<std::size_t>> grouped;
+    std::size_t previous_size = reports.size();
+    for (const std::vector<std::size_t>& group : GroupSameMachines(reports)) {
+      EXPECT_LE(group.size(), previous_size) << "largest first";
+      previous_size = group.size();
+      EXPECT_TRUE(std::is_sorted(group.begin(), group.end())) << "by source";
+      grouped.insert(std::set<std::size_t>(group.begin(), group.end()));
+    }
+    ASSERT_EQ(grouped, expected) << "round " << round;
+  }
+}
+
+}  // namespace
