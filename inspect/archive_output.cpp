@@ -7,36 +7,12 @@
 
 namespace {
 
-constexpr int kJsonFormat = 1;  // as for show and compare
-constexpr std::size_t kLabelWidth = 15;
-
-std::string Label(std::string_view label) {
-  std::string text(label);
-  text.resize(kLabelWidth, ' ');
-  return text;
-}
-
 std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {
   std::string joined;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     joined.append(i == 0 ? "" : separator).append(texts[i]);
   }
   return joined;
-}
-
-std::string JsonStrings(const std::vector<std::string>& texts) {
-  std::vector<std::string> quoted;
-  quoted.reserve(texts.size());
-  for (const std::string& text : texts) {
-    quoted.push_back(JsonQuote(text));
-  }
-  std::string json = "[";
-  json += Joined(quoted, ",");
-  return json + "]";
-}
-
-std::string JsonHead(std::string_view command) {
-  return "{\"format\":" + std::to_string(kJsonFormat) + ",\"command\":" + JsonQuote(command);
 }
 
 std::string Place(const ArchivedReport& report) {
@@ -99,23 +75,24 @@ std::string MatchText(const ArchiveMatch& match) {
 std::string MatchJson(const ArchiveMatch& match) {
   const ArchivedReport& archived = match.archived;
   const Comparison& comparison = match.comparison;
-  std::string json = JsonHead("match");
-  json += ",\"source\":" + JsonQuote(archived.source);
-  json += ",\"line\":" + std::to_string(archived.line);
-  json += ",\"uuid\":" + JsonQuote(FormatUuid(archived.decoded.uuid));
-  json += ",\"cpu\":" + JsonQuote(archived.decoded.cpu_signature);
-  json += ",\"addresses\":{\"determined\":";
-  json += comparison.addresses ? "true" : "false";
-  json += ",\"same_group\":";
-  json += comparison.same_address_group ? "true" : "false";
+  JsonWriter json;
+  BeginDocument(json, "match");
+  json.Key("source").String(archived.source);
+  json.Key("line").Number(archived.line);
+  json.Key("uuid").String(FormatUuid(archived.decoded.uuid));
+  json.Key("cpu").String(archived.decoded.cpu_signature);
+  json.Key("addresses").BeginObject();
+  json.Key("determined").Bool(comparison.addresses.has_value());
+  json.Key("same_group").Bool(comparison.same_address_group);
   if (comparison.addresses) {
-    json += ",\"common\":" + JsonStrings(FormattedAddresses(comparison.addresses->common));
-    json += ",\"only_report\":" + JsonStrings(FormattedAddresses(comparison.addresses->only_a));
-    json += ",\"only_archived\":" + JsonStrings(FormattedAddresses(comparison.addresses->only_b));
+    json.Key("common").Strings(FormattedAddresses(comparison.addresses->common));
+    json.Key("only_report").Strings(FormattedAddresses(comparison.addresses->only_a));
+    json.Key("only_archived").Strings(FormattedAddresses(comparison.addresses->only_b));
   } else {
-    json += ",\"common\":null,\"only_report\":null,\"only_archived\":null";
+    json.Key("common").Null().Key("only_report").Null().Key("only_archived").Null();
   }
-  return json + "}}\n";
+  json.EndObject();
+  return json.EndObject().Finish();
 }
 
 std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& reports,
@@ -143,19 +120,20 @@ std::string GroupJson(const std::vector<ArchivedReport>& reports,
                       const std::vector<std::size_t>& members) {
   const DecodedFingerprint& first = reports[members.front()].decoded;
   const GroupAddresses all = AddressesOf(reports, members);
-  std::string json = JsonHead("group");
-  json += ",\"uuid\":" + JsonQuote(FormatUuid(first.uuid));
-  json += ",\"cpu\":" + JsonQuote(first.cpu_signature);
-  json += ",\"addresses\":" + JsonStrings(FormattedAddresses(all.addresses));
-  json += ",\"unsplit_address_groups\":" + JsonStrings(FormattedAddresses(all.unsplit));
-  json += ",\"reports\":[";
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const ArchivedReport& report = reports[members[i]];
-    json += (i == 0 ? "" : ",");
-    json += "{\"source\":" + JsonQuote(report.source) + ",\"line\":" + std::to_string(report.line) +
-            "}";
+  JsonWriter json;
+  BeginDocument(json, "group");
+  json.Key("uuid").String(FormatUuid(first.uuid));
+  json.Key("cpu").String(first.cpu_signature);
+  json.Key("addresses").Strings(FormattedAddresses(all.addresses));
+  json.Key("unsplit_address_groups").Strings(FormattedAddresses(all.unsplit));
+  json.Key("reports").BeginArray();
+  for (const std::size_t member : members) {
+    const ArchivedReport& report = reports[member];
+    json.BeginObject().Key("source").String(report.source).Key("line").Number(report.line);
+    json.EndObject();
   }
-  return json + "]}\n";
+  json.EndArray();
+  return json.EndObject().Finish();
 }
 
 std::string SummaryText(std::string_view command, const ArchiveCounts& counts, std::size_t found) {
@@ -175,17 +153,21 @@ std::string SummaryText(std::string_view command, const ArchiveCounts& counts, s
 
 std::string SummaryJson(std::string_view command, KeySource key, const ArchiveCounts& counts,
                         std::size_t found) {
-  std::string json = JsonHead(command);
-  json += ",\"key_source\":" + JsonQuote(KeySourceName(key));
-  json += ",\"summary\":{\"files_read\":" + std::to_string(counts.files_read);
-  json += ",\"reports_decoded\":" + std::to_string(counts.reports_decoded);
-  json +=
-      std::string(command == "match" ? ",\"matches\":" : ",\"groups\":") + std::to_string(found);
-  json += ",\"skipped\":{\"no_report\":" + std::to_string(counts.no_report);
-  json += ",\"too_large\":" + std::to_string(counts.too_large);
-  json += ",\"digest_mismatch\":" + std::to_string(counts.digest_mismatch);
-  json += ",\"undecodable\":" + std::to_string(counts.undecodable);
-  json += ",\"malformed\":" + std::to_string(counts.malformed);
-  json += "},\"unreadable\":" + std::to_string(counts.unreadable);
-  return json + "}}\n";
+  JsonWriter json;
+  BeginDocument(json, command);
+  json.Key("key_source").String(KeySourceName(key));
+  json.Key("summary").BeginObject();
+  json.Key("files_read").Number(counts.files_read);
+  json.Key("reports_decoded").Number(counts.reports_decoded);
+  json.Key(command == "match" ? "matches" : "groups").Number(found);
+  json.Key("skipped").BeginObject();
+  json.Key("no_report").Number(counts.no_report);
+  json.Key("too_large").Number(counts.too_large);
+  json.Key("digest_mismatch").Number(counts.digest_mismatch);
+  json.Key("undecodable").Number(counts.undecodable);
+  json.Key("malformed").Number(counts.malformed);
+  json.EndObject();
+  json.Key("unreadable").Number(counts.unreadable);
+  json.EndObject();
+  return json.EndObject().Finish();
 }

@@ -85,3 +85,12 @@ std::string JsonQuote(std::string_view text) {
   }
   return quoted + "\"";
 }
+
+void BeginDocument(JsonWriter& json, std::string_view command) {
+  json.BeginObject().Key("format").Number(kJsonFormat).Key("command");
+  if (command.empty()) {
+    json.Null();
+  } else {
+    json.String(command);
+  }
+}

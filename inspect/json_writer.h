@@ -89,3 +89,11 @@ class JsonWriter {
   std::vector<bool> first_;
   bool after_key_ = false;
 };
+
+// The version of fingerprint-inspect's JSON shapes, raised only if a field
+// ever changes meaning: fields are only ever added.
+inline constexpr int kJsonFormat = 1;
+
+// Opens a document of the tool's: {"format":1,"command":COMMAND, with null
+// for an empty COMMAND (a command line that did not get that far).
+void BeginDocument(JsonWriter& json, std::string_view command);

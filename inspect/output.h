@@ -17,6 +17,10 @@ struct NamedInspection {
   Inspection inspection;
 };
 
+// The text output's columns: a label padded to kLabelWidth, then its value.
+inline constexpr std::size_t kLabelWidth = 15;
+std::string Label(std::string_view label);
+
 std::string ShowText(const NamedInspection& named);
 std::string CompareText(const NamedInspection& a, const NamedInspection& b,
                         const Comparison& comparison);

@@ -6,9 +6,6 @@
 
 namespace {
 
-// The version of the JSON shape, raised only if a field ever changes meaning.
-constexpr int kJsonFormat = 1;
-
 // The members describing one report, shared by "show" and by both sides of
 // "compare".
 void WriteReportMembers(JsonWriter& json, const NamedInspection& named) {
@@ -63,15 +60,6 @@ void WriteReportMembers(JsonWriter& json, const NamedInspection& named) {
       .Key("features")
       .Strings(CpuFeatureNames(decoded.edx))
       .EndObject();
-}
-
-void BeginDocument(JsonWriter& json, std::string_view command) {
-  json.BeginObject().Key("format").Number(kJsonFormat).Key("command");
-  if (command.empty()) {
-    json.Null();
-  } else {
-    json.String(command);
-  }
 }
 
 // The stable codes of the JSON document's "reasons".

@@ -7,14 +7,7 @@
 
 namespace {
 
-constexpr std::size_t kLabelWidth = 15;
 constexpr std::size_t kTextWidth = 79;
-
-std::string Label(std::string_view label) {
-  std::string text(label);
-  text.resize(kLabelWidth, ' ');
-  return text;
-}
 
 // Spaces as wide as a label, for the lines that continue a labelled one.
 std::string Continuation() {
@@ -149,6 +142,12 @@ std::string SourceLine(std::string_view label, const NamedInspection& named) {
 }
 
 }  // namespace
+
+std::string Label(std::string_view label) {
+  std::string text(label);
+  text.resize(kLabelWidth, ' ');
+  return text;
+}
 
 std::string ShowText(const NamedInspection& named) {
   const ParsedReport& report = named.inspection.report;
