@@ -81,17 +81,7 @@ std::string MatchJson(const ArchiveMatch& match) {
   json.Key("line").Number(archived.line);
   json.Key("uuid").String(FormatUuid(archived.decoded.uuid));
   json.Key("cpu").String(archived.decoded.cpu_signature);
-  json.Key("addresses").BeginObject();
-  json.Key("determined").Bool(comparison.addresses.has_value());
-  json.Key("same_group").Bool(comparison.same_address_group);
-  if (comparison.addresses) {
-    json.Key("common").Strings(FormattedAddresses(comparison.addresses->common));
-    json.Key("only_report").Strings(FormattedAddresses(comparison.addresses->only_a));
-    json.Key("only_archived").Strings(FormattedAddresses(comparison.addresses->only_b));
-  } else {
-    json.Key("common").Null().Key("only_report").Null().Key("only_archived").Null();
-  }
-  json.EndObject();
+  WriteAddressComparison(json, comparison, "only_report", "only_archived");
   return json.EndObject().Finish();
 }
 

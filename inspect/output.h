@@ -9,6 +9,7 @@
 #include "inspect/compare.h"
 #include "inspect/inspect_error.h"
 #include "inspect/inspection.h"
+#include "inspect/json_writer.h"
 #include "inspect/key_source.h"
 
 // A report and the name it was read under: a file name, or "standard input".
@@ -32,6 +33,12 @@ std::string ShowJson(const NamedInspection& named, KeySource key);
 std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
                         const Comparison& comparison, KeySource key);
 std::string ErrorJson(std::string_view command, const InspectError& error);
+
+// The "addresses" member of a comparison: whether the addresses could be
+// compared, whether the groups are the same, and the addresses in common and
+// only on either side, under the names `only_a` and `only_b`.
+void WriteAddressComparison(JsonWriter& json, const Comparison& comparison, std::string_view only_a,
+                            std::string_view only_b);
 
 // Each address as FormatAddress writes it.
 std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addresses);

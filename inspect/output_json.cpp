@@ -86,6 +86,21 @@ std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addr
   return formatted;
 }
 
+void WriteAddressComparison(JsonWriter& json, const Comparison& comparison, std::string_view only_a,
+                            std::string_view only_b) {
+  json.Key("addresses").BeginObject();
+  json.Key("determined").Bool(comparison.addresses.has_value());
+  json.Key("same_group").Bool(comparison.same_address_group);
+  if (comparison.addresses) {
+    json.Key("common").Strings(FormattedAddresses(comparison.addresses->common));
+    json.Key(only_a).Strings(FormattedAddresses(comparison.addresses->only_a));
+    json.Key(only_b).Strings(FormattedAddresses(comparison.addresses->only_b));
+  } else {
+    json.Key("common").Null().Key(only_a).Null().Key(only_b).Null();
+  }
+  json.EndObject();
+}
+
 std::string ShowJson(const NamedInspection& named, KeySource key) {
   JsonWriter json;
   BeginDocument(json, "show");
@@ -107,17 +122,7 @@ std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
   json.EndArray();
   json.Key("uuid").BeginObject().Key("same").Bool(comparison.same_uuid).EndObject();
   json.Key("cpu").BeginObject().Key("same").Bool(comparison.same_cpu).EndObject();
-  json.Key("addresses").BeginObject();
-  json.Key("determined").Bool(comparison.addresses.has_value());
-  json.Key("same_group").Bool(comparison.same_address_group);
-  if (comparison.addresses) {
-    json.Key("common").Strings(FormattedAddresses(comparison.addresses->common));
-    json.Key("only_a").Strings(FormattedAddresses(comparison.addresses->only_a));
-    json.Key("only_b").Strings(FormattedAddresses(comparison.addresses->only_b));
-  } else {
-    json.Key("common").Null().Key("only_a").Null().Key("only_b").Null();
-  }
-  json.EndObject();
+  WriteAddressComparison(json, comparison, "only_a", "only_b");
   json.Key("a").BeginObject();
   WriteReportMembers(json, a);
   json.EndObject();
