@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/report.h"
+#include "base/console.h"
 #include "fingerprint/fingerprint.h"
 #include "fingerprint/layout.h"
 
@@ -81,17 +82,6 @@ class Generator {
   std::mt19937 random_;
 };
 
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += '\r';
-    }
-    out += c;
-  }
-  return out;
-}
-
 std::string Headers(std::size_t number, const char* subject) {
   return "From: licensee" + std::to_string(number) + "@example.org\nTo: licensing@example.com\n" +
          "Subject: " + subject + "\nDate: Mon, 2 Jan 2023 10:00:00 +0100\n" +
@@ -99,11 +89,9 @@ std::string Headers(std::size_t number, const char* subject) {
 }
 
 std::string ReportMail(std::size_t number, const Machine& machine) {
-  std::string plain = machine.uuid;
-  for (const std::string& address : machine.addresses) {
-    plain += address;
-  }
-  plain += FormatCpuSignature(machine.edx, machine.eax);
+  const std::string plain =
+      ComposePlainText(machine.uuid, {machine.addresses.begin(), machine.addresses.end()},
+                       FormatCpuSignature(machine.edx, machine.eax));
   const std::string report = FormatReport(EncodeFingerprint(plain, FingerprintKey));
   std::string quoted;
   std::size_t start = 0;
@@ -112,18 +100,19 @@ std::string ReportMail(std::size_t number, const Machine& machine) {
     quoted += "> " + report.substr(start, end - start + 1);
     start = end + 1;
   }
-  return Crlf(Headers(number, "Re: Licence application") +
-              "Dear licensing team,\n\nplease find the report of our server below.\n\n"
-              "Kind regards\nIT department\n\nOn Monday you wrote:\n" +
-              quoted);
+  return WithCrlfLineEnds(Headers(number, "Re: Licence application") +
+                          "Dear licensing team,\n\nplease find the report of our server below.\n\n"
+                          "Kind regards\nIT department\n\nOn Monday you wrote:\n" +
+                          quoted);
 }
 
 std::string PlainMail(std::size_t number) {
-  return Crlf(Headers(number, "Invoice question") +
-              "Hello,\n\nwe have a question about the invoice for our licences of last year.\n"
-              "Could you send us a copy with our new address? Our purchasing department\n"
-              "needs it for the annual audit, which starts next week.\n\n"
-              "Thank you very much for your help.\n\nBest regards\nJane Doe\n");
+  return WithCrlfLineEnds(
+      Headers(number, "Invoice question") +
+      "Hello,\n\nwe have a question about the invoice for our licences of last year.\n"
+      "Could you send us a copy with our new address? Our purchasing department\n"
+      "needs it for the annual audit, which starts next week.\n\n"
+      "Thank you very much for your help.\n\nBest regards\nJane Doe\n");
 }
 
 }  // namespace
