@@ -14,10 +14,8 @@ set -euo pipefail
 program=$1
 inspect=$2
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
+# Failures go to standard error, apart from the decoded output printed on the way.
 fail() {
   echo "FAIL: $*" >&2
   exit 1

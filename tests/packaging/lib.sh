@@ -3,14 +3,7 @@
 set -euo pipefail
 export LC_ALL=C
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
 
 # require_tools TOOL...: skips the test unless every tool is installed.
 require_tools() {

@@ -13,10 +13,7 @@
 set -euo pipefail
 : "${HF_EXE:?HF_EXE must name the hostfingerprint executable}"
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
 
 case ${1:-} in
   static)

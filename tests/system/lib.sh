@@ -17,10 +17,7 @@ set -euo pipefail
 : "${HF_DECODE:?HF_DECODE must name hf_decode_report}"
 : "${HF_LICENSE_SITE:?HF_LICENSE_SITE must hold the LICENSE_SITE build setting}"
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
 
 #   require_namespaces [--nobody]
 # Skips the test unless this is root and every fixture can be built here;
@@ -223,6 +220,8 @@ run_inside() {
 
 failures=0
 
+# In place of the shared fail: one case failing does not end the script; it
+# prints what the case saw and is counted.
 fail() {
   echo "FAIL $case_name: $*"
   echo "  set-up: $(tr -s ' \n' ' ' <<<"$case_setup")"

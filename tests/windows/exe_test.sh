@@ -27,14 +27,7 @@
 set -euo pipefail
 export LC_ALL=C WINEDEBUG=-all
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
 
 # Runs the executable under Wine: standard output, standard error (carriage
 # returns of Windows line ends removed) and exit status in out, err, status.
