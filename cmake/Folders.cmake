@@ -6,11 +6,19 @@
 #
 #   hf_folder_library(NAME [SOURCES...])   in the folder's CMakeLists.txt;
 #                                          no sources: a header-only library
-function(hf_folder_library name)
-  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
-  set(root "${PROJECT_BINARY_DIR}/include/${folder}")
-  file(MAKE_DIRECTORY "${root}")
-  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${folder}" SYMBOLIC)
+#   hf_room_library(NAME [SOURCES...])     the same for a room of the vendor
+#                                          tool, a folder inside inspect/,
+#                                          whose headers are "inspect/ROOM/*.h"
+#   hf_external_headers(NAME DIR)          a header-only library of the system
+#                                          (/usr/include/DIR), published the
+#                                          same way, for both builds
+
+# A library of `name` whose headers are seen as "${prefix}/..." by the targets
+# that link it: `root` holds a link `${prefix}` to `target_dir` and nothing else.
+function(hf_published_library name root prefix target_dir)
+  get_filename_component(link "${root}/${prefix}" DIRECTORY)
+  file(MAKE_DIRECTORY "${link}")
+  file(CREATE_LINK "${target_dir}" "${root}/${prefix}" SYMBOLIC)
   if(ARGN)
     add_library(${name} STATIC ${ARGN})
     target_include_directories(${name} PUBLIC "${root}")
@@ -19,4 +27,31 @@ function(hf_folder_library name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${root}")
   endif()
+endfunction()
+
+function(hf_folder_library name)
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  hf_published_library(${name} "${PROJECT_BINARY_DIR}/include/${folder}" "${folder}"
+                       "${CMAKE_CURRENT_SOURCE_DIR}" ${ARGN})
+endfunction()
+
+function(hf_room_library name)
+  get_filename_component(room "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  hf_published_library(${name} "${PROJECT_BINARY_DIR}/include/inspect-${room}" "inspect/${room}"
+                       "${CMAKE_CURRENT_SOURCE_DIR}" ${ARGN})
+endfunction()
+
+# The cross build must not search the host's /usr/include, where the C
+# library's headers are the wrong ones; a header-only library of Debian's is
+# published alone instead, as our folders are.
+function(hf_external_headers name dir)
+  set(source "/usr/include/${dir}")
+  if(NOT IS_DIRECTORY "${source}")
+    message(FATAL_ERROR "${source} is missing: scripts/install-deps.sh installs it")
+  endif()
+  hf_published_library(${name} "${PROJECT_BINARY_DIR}/include/external-${dir}" "${dir}"
+                       "${source}")
+  # Their own warnings are theirs to mend, not ours.
+  set_target_properties(${name} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+                                           "${PROJECT_BINARY_DIR}/include/external-${dir}")
 endfunction()

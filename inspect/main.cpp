@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/console.h"
-#include "inspect/cli.h"
+#include "inspect/cli/cli.h"
 
 int main(int argc, char** argv) {
   PrepareConsole();

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fingerprint/fingerprint.h"
-#include "inspect/archive.h"
-#include "inspect/quoted_printable.h"
+#include "inspect/decide/archive_reports.h"
+#include "inspect/read/quoted_printable.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(mail.text == WithLfLineEnds(input));
   }
 
-  ArchiveCounts counts;
+  ReportCounts counts;
   std::size_t visited = 0;
   ReadArchivedFile("fuzz.eml", input, FingerprintKey, counts, [&](ArchivedReport&& report) {
     ++visited;

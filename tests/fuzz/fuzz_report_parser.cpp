@@ -9,11 +9,12 @@
 
 #include "fingerprint/fingerprint.h"
 #include "fingerprint/layout.h"
-#include "inspect/compare.h"
-#include "inspect/inspect_error.h"
-#include "inspect/inspection.h"
-#include "inspect/output.h"
-#include "inspect/report_parser.h"
+#include "inspect/decide/compare.h"
+#include "inspect/decide/inspection.h"
+#include "inspect/present/json_output.h"
+#include "inspect/present/text_output.h"
+#include "inspect/read/inspect_error.h"
+#include "inspect/read/report_parser.h"
 
 namespace {
 
@@ -38,8 +39,16 @@ void Print(const NamedInspection& named) {
 }
 
 void CheckReport(std::string_view input) {
+  const ReportOutcome outcome = ParseReport(input);
+  if (const auto* problem = std::get_if<InputProblem>(&outcome)) {
+    InspectError error(*problem);
+    error.set_source("fuzz");
+    ErrorText(error);
+    ErrorJson("show", error);
+    return;
+  }
+  const ParsedReport& report = std::get<ParsedReport>(outcome);
   try {
-    const ParsedReport report = ParseReport(input);
     Require(report.fingerprint.size() >= kShortestFingerprint);
     for (const char c : report.fingerprint) {
       Require(IsAlphanumeric(c));

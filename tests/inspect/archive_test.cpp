@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
-#include "inspect/archive.h"
-#include "inspect/compare.h"
-#include "inspect/json_writer.h"
-#include "inspect/machine_groups.h"
-#include "inspect/output.h"
+#include "inspect/decide/compare.h"
+#include "inspect/decide/machine_groups.h"
+#include "inspect/read/archive.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
 
@@ -332,7 +330,7 @@ TEST(ArchiveCommands, JsonLinesHaveTheDocumentedShape) {
   const Result match = Inspect({"--json", "match", archive.report, folder}, KeyInEnvironment());
   const std::string added = archive.Fill("{A}/2023/added.txt");
   EXPECT_EQ(match.out.substr(0, match.out.find('\n') + 1),
-            R"({"format":1,"command":"match","source":)" + JsonQuote(added) +
+            R"({"format":1,"command":"match","source":)" + inspect_run::JsonString(added) +
                 R"(,"line":3,"uuid":"4C4C4544-0037-3010-8052-B4C04F564433",)"
                 R"("cpu":"BFEBFBFF000906EA","addresses":{"determined":true,"same_group":false,)"
                 R"("common":["02:42:AC:11:00:02","52:54:00:AB:CD:EF"],"only_report":[],)"
@@ -343,8 +341,8 @@ TEST(ArchiveCommands, JsonLinesHaveTheDocumentedShape) {
             R"({"format":1,"command":"group","uuid":"4C4C4544-0037-3010-8052-B4C04F564433",)"
             R"("cpu":"BFEBFBFF000906EA","addresses":["00:1A:2B:3C:4D:5E","02:42:AC:11:00:02",)"
             R"("52:54:00:AB:CD:EF"],"unsplit_address_groups":[],"reports":[{"source":)" +
-                JsonQuote(added) + R"(,"line":3},{"source":)" +
-                JsonQuote(archive.Fill("{A}/2023/removed.txt")) +
+                inspect_run::JsonString(added) + R"(,"line":3},{"source":)" +
+                inspect_run::JsonString(archive.Fill("{A}/2023/removed.txt")) +
                 R"(,"line":4}]})"
                 "\n");
 }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
-#include "inspect/cli.h"
-#include "inspect/json_writer.h"
-#include "inspect/output.h"
+#include "inspect/cli/cli.h"
+#include "inspect/present/json_output.h"
+#include "inspect/read/inspect_error.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
 
@@ -193,7 +193,7 @@ TEST(FingerprintInspect, ShowGivesOneResultPerFileAndGoesOnPastBadOnes) {
   EXPECT_EQ(json.status, 2);
   const std::string error_line = R"({"format":1,"command":"show","error":{"problem":"unreadable",)"
                                  R"("source":)" +
-                                 JsonQuote(missing);
+                                 inspect_run::JsonString(missing);
   const std::size_t first_end = json.out.find('\n') + 1;
   const std::size_t second_end = json.out.find('\n', first_end) + 1;
   EXPECT_EQ(json.out.substr(0, first_end), Inspect({"show", "--json", a}, KeyInEnvironment()).out);
@@ -338,25 +338,36 @@ struct QuoteCase {
   const char* quoted;
 };
 
+// How a name is written in a document: whatever its bytes, the document stays
+// valid JSON. Bytes that are not UTF-8 become U+FFFD.
 std::vector<QuoteCase> QuoteCases() {
   return {
       {"plain text", "report.txt", R"("report.txt")"},
       {"quotes and backslashes", R"(C:\a "b")", R"("C:\\a \"b\"")"},
       {"line ends and tabs", "a\nb\r\tc", R"("a\nb\r\tc")"},
-      {"other control characters", std::string("\x1B[0m\x7F\0", 6), R"("\u001b[0m\u007f\u0000")"},
+      {"other control characters", std::string("\x1B[0m\x7F\0", 6), "\"\\u001b[0m\x7F\\u0000\""},
       {"valid UTF-8 is kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91",
        "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91\""},
-      {"a Latin-1 byte is not UTF-8", "caf\xE9", R"("caf\ufffd")"},
-      {"an overlong form is not UTF-8", "\xC0\xAF", R"("\ufffd\ufffd")"},
-      {"an encoded surrogate is not UTF-8", "\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
-      {"a sequence cut short at the end", "a\xE2\x82", R"("a\ufffd\ufffd")"},
+      {"a Latin-1 byte is not UTF-8", "caf\xE9", "\"caf\xEF\xBF\xBD\""},
+      {"an overlong form is not UTF-8", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"an encoded surrogate is not UTF-8", "\xED\xA0\x80",
+       "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"a sequence cut short at the end", "a\xE2\x82", "\"a\xEF\xBF\xBD\""},
   };
 }
 
-TEST(JsonQuote, KeepsTheDocumentValidWhateverTheText) {
+TEST(JsonOutput, KeepsTheDocumentValidWhateverTheName) {
   for (const QuoteCase& c : QuoteCases()) {
     SCOPED_TRACE(c.note);
-    EXPECT_EQ(JsonQuote(c.text), c.quoted);
+    InspectError error(Problem::kUnreadable, 0, "cannot read");
+    error.set_source(c.text);
+    const std::string document = ErrorJson("show", error);
+    const std::string head = R"({"format":1,"command":"show","error":{"problem":"unreadable",)"
+                             R"("source":)";
+    ASSERT_EQ(document.substr(0, head.size()), head);
+    const std::string source =
+        document.substr(head.size(), document.find(",\"line\"") - head.size());
+    EXPECT_EQ(source, c.quoted);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fingerprint/layout.h"
-#include "inspect/compare.h"
+#include "inspect/decide/compare.h"
 #include "report_fixtures.h"
 
 namespace {

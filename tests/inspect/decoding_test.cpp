@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "fingerprint/layout.h"
-#include "inspect/cpu_meaning.h"
-#include "inspect/inspect_error.h"
-#include "inspect/inspection.h"
+#include "inspect/decide/cpu_meaning.h"
+#include "inspect/decide/inspection.h"
+#include "inspect/read/inspect_error.h"
 #include "report_fixtures.h"
 
 namespace {

@@ -4,13 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "inspect/cli.h"
+#include "inspect/cli/cli.h"
 #include "report_fixtures.h"
 
 namespace inspect_run {
@@ -74,6 +75,11 @@ inline Result Inspect(const std::vector<std::string>& arguments,
   result.out = out.str();
   result.err = err.str();
   return result;
+}
+
+// `text` as a JSON string, as the tool's documents hold a (UTF-8) path.
+inline std::string JsonString(const std::string& text) {
+  return nlohmann::json(text).dump();
 }
 
 inline std::map<std::string, std::string> KeyInEnvironment() {

@@ -1,4 +1,4 @@
-#include "inspect/quoted_printable.h"
+#include "inspect/read/quoted_printable.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "inspect/inspect_error.h"
-#include "inspect/inspection.h"
-#include "inspect/report_parser.h"
+#include "inspect/decide/inspection.h"
+#include "inspect/read/inspect_error.h"
+#include "inspect/read/report_parser.h"
 #include "report_fixtures.h"
 
 namespace {
@@ -143,17 +143,27 @@ TEST(ParseReport, ReadsReportsAsLicenseesSendThem) {
   }
 }
 
+// The report ParseReport reads in `input`, which must hold one.
+ParsedReport Parsed(const std::string& input) {
+  ReportOutcome outcome = ParseReport(input);
+  if (const auto* problem = std::get_if<InputProblem>(&outcome)) {
+    ADD_FAILURE() << "refused: " << problem->message;
+    return {};
+  }
+  return std::get<ParsedReport>(std::move(outcome));
+}
+
 TEST(ParseReport, NamesTheLinesItReadFrom) {
   const Sample sample;
   // Heading, empty line, five fingerprint lines (72 characters), empty line,
   // MD5Check.
-  const ParsedReport plain = ParseReport(sample.report);
+  const ParsedReport plain = Parsed(sample.report);
   EXPECT_EQ(plain.first_line, 3u);
   EXPECT_EQ(plain.last_line, 7u);
   EXPECT_EQ(plain.digest->line, 9u);
 
-  const ParsedReport mailed = ParseReport("Hi John\n" + IndentedLines(sample.fingerprint) +
-                                          "MD5Check: " + sample.digest + "\n");
+  const ParsedReport mailed =
+      Parsed("Hi John\n" + IndentedLines(sample.fingerprint) + "MD5Check: " + sample.digest + "\n");
   EXPECT_EQ(mailed.first_line, 2u) << "the greeting is not part of the fingerprint";
   EXPECT_EQ(mailed.digest->line, 7u);
 }
@@ -251,14 +261,15 @@ TEST(ParseReport, RefusesBadInputNamingProblemAndLine) {
   const Sample sample;
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.note);
-    try {
-      const ParsedReport report = ParseReport(c.input(sample));
-      ADD_FAILURE() << "accepted, fingerprint " << report.fingerprint;
-    } catch (const InspectError& error) {
-      EXPECT_EQ(ProblemCode(error.problem()), ProblemCode(c.problem)) << error.what();
-      EXPECT_EQ(error.line(), c.line) << error.what();
-      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+    const ReportOutcome outcome = ParseReport(c.input(sample));
+    if (const auto* report = std::get_if<ParsedReport>(&outcome)) {
+      ADD_FAILURE() << "accepted, fingerprint " << report->fingerprint;
+      continue;
     }
+    const InputProblem& problem = std::get<InputProblem>(outcome);
+    EXPECT_EQ(ProblemCode(problem.problem), ProblemCode(c.problem)) << problem.message;
+    EXPECT_EQ(problem.line, c.line) << problem.message;
+    EXPECT_NE(problem.message.find(c.message_part), std::string::npos) << problem.message;
   }
 }
 
@@ -267,6 +278,7 @@ struct SeveralCase {
   std::function<std::string(const Sample&)> input;
   std::vector<std::size_t> first_lines;  // of the reports found
   std::vector<Problem> problems;         // of the errors, in the order found
+  bool bare = false;                     // the reports were found without markers
 };
 
 std::vector<SeveralCase> SeveralCases() {
@@ -293,8 +305,13 @@ std::vector<SeveralCase> SeveralCases() {
        },
        {3},
        {Problem::kDigestMismatch}},
-      {"neither heading nor MD5Check line: nothing is looked for",
-       [](const Sample& s) { return s.fingerprint + "\n"; },
+      {"neither heading nor MD5Check line: a fingerprint printed alone is passed on as bare",
+       [](const Sample& s) { return "Hi,\n\n" + IndentedLines(s.fingerprint) + "\nJane\n"; },
+       {3},
+       {},
+       true},
+      {"neither heading nor MD5Check line, and no line of 16 letters and digits: words only",
+       [](const Sample&) { return std::string("Dear licensing team\nThanks\nRegards\nJane\n"); },
        {},
        {}},
   };
@@ -309,9 +326,10 @@ TEST(FindReports, ReadsEachReportOfAnInputThatHoldsSeveral) {
     for (const auto& found : FindReports(c.input(sample))) {
       if (const auto* report = std::get_if<ParsedReport>(&found)) {
         EXPECT_EQ(report->fingerprint, sample.fingerprint);
+        EXPECT_EQ(report->bare, c.bare);
         first_lines.push_back(report->first_line);
       } else {
-        problems.push_back(std::get<InspectError>(found).problem());
+        problems.push_back(std::get<InputProblem>(found).problem);
       }
     }
     EXPECT_EQ(first_lines, c.first_lines);
@@ -323,13 +341,11 @@ TEST(ParseReport, ShowsNoRawControlBytesInMessages) {
   // A hostile report must not get escape sequences onto the reader's terminal.
   const Sample sample;
   const std::string input = WithCharacterInLine(sample, "\x1B[2J");
-  try {
-    ParseReport(input);
-    FAIL() << "accepted";
-  } catch (const InspectError& error) {
-    EXPECT_EQ(std::string(error.what()).find('\x1B'), std::string::npos);
-    EXPECT_NE(std::string(error.what()).find("byte 0x1B"), std::string::npos) << error.what();
-  }
+  const ReportOutcome outcome = ParseReport(input);
+  ASSERT_TRUE(std::holds_alternative<InputProblem>(outcome)) << "accepted";
+  const std::string& message = std::get<InputProblem>(outcome).message;
+  EXPECT_EQ(message.find('\x1B'), std::string::npos);
+  EXPECT_NE(message.find("byte 0x1B"), std::string::npos) << message;
 }
 
 }  // namespace

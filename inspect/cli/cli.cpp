@@ -1,0 +1,254 @@
+#include "inspect/cli/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "inspect/cli/commands.h"
+#include "inspect/present/json_output.h"
+#include "inspect/present/text_output.h"
+#include "inspect/read/inspect_error.h"
+
+#ifndef HF_INSPECT_VERSION
+#error "HF_INSPECT_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+constexpr std::string_view kHelp =
+    R"(Usage: fingerprint-inspect [OPTIONS] show [FILE...]
+       fingerprint-inspect [OPTIONS] compare FILE_A FILE_B
+       fingerprint-inspect [OPTIONS] match REPORT ARCHIVE...
+       fingerprint-inspect [OPTIONS] group ARCHIVE...
+
+Checks, decodes and compares the host fingerprint reports that licensees send.
+Reports may be pasted from mail or chat: quoting, CRLF line ends, extra
+whitespace and a missing heading or closing line are all accepted. A FILE of
+"-", or no FILE for show, is standard input.
+
+Commands:
+  show [FILE...]    verify the report's MD5Check and print what the fingerprint
+                    holds: product UUID, adapter addresses, processor signature
+                    with family, model, stepping and feature flags; with
+                    several files, one result per file, going on past bad ones
+  compare A B       decode two reports and say whether they come from the same
+                    machine: same UUID, same processor signature and at least
+                    one adapter address in common
+  match REPORT ARCHIVE...
+                    list every report in the archive that is the same machine
+                    as REPORT, most addresses in common first, with the
+                    addresses only one of the two holds
+  group ARCHIVE...  list the machines found in more than one archived report;
+                    reports join a group when they are the same machine as one
+                    of its members
+
+An ARCHIVE is a file or a folder, read recursively without following symbolic
+links. Every regular file of up to 1 MiB is searched for reports, several per
+file if need be; mails saved as .eml have their quoted-printable parts decoded.
+Base64-encoded parts are not decoded: save such a mail's text as a file of its
+own. Files without a report, larger files, reports whose MD5Check does not
+match, reports that do not decode with the key and malformed reports are
+skipped and counted in one summary line on standard error; an unreadable file
+or folder is named there, and the rest is read.
+
+Options:
+  --key-file FILE   read the 34-character key from FILE
+  --json            print one JSON document, result or error, on standard output;
+                    one per line for several files, matches or groups, and a
+                    last line with the summary for match and group
+  -h, --help        print this help and exit
+  --version         print the version and exit
+
+The key comes from --key-file, else from the environment variable
+FINGERPRINT_KEY, else it is the key this tool was built with (with a warning).
+It is never taken from the command line, where the process list and the shell
+history would show it.
+
+Exit status:
+  show      0 decoded; 2 bad input (no fingerprint, a character outside A-Z,
+            a-z and 0-9, MD5Check mismatch, a layout that does not decode),
+            for any of the files
+  compare   0 same machine, 1 different machines, 2 bad input
+  match     0 at least one match, 1 none, 2 when REPORT is bad input
+  group     0 at least one machine in several reports, 1 none
+  2 also for a bad command line, a bad key or a file that cannot be read
+  (for match and group: an ARCHIVE that does not exist).
+)";
+
+constexpr std::string_view kCommands = "the commands are show, compare, match and group";
+
+[[noreturn]] void ThrowUsage(const std::string& message) {
+  throw InspectError(Problem::kUsage, 0, message);
+}
+
+// The command line, parsed. CLI11 does the parsing: options before or after
+// the command, "--key-file FILE" and "--key-file=FILE", "--" before operands.
+// What it leaves over is what this tool words its own errors for.
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool json = false;
+  std::optional<std::string> key_file;
+  std::optional<std::string> command;  // the command given, once it is known
+  std::vector<std::string> operands;
+};
+
+class Parser {
+ public:
+  Parser() {
+    app_.set_help_flag();  // this tool's help is its own text
+    app_.allow_extras();
+    // Options of the tool may follow the command, as in "show --json FILE".
+    app_.fallthrough();
+    app_.add_flag("-h,--help", line_.help);
+    app_.add_flag("--version", line_.version);
+    app_.add_flag("--json", line_.json);
+    app_.add_option("--key-file", key_file_);
+    for (const char* name : {"show", "compare", "match", "group"}) {
+      CLI::App* command = app_.add_subcommand(name);
+      command->add_option("operands", operands_[name]);
+      commands_.push_back(command);
+    }
+  }
+
+  CommandLine Parse(std::span<const std::string> arguments) {
+    // CLI11 takes the arguments last to first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+      app_.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+      Finish();
+      // The one option that takes a value, without its value.
+      ThrowUsage(error.get_name() == "ArgumentMismatch" ? "--key-file needs a file name"
+                                                        : error.what());
+    }
+    Finish();
+    if (line_.help || line_.version) {
+      return line_;
+    }
+    for (const std::string& extra : app_.remaining()) {
+      if (extra == "--key" || extra.starts_with("--key=")) {
+        ThrowUsage(
+            "the key is not taken from the command line, where the process list and the shell "
+            "history would show it; put it in a file for --key-file, or in FINGERPRINT_KEY");
+      }
+    }
+    for (const std::string& extra : app_.remaining()) {
+      if (extra.starts_with("-") && extra != "-" && extra != "--") {
+        ThrowUsage("unknown option '" + extra + "'");
+      }
+    }
+    if (!line_.command) {
+      if (app_.remaining().empty()) {
+        ThrowUsage("no command given; " + std::string(kCommands));
+      }
+      ThrowUsage("unknown command '" + app_.remaining().front() + "'; " + std::string(kCommands));
+    }
+    CheckOperands();
+    return line_;
+  }
+
+  // The command, once known, whatever went wrong after it.
+  const std::optional<std::string>& command() const { return line_.command; }
+  bool json() const { return line_.json; }
+
+ private:
+  void Finish() {
+    if (!key_file_.empty()) {
+      line_.key_file = key_file_;
+    }
+    for (CLI::App* command : commands_) {
+      if (command->parsed()) {
+        line_.command = command->get_name();
+        line_.operands = operands_[command->get_name()];
+      }
+    }
+  }
+
+  void CheckOperands() const {
+    const std::vector<std::string>& operands = line_.operands;
+    const auto count = [&](std::string_view operand) {
+      return std::count(operands.begin(), operands.end(), operand);
+    };
+    if (line_.command == "show" && count("-") > 1) {
+      ThrowUsage("show can read standard input only once");
+    }
+    if (line_.command == "match" && operands.size() < 2) {
+      ThrowUsage("match needs a REPORT and at least one ARCHIVE");
+    }
+    if (line_.command == "group" && operands.empty()) {
+      ThrowUsage("group needs at least one ARCHIVE");
+    }
+    if (line_.command == "compare") {
+      if (operands.size() != 2) {
+        ThrowUsage("compare needs two reports, FILE_A and FILE_B");
+      }
+      if (count("-") == 2) {
+        ThrowUsage("compare can read only one of its reports from standard input");
+      }
+    }
+  }
+
+  CLI::App app_{"fingerprint-inspect"};
+  CommandLine line_;
+  std::string key_file_;
+  std::vector<CLI::App*> commands_;
+  std::map<std::string, std::vector<std::string>> operands_;
+};
+
+int Run(const CommandLine& line, const CommandContext& context) {
+  const std::span<const std::string> operands(line.operands);
+  if (line.command == "show") {
+    return RunShow(operands, context);
+  }
+  if (line.command == "compare") {
+    return RunCompare(operands[0], operands[1], context);
+  }
+  if (line.command == "match") {
+    return RunMatch(operands[0], operands.subspan(1), context);
+  }
+  return RunGroup(operands, context);
+}
+
+}  // namespace
+
+int RunInspect(std::span<const std::string> arguments, std::istream& in, std::ostream& out,
+               std::ostream& err, const EnvironmentLookup& environment) {
+  Parser parser;
+  int status = 2;
+  try {
+    const CommandLine line = parser.Parse(arguments);
+    if (line.help) {
+      out << kHelp;
+      status = 0;
+    } else if (line.version) {
+      out << kProgram << " " << HF_INSPECT_VERSION << "\n";
+      status = 0;
+    } else {
+      const Key key = LoadKey(line.key_file, environment);
+      if (key.source == KeySource::kBuiltIn) {
+        err << BuiltInKeyWarning();
+      }
+      status = Run(line, CommandContext{key, line.json, in, out, err});
+    }
+  } catch (const InspectError& error) {
+    err << ErrorText(error);
+    if (parser.json()) {
+      out << ErrorJson(parser.command(), error);
+    }
+    status = 2;
+  } catch (const std::exception& error) {
+    // Only resource exhaustion gets here; the input was bounded before.
+    err << kProgram << ": " << error.what() << "\n";
+    status = 2;
+  }
+  out.flush();
+  if (!out) {
+    err << kProgram << ": cannot write to standard output\n";
+    return 2;
+  }
+  return status;
+}

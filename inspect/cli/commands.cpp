@@ -1,0 +1,199 @@
+#include "inspect/cli/commands.h"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "inspect/decide/archive_reports.h"
+#include "inspect/decide/compare.h"
+#include "inspect/decide/inspection.h"
+#include "inspect/decide/machine_groups.h"
+#include "inspect/present/json_output.h"
+#include "inspect/present/text_output.h"
+#include "inspect/read/archive.h"
+#include "inspect/read/input_file.h"
+#include "inspect/read/inspect_error.h"
+
+namespace {
+
+constexpr std::string_view kStandardInput = "standard input";
+
+// A report is well under a kilobyte; anything far larger is not one, and is
+// refused before it is held in memory.
+constexpr std::size_t kLargestReport = std::size_t{1} << 20;
+
+std::string ReadStandardInput(std::istream& in) {
+  std::string contents;
+  char buffer[8192];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    contents.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (contents.size() > kLargestReport) {
+      throw InspectError(Problem::kUnreadable, 0,
+                         "standard input holds more than " + std::to_string(kLargestReport) +
+                             " bytes, too much to be a report");
+    }
+  }
+  if (in.bad()) {
+    throw InspectError(Problem::kUnreadable, 0, "cannot read standard input");
+  }
+  return contents;
+}
+
+std::string ReadOperand(const std::string& path) {
+  std::string contents;
+  try {
+    InputFile file(path, FollowLinks::kYes);
+    if (ReadAtMost(file, kLargestReport, contents)) {
+      throw InspectError(Problem::kUnreadable, 0,
+                         "file " + path + " is larger than " + std::to_string(kLargestReport) +
+                             " bytes, too large to be one");
+    }
+  } catch (const ReadError& error) {
+    throw InspectError(Problem::kUnreadable, 0, error.Describe("file", path));
+  }
+  return contents;
+}
+
+// Reads and decodes one report. Its errors name it as their source.
+NamedInspection InspectOperand(const std::string& operand, const CommandContext& context) {
+  std::string source = operand == "-" ? std::string(kStandardInput) : operand;
+  try {
+    const std::string input = operand == "-" ? ReadStandardInput(context.in) : ReadOperand(operand);
+    return {source, InspectReport(input, context.key.value)};
+  } catch (InspectError& error) {
+    error.set_source(std::move(source));
+    throw;
+  }
+}
+
+void WarnIfUnverified(const NamedInspection& named, const CommandContext& context) {
+  if (!named.inspection.report.digest) {
+    context.err << UnverifiedWarning(named);
+  }
+}
+
+// The walk's files, read for their reports; unreadable ones named on the
+// error stream as they are met.
+class ArchiveReader : public WalkSink {
+ public:
+  ArchiveReader(const CommandContext& context, ReportVisitor visit)
+      : context_(context), visit_(std::move(visit)) {}
+
+  void File(const std::string& source, std::string_view contents) override {
+    ReadArchivedFile(source, contents, context_.key.value, counts_, visit_);
+  }
+  void Unreadable(const std::string& reason) override {
+    context_.err << kProgram << ": " << reason << "\n";
+  }
+
+  const ReportCounts& counts() const { return counts_; }
+
+ private:
+  const CommandContext& context_;
+  ReportVisitor visit_;
+  ReportCounts counts_;
+};
+
+ArchiveCounts ReadArchives(std::span<const std::string> archives, const std::string& leave_out,
+                           const CommandContext& context, ReportVisitor visit) {
+  RequireArchivesExist(archives);
+  ArchiveReader reader(context, std::move(visit));
+  ArchiveCounts counts;
+  counts.walk = WalkArchive(archives, leave_out, reader);
+  counts.reports = reader.counts();
+  return counts;
+}
+
+void Summarise(std::string_view command, const CommandContext& context, const ArchiveCounts& counts,
+               std::size_t found) {
+  if (context.json) {
+    context.out << SummaryJson(command, context.key.source, counts, found);
+  }
+  context.err << kProgram << ": " << SummaryText(command, counts, found);
+}
+
+}  // namespace
+
+int RunShow(std::span<const std::string> files, const CommandContext& context) {
+  static const std::vector<std::string> kStandardInputOnly = {"-"};
+  int status = 0;
+  bool shown = false;
+  for (const std::string& file : files.empty() ? std::span(kStandardInputOnly) : files) {
+    try {
+      const NamedInspection named = InspectOperand(file, context);
+      WarnIfUnverified(named, context);
+      if (shown && !context.json) {
+        context.out << "\n";
+      }
+      context.out << (context.json ? ShowJson(named, context.key.source) : ShowText(named));
+      shown = true;
+    } catch (const InspectError& error) {
+      context.err << ErrorText(error);
+      if (context.json) {
+        context.out << ErrorJson("show", error);
+      }
+      status = 2;
+    }
+  }
+  return status;
+}
+
+int RunCompare(const std::string& a, const std::string& b, const CommandContext& context) {
+  const NamedInspection first = InspectOperand(a, context);
+  const NamedInspection second = InspectOperand(b, context);
+  WarnIfUnverified(first, context);
+  WarnIfUnverified(second, context);
+  const Comparison comparison =
+      CompareFingerprints(first.inspection.decoded, second.inspection.decoded);
+  context.out << (context.json ? CompareJson(first, second, comparison, context.key.source)
+                               : CompareText(first, second, comparison));
+  return comparison.same_machine ? 0 : 1;
+}
+
+int RunMatch(const std::string& report, std::span<const std::string> archives,
+             const CommandContext& context) {
+  const NamedInspection searched = InspectOperand(report, context);
+  WarnIfUnverified(searched, context);
+  // Only the matches are kept: the archive is read one report at a time.
+  std::vector<ArchiveMatch> matches;
+  const ArchiveCounts counts =
+      ReadArchives(archives, report == "-" ? "" : report, context, [&](ArchivedReport&& archived) {
+        Comparison comparison = CompareFingerprints(searched.inspection.decoded, archived.decoded);
+        if (comparison.same_machine) {
+          matches.push_back({std::move(archived), std::move(comparison)});
+        }
+      });
+  const auto common = [](const ArchiveMatch& match) {
+    return match.comparison.addresses ? match.comparison.addresses->common.size() : 0;
+  };
+  std::sort(matches.begin(), matches.end(), [&](const ArchiveMatch& a, const ArchiveMatch& b) {
+    const std::size_t common_a = common(a);
+    const std::size_t common_b = common(b);
+    return std::tie(common_b, a.archived.source, a.archived.line) <
+           std::tie(common_a, b.archived.source, b.archived.line);
+  });
+  for (const ArchiveMatch& match : matches) {
+    context.out << (context.json ? MatchJson(match) : MatchText(match));
+  }
+  Summarise("match", context, counts, matches.size());
+  return matches.empty() ? 1 : 0;
+}
+
+int RunGroup(std::span<const std::string> archives, const CommandContext& context) {
+  // The decoded identifiers and where they were found; not the files.
+  std::vector<ArchivedReport> reports;
+  const ArchiveCounts counts = ReadArchives(archives, "", context, [&](ArchivedReport&& archived) {
+    reports.push_back(std::move(archived));
+  });
+  const std::vector<std::vector<std::size_t>> groups = GroupSameMachines(reports);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (context.json) {
+      context.out << GroupJson(reports, groups[i]);
+    } else {
+      context.out << (i == 0 ? "" : "\n") << GroupText(i + 1, reports, groups[i]);
+    }
+  }
+  Summarise("group", context, counts, groups.size());
+  return groups.empty() ? 1 : 0;
+}

@@ -1,0 +1,33 @@
+// A report as a licensee sent it, read, checked and decoded.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "fingerprint/layout.h"
+#include "inspect/read/inspect_error.h"
+#include "inspect/read/report_parser.h"
+
+struct Inspection {
+  ParsedReport report;
+  DecodedFingerprint decoded;
+};
+
+// A report and the name it was read under: a file name, or "standard input".
+struct NamedInspection {
+  std::string source;
+  Inspection inspection;
+};
+
+// The identifiers a report holds, or why it does not decode.
+using DecodeOutcome = std::variant<DecodedFingerprint, InputProblem>;
+
+// DecodeFingerprint with `key`, then SplitPlainText. A text that does not
+// split is an undecodable layout, on the fingerprint's first line: made with
+// another key, most likely.
+DecodeOutcome DecodeReport(const ParsedReport& report, std::string_view key);
+
+// ParseReport, then DecodeReport. Throws InspectError with the problem of
+// either.
+Inspection InspectReport(std::string_view input, std::string_view key);

@@ -1,0 +1,137 @@
+#include "inspect/decide/machine_groups.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+
+#include "inspect/text/ascii_text.h"
+
+namespace {
+
+// Union-find over 0..size-1, with path halving and union by size.
+class DisjointSets {
+ public:
+  explicit DisjointSets(std::size_t size) : parent_(size), size_(size, 1) {
+    std::iota(parent_.begin(), parent_.end(), std::size_t{0});
+  }
+
+  std::size_t Find(std::size_t item) {
+    while (parent_[item] != item) {
+      parent_[item] = parent_[parent_[item]];
+      item = parent_[item];
+    }
+    return item;
+  }
+
+  void Join(std::size_t a, std::size_t b) {
+    a = Find(a);
+    b = Find(b);
+    if (a == b) {
+      return;
+    }
+    if (size_[a] < size_[b]) {
+      std::swap(a, b);
+    }
+    parent_[b] = a;
+    size_[a] += size_[b];
+  }
+
+ private:
+  std::vector<std::size_t> parent_;
+  std::vector<std::size_t> size_;
+};
+
+std::string BucketKey(const DecodedFingerprint& decoded) {
+  std::string key = decoded.uuid;
+  std::transform(key.begin(), key.end(), key.begin(), ascii::ToLower);
+  return key + decoded.cpu_signature;
+}
+
+// The same-machine components of one bucket (same UUID and processor
+// signature), as indices into `reports`.
+void GroupBucket(const std::vector<ArchivedReport>& reports, const std::vector<std::size_t>& bucket,
+                 std::vector<std::vector<std::size_t>>& groups) {
+  DisjointSets sets(bucket.size());
+  std::unordered_map<std::string_view, std::size_t> first_with_address;
+  std::optional<std::size_t> unsplit;
+  for (std::size_t i = 0; i < bucket.size(); ++i) {
+    const DecodedFingerprint& decoded = reports[bucket[i]].decoded;
+    if (!decoded.addresses_split) {
+      // Its addresses are not known, so UUID and processor signature decide:
+      // it is the same machine as every report of the bucket.
+      unsplit = unsplit.value_or(i);
+      continue;
+    }
+    for (const std::string& address : decoded.addresses) {
+      const auto [first, inserted] = first_with_address.emplace(address, i);
+      if (!inserted) {
+        sets.Join(i, first->second);
+      }
+    }
+  }
+  if (unsplit) {
+    for (std::size_t i = 0; i < bucket.size(); ++i) {
+      sets.Join(i, *unsplit);
+    }
+  }
+  std::unordered_map<std::size_t, std::vector<std::size_t>> components;
+  for (std::size_t i = 0; i < bucket.size(); ++i) {
+    components[sets.Find(i)].push_back(bucket[i]);
+  }
+  for (auto& [root, members] : components) {
+    if (members.size() > 1) {
+      groups.push_back(std::move(members));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> GroupSameMachines(
+    const std::vector<ArchivedReport>& reports) {
+  std::unordered_map<std::string, std::vector<std::size_t>> buckets;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    buckets[BucketKey(reports[i].decoded)].push_back(i);
+  }
+  std::vector<std::vector<std::size_t>> groups;
+  for (const auto& [key, bucket] : buckets) {
+    if (bucket.size() > 1) {
+      GroupBucket(reports, bucket, groups);
+    }
+  }
+  const auto by_place = [&](std::size_t a, std::size_t b) {
+    return std::tie(reports[a].source, reports[a].line) <
+           std::tie(reports[b].source, reports[b].line);
+  };
+  for (std::vector<std::size_t>& group : groups) {
+    std::sort(group.begin(), group.end(), by_place);
+  }
+  std::sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+    if (a.size() != b.size()) {
+      return a.size() > b.size();
+    }
+    return by_place(a.front(), b.front());
+  });
+  return groups;
+}
+
+GroupAddresses AddressesOf(const std::vector<ArchivedReport>& reports,
+                           const std::vector<std::size_t>& members) {
+  GroupAddresses all;
+  for (const std::size_t member : members) {
+    const DecodedFingerprint& decoded = reports[member].decoded;
+    if (decoded.addresses_split) {
+      all.addresses.insert(all.addresses.end(), decoded.addresses.begin(), decoded.addresses.end());
+    } else {
+      all.unsplit.push_back(decoded.address_group);
+    }
+  }
+  for (std::vector<std::string>* list : {&all.addresses, &all.unsplit}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  return all;
+}

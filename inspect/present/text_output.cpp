@@ -1,0 +1,296 @@
+// The text renderings of fingerprint-inspect's results, for people.
+#include "inspect/present/text_output.h"
+
+#include <array>
+#include <cstdio>
+
+#include "base/hex.h"
+#include "inspect/decide/cpu_meaning.h"
+#include "inspect/decide/machine_groups.h"
+#include "inspect/present/formatting.h"
+#include "inspect/text/names.h"
+
+namespace {
+
+// The columns: a label padded to kLabelWidth, then its value.
+constexpr std::size_t kLabelWidth = 15;
+constexpr std::size_t kTextWidth = 79;
+
+std::string Label(std::string_view label) {
+  std::string text(label);
+  text.resize(kLabelWidth, ' ');
+  return text;
+}
+
+// Spaces as wide as a label, for the lines that continue a labelled one.
+std::string Continuation() {
+  return std::string(kLabelWidth, ' ');
+}
+
+std::string DigestSummary(const ParsedReport& report) {
+  if (report.digest) {
+    return "matches (line " + std::to_string(report.digest->line) + ")";
+  }
+  return "none in the report: the fingerprint could not be checked for transcription errors";
+}
+
+// Words after a label, wrapped to the text width under the label's column.
+std::string Wrapped(std::string_view label, std::string_view lead,
+                    const std::vector<std::string>& words) {
+  std::string text = Label(label) + std::string(lead);
+  std::size_t column = text.size();
+  const std::string indent = Continuation() + std::string(lead.size(), ' ');
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i != 0 && column + 1 + words[i].size() > kTextWidth) {
+      text += "\n" + indent;
+      column = indent.size();
+    } else if (i != 0) {
+      text += ' ';
+      ++column;
+    }
+    text += words[i];
+    column += words[i].size();
+  }
+  return text + "\n";
+}
+
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+std::string CpuLines(const DecodedFingerprint& decoded) {
+  const CpuVersion version = DecodeCpuVersion(decoded.eax);
+  std::string text = Label("CPU signature") + decoded.cpu_signature + "\n";
+  text += Label("  version") + HexUpperWord(decoded.eax) + ": family " +
+          std::to_string(version.family) + " (" + Hex(version.family) + "), model " +
+          std::to_string(version.model) + " (" + Hex(version.model) + "), stepping " +
+          std::to_string(version.stepping) + "\n";
+  const std::vector<std::string> features = CpuFeatureNames(decoded.edx);
+  text += Wrapped("  features", HexUpperWord(decoded.edx) + ": ",
+                  features.empty() ? std::vector<std::string>{"(none)"} : features);
+  return text;
+}
+
+std::string AddressLines(const DecodedFingerprint& decoded) {
+  if (!decoded.addresses_split) {
+    return Label("Addresses") + "not split: addresses of different lengths, joined\n" +
+           Continuation() + FormatAddress(decoded.address_group) + "\n";
+  }
+  std::string text;
+  for (std::size_t i = 0; i < decoded.addresses.size(); ++i) {
+    text +=
+        (i == 0 ? Label("Addresses") : Continuation()) + FormatAddress(decoded.addresses[i]) + "\n";
+  }
+  return text;
+}
+
+std::string AddressList(std::string_view label, std::string_view kind,
+                        const std::vector<std::string>& addresses) {
+  std::string text;
+  const std::string lead = std::string(kind) + std::string(10 - kind.size(), ' ');
+  if (addresses.empty()) {
+    return Label(label) + lead + "(none)\n";
+  }
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    text += (i == 0 ? Label(label) + lead : Continuation() + std::string(10, ' ')) +
+            FormatAddress(addresses[i]) + "\n";
+  }
+  return text;
+}
+
+std::string SameOrBoth(std::string_view label, bool same, const std::string& a,
+                       const std::string& b) {
+  if (same) {
+    return Label(label) + "same      " + a + "\n";
+  }
+  return Label(label) + "differs   A " + a + "\n" + Continuation() + "          B " + b + "\n";
+}
+
+std::string_view DifferenceText(Difference difference) {
+  static constexpr std::array<std::string_view, 3> kTexts = {"the product UUID differs",
+                                                             "the processor signature differs",
+                                                             "no adapter address is in common"};
+  static_assert(kTexts.size() == static_cast<std::size_t>(Difference::kNoCommonAddress) + 1);
+  return NameOf(kTexts, difference);
+}
+
+std::string Verdict(const Comparison& comparison) {
+  if (comparison.same_machine) {
+    std::string text = "Same machine: same product UUID and processor signature";
+    if (comparison.addresses) {
+      const AddressOverlap& overlap = *comparison.addresses;
+      text += ", " + std::to_string(overlap.common.size()) + " adapter address" +
+              (overlap.common.size() == 1 ? "" : "es") + " in common";
+      if (!overlap.only_a.empty() || !overlap.only_b.empty()) {
+        text += " (" + std::to_string(overlap.only_a.size()) + " only in A, " +
+                std::to_string(overlap.only_b.size()) + " only in B)";
+      }
+    } else {
+      text += comparison.same_address_group ? ", same addresses"
+                                            : "; the addresses could not be compared";
+    }
+    return text + ".\n";
+  }
+  std::vector<std::string> reasons;
+  for (const Difference difference : comparison.differences) {
+    reasons.emplace_back(DifferenceText(difference));
+  }
+  std::string text = "Different machines: ";
+  for (std::size_t i = 0; i < reasons.size(); ++i) {
+    text += (i == 0 ? "" : (i + 1 == reasons.size() ? " and " : ", ")) + reasons[i];
+  }
+  return text + ".\n";
+}
+
+std::string SourceLine(std::string_view label, const NamedInspection& named) {
+  const ParsedReport& report = named.inspection.report;
+  return Label(label) + named.source + ": fingerprint on " +
+         LineRange(report.first_line, report.last_line) + ", MD5Check " +
+         (report.digest ? "matches" : "absent (not verified)") + "\n";
+}
+
+std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    joined.append(i == 0 ? "" : separator).append(texts[i]);
+  }
+  return joined;
+}
+
+std::string Place(const ArchivedReport& report) {
+  return report.source + ":" + std::to_string(report.line);
+}
+
+std::string Count(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string ShowText(const NamedInspection& named) {
+  const ParsedReport& report = named.inspection.report;
+  const DecodedFingerprint& decoded = named.inspection.decoded;
+  std::string text;
+  text += Label("Report") + named.source + "\n";
+  text += Label("Fingerprint") + std::to_string(report.fingerprint.size()) + " characters on " +
+          LineRange(report.first_line, report.last_line) + "\n";
+  text += Label("MD5Check") + DigestSummary(report) + "\n";
+  text += Label("Product UUID") + FormatUuid(decoded.uuid) + "\n";
+  text += AddressLines(decoded);
+  text += CpuLines(decoded);
+  return text;
+}
+
+std::string CompareText(const NamedInspection& a, const NamedInspection& b,
+                        const Comparison& comparison) {
+  const DecodedFingerprint& left = a.inspection.decoded;
+  const DecodedFingerprint& right = b.inspection.decoded;
+  std::string text = Verdict(comparison);
+  text += SameOrBoth("Product UUID", comparison.same_uuid, FormatUuid(left.uuid),
+                     FormatUuid(right.uuid));
+  text += SameOrBoth("CPU signature", comparison.same_cpu, left.cpu_signature, right.cpu_signature);
+  if (comparison.addresses) {
+    text += AddressList("Addresses", "in both", comparison.addresses->common);
+    text += AddressList("", "only A", comparison.addresses->only_a);
+    text += AddressList("", "only B", comparison.addresses->only_b);
+  } else {
+    text += SameOrBoth("Addresses", comparison.same_address_group,
+                       FormatAddress(left.address_group), FormatAddress(right.address_group));
+    text += Continuation() + "(not split into addresses: addresses of different lengths)\n";
+  }
+  text += SourceLine("A", a);
+  text += SourceLine("B", b);
+  return text;
+}
+
+std::string MatchText(const ArchiveMatch& match) {
+  std::string text = Place(match.archived) + ": ";
+  const Comparison& comparison = match.comparison;
+  if (!comparison.addresses) {
+    return text + "addresses not compared (an address group could not be split into addresses); " +
+           (comparison.same_address_group ? "the same address group" : "another address group") +
+           "\n";
+  }
+  const AddressOverlap& overlap = *comparison.addresses;
+  if (overlap.only_a.empty() && overlap.only_b.empty()) {
+    return text + "the same " + Count(overlap.common.size(), "address", "addresses") + "\n";
+  }
+  text += Count(overlap.common.size(), "address", "addresses") + " in common";
+  if (!overlap.only_a.empty()) {
+    text += "; only in REPORT: " + Joined(FormattedAddresses(overlap.only_a), " ");
+  }
+  if (!overlap.only_b.empty()) {
+    text += "; only in this one: " + Joined(FormattedAddresses(overlap.only_b), " ");
+  }
+  return text + "\n";
+}
+
+std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& reports,
+                      const std::vector<std::size_t>& members) {
+  const DecodedFingerprint& first = reports[members.front()].decoded;
+  std::string text = Label("Machine") + std::to_string(number) + ", in " +
+                     std::to_string(members.size()) + " reports\n";
+  text += Label("Product UUID") + FormatUuid(first.uuid) + "\n";
+  text += Label("CPU signature") + first.cpu_signature + "\n";
+  const GroupAddresses all = AddressesOf(reports, members);
+  std::vector<std::string> lines = FormattedAddresses(all.addresses);
+  for (const std::string& group : all.unsplit) {
+    lines.push_back(FormatAddress(group) + " (not split: addresses of different lengths)");
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += Label(i == 0 ? "Addresses" : "") + lines[i] + "\n";
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    text += Label(i == 0 ? "Reports" : "") + Place(reports[members[i]]) + "\n";
+  }
+  return text;
+}
+
+std::string SummaryText(std::string_view command, const ArchiveCounts& counts, std::size_t found) {
+  return Count(counts.walk.files_read, "file", "files") + " read, " +
+         Count(counts.reports.reports_decoded, "report", "reports") + " decoded, " +
+         (command == "match" ? Count(found, "match", "matches")
+                             : Count(found, "machine", "machines") + " in several reports") +
+         "; skipped: " + Count(counts.reports.no_report, "file", "files") + " without a report, " +
+         Count(counts.walk.too_large, "file", "files") + " over 1 MiB, " +
+         Count(counts.reports.digest_mismatch, "report whose MD5Check does not",
+               "reports whose MD5Check does not") +
+         " match, " + Count(counts.reports.undecodable, "report that does", "reports that do") +
+         " not decode with the key, " +
+         Count(counts.reports.malformed, "malformed report", "malformed reports") + "; " +
+         Count(counts.walk.unreadable, "file or folder", "files or folders") + " unreadable\n";
+}
+
+std::string ErrorText(const InspectError& error) {
+  std::string text = std::string(kProgram) + ": ";
+  if (!error.source().empty()) {
+    text.append(error.source()).append(":");
+    if (error.line() != 0) {
+      text.append(std::to_string(error.line())).append(":");
+    }
+    text.append(" ");
+  }
+  text.append(error.what()).append("\n");
+  if (error.problem() == Problem::kUsage) {
+    text.append("Try '").append(kProgram).append(" --help'.\n");
+  }
+  return text;
+}
+
+std::string WarningText(std::string_view warning) {
+  return std::string(kProgram) + ": warning: " + std::string(warning) + "\n";
+}
+
+std::string UnverifiedWarning(const NamedInspection& named) {
+  return WarningText(named.source +
+                     ": the report has no MD5Check line, so the fingerprint could not be "
+                     "checked for transcription errors");
+}
+
+std::string BuiltInKeyWarning() {
+  return WarningText(
+      "no key given (--key-file or FINGERPRINT_KEY); decoding with the key this tool was "
+      "built with");
+}

@@ -1,0 +1,43 @@
+// What fingerprint-inspect prints for people: every command's result, the
+// summary of an archive, errors and warnings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect/decide/archive_reports.h"
+#include "inspect/decide/compare.h"
+#include "inspect/decide/inspection.h"
+#include "inspect/read/inspect_error.h"
+
+// The name every message of the tool starts with.
+inline constexpr std::string_view kProgram = "fingerprint-inspect";
+
+std::string ShowText(const NamedInspection& named);
+std::string CompareText(const NamedInspection& a, const NamedInspection& b,
+                        const Comparison& comparison);
+
+// One line, ending in a line end.
+std::string MatchText(const ArchiveMatch& match);
+
+// Group `number` (from 1) of the machines found in several reports: the
+// reports at `members` of `reports`, ending in a line end.
+std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& reports,
+                      const std::vector<std::size_t>& members);
+
+// The summary of a walk, on one line. `command` is "match" or "group",
+// `found` the number of matches or groups.
+std::string SummaryText(std::string_view command, const ArchiveCounts& counts, std::size_t found);
+
+// "fingerprint-inspect: SOURCE:LINE: MESSAGE", one line, in the form editors
+// and terminals recognise; with a hint to --help after a bad command line.
+std::string ErrorText(const InspectError& error);
+
+// "fingerprint-inspect: warning: ...", one line.
+std::string WarningText(std::string_view warning);
+// The warning for a report that holds no MD5Check line.
+std::string UnverifiedWarning(const NamedInspection& named);
+// The warning for decoding with the key the tool was built with.
+std::string BuiltInKeyWarning();

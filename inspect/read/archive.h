@@ -1,0 +1,40 @@
+// The vendor's archive: the files and folders of mails and reports it keeps,
+// walked file by file. Nothing is fatal: what cannot be read is named, and
+// the walk goes on.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+// A file larger than this holds no report worth reading: a report is well
+// under a kilobyte, and a mail with attachments is not where reports are.
+inline constexpr std::size_t kLargestArchivedFile = std::size_t{1} << 20;
+
+struct WalkCounts {
+  std::size_t files_read = 0;  // regular files opened
+  std::size_t too_large = 0;   // over kLargestArchivedFile, not read
+  std::size_t unreadable = 0;  // files and folders that could not be read
+};
+
+// What the walk finds.
+class WalkSink {
+ public:
+  virtual ~WalkSink() = default;
+  // A regular file's contents; `source` is its path as given, and the file
+  // is read once however often the archives reach it.
+  virtual void File(const std::string& source, std::string_view contents) = 0;
+  // A file or folder that could not be read, and why ("cannot open x: ...").
+  virtual void Unreadable(const std::string& reason) = 0;
+};
+
+// Throws InspectError (usage) naming the first of `archives` that does not
+// exist: a mistyped name, which must not pass for an archive without matches.
+void RequireArchivesExist(std::span<const std::string> archives);
+
+// Reads every archive: a file, or a folder walked recursively without
+// following symbolic links in it. `leave_out`, when not empty, is a file not
+// to read (the report an archive is searched for, which may be saved in it).
+WalkCounts WalkArchive(std::span<const std::string> archives, const std::string& leave_out,
+                       WalkSink& sink);

@@ -1,0 +1,65 @@
+// Files on Windows: CreateFileW, with FILE_FLAG_OPEN_REPARSE_POINT where links
+// are not to be followed, and the type checked on the handle.
+#include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "inspect/read/input_file.h"
+
+namespace {
+
+[[noreturn]] void Throw(bool opening, DWORD error) {
+  throw ReadError(opening, std::system_category().message(static_cast<int>(error)));
+}
+
+[[noreturn]] void Throw(bool opening, std::string_view reason) {
+  throw ReadError(opening, std::string(reason));
+}
+
+HANDLE AsHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path, FollowLinks follow) : path_(path) {
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
+                      (follow == FollowLinks::kNo ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const HANDLE file = CreateFileW(std::filesystem::path(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    Throw(true, GetLastError());
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information)) {
+    CloseHandle(file);
+    Throw(false, "not a regular file");
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(file);
+    Throw(false, "a folder, not a file");
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      follow == FollowLinks::kNo) {
+    CloseHandle(file);
+    Throw(true, "a symbolic link, not followed");
+  }
+  identity_ = {information.dwVolumeSerialNumber,
+               (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+InputFile::~InputFile() {
+  CloseHandle(AsHandle(handle_));
+}
+
+std::size_t InputFile::Read(std::span<char> buffer) {
+  DWORD got = 0;
+  const DWORD want = buffer.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(buffer.size());
+  if (!ReadFile(AsHandle(handle_), buffer.data(), want, &got, nullptr)) {
+    Throw(false, GetLastError());
+  }
+  return got;
+}

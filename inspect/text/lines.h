@@ -1,0 +1,44 @@
+// Lines as the vendor tool meets them: ending in LF (Linux, mail as saved),
+// CRLF (Windows, mail on the wire) or a lone CR (old Mac editors), and
+// numbered from 1 so that messages can point at them.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+struct Line {
+  std::size_t number = 0;  // 1-based
+  std::string_view text;   // without its line end
+};
+
+// Walks the lines of a text. What follows the last line end is one more
+// line, empty when the text ends in a line end.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  // The next line; false when every line was given.
+  bool Next(Line& line) {
+    if (done_) {
+      return false;
+    }
+    std::size_t end = at_;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') {
+      ++end;
+    }
+    line = {++number_, text_.substr(at_, end - at_)};
+    if (end == text_.size()) {
+      done_ = true;
+    } else {
+      const bool crlf = text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n';
+      at_ = end + (crlf ? 2 : 1);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t number_ = 0;
+  bool done_ = false;
+};
