@@ -1,44 +1,18 @@
 #include "inspect/read/quoted_printable.h"
 
-#include <optional>
-
-#include "base/ascii.h"
+#include "inspect/text/ascii_text.h"
+#include "inspect/text/lines.h"
 
 namespace {
 
+// Only space and tab are whitespace in a header or at a line's end (RFC 5322,
+// RFC 2045).
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii::ToLower(text[i]) != lower[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::optional<std::size_t> FindIgnoringCase(std::string_view text, std::string_view lower) {
-  for (std::size_t at = 0; at + lower.size() <= text.size(); ++at) {
-    if (EqualsIgnoringCase(text.substr(at, lower.size()), lower)) {
-      return at;
-    }
-  }
-  return std::nullopt;
+  return ascii::TrimWhere(text, IsBlank);
 }
 
 int HexValue(char c) {
@@ -52,11 +26,12 @@ int HexValue(char c) {
 // The boundary parameter of a Content-Type value: quoted, or a token ending
 // at ';' or whitespace.
 std::string BoundaryOf(std::string_view content_type) {
-  const auto at = FindIgnoringCase(content_type, "boundary=");
-  if (!at) {
+  constexpr std::string_view kParameter = "boundary=";
+  const std::size_t at = ascii::FindIgnoringCase(content_type, kParameter);
+  if (at == std::string_view::npos) {
     return {};
   }
-  std::string_view rest = content_type.substr(*at + 9);
+  std::string_view rest = content_type.substr(at + kParameter.size());
   if (!rest.empty() && rest.front() == '"') {
     rest.remove_prefix(1);
     return std::string(rest.substr(0, rest.find('"')));
@@ -150,9 +125,9 @@ struct State {
     if (colon != std::string::npos) {
       const std::string_view name = TrimBlanks(std::string_view(field).substr(0, colon));
       const std::string_view value = TrimBlanks(std::string_view(field).substr(colon + 1));
-      if (EqualsIgnoringCase(name, "content-transfer-encoding")) {
-        quoted_printable = EqualsIgnoringCase(value, "quoted-printable");
-      } else if (EqualsIgnoringCase(name, "content-type")) {
+      if (ascii::EqualsIgnoringCase(name, "content-transfer-encoding")) {
+        quoted_printable = ascii::EqualsIgnoringCase(value, "quoted-printable");
+      } else if (ascii::EqualsIgnoringCase(name, "content-type")) {
         std::string boundary = BoundaryOf(value);
         if (!boundary.empty()) {
           boundaries.push_back(std::move(boundary));
@@ -191,17 +166,11 @@ MailText DecodeMailText(std::string_view mail) {
   Writer writer(decoded);
   State state;
   bool joined = false;  // the line before ended in a soft line break
-  std::size_t start = 0;
-  for (std::size_t number = 1; start < mail.size(); ++number) {
-    std::size_t end = start;
-    while (end < mail.size() && mail[end] != '\n' && mail[end] != '\r') {
-      ++end;
-    }
-    const std::string_view line = mail.substr(start, end - start);
-    const bool has_end = end < mail.size();
-    start =
-        end +
-        ((has_end && mail[end] == '\r' && end + 1 < mail.size() && mail[end + 1] == '\n') ? 2 : 1);
+  LineReader lines(mail);
+  for (Line next; lines.Next(next) && (next.ended || !next.text.empty());) {
+    const std::size_t number = next.number;
+    const std::string_view line = next.text;
+    const bool has_end = next.ended;
 
     bool soft = false;
     const State::Delimiter delimiter = state.DelimiterOf(line);

@@ -185,9 +185,9 @@ struct ArchiveCase {
   const char* note;
   std::vector<std::string> arguments;  // with the placeholders of Archive::Fill
   int status;
-  std::string out;      // standard output of the text run
-  std::string summary;  // the JSON run's "summary" object; empty: no walk
-  const char* err_part;
+  std::string out;       // standard output of the text run
+  std::string summary;   // the JSON run's "summary" object; empty: no walk
+  const char* err_part;  // empty: standard error holds the walk's summary alone
 };
 
 constexpr const char* kGroupM =
@@ -300,7 +300,13 @@ TEST(ArchiveCommands, FindTheMatchesAndGroupsOfTheFixtureArchive) {
     const Result text = Inspect(arguments, KeyInEnvironment());
     EXPECT_EQ(text.status, c.status) << text.err;
     EXPECT_EQ(text.out, archive.Fill(c.out));
-    EXPECT_NE(text.err.find(c.err_part), std::string::npos) << text.err;
+    if (*c.err_part == '\0') {
+      // Nothing but the summary line of the walk.
+      EXPECT_EQ(text.err.find('\n'), text.err.size() - 1) << text.err;
+      EXPECT_NE(text.err.find(" read, "), std::string::npos) << text.err;
+    } else {
+      EXPECT_NE(text.err.find(c.err_part), std::string::npos) << text.err;
+    }
 
     arguments.insert(arguments.begin(), "--json");
     const Result json = Inspect(arguments, KeyInEnvironment());

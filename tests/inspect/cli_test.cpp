@@ -112,7 +112,7 @@ struct StatusCase {
   const char* note;
   std::vector<std::string> arguments;  // "A", "B", "BAD": the files of the test
   int status;
-  const char* err_part;
+  const char* err_part;  // empty: nothing on standard error
 };
 
 std::vector<StatusCase> StatusCases() {
@@ -169,7 +169,11 @@ TEST(FingerprintInspect, ExitStatusTellsTheOutcome) {
     }
     const Result result = Inspect(arguments, KeyInEnvironment(), a_report);
     EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_NE(result.err.find(err_part), std::string::npos) << result.err;
+    if (err_part.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_NE(result.err.find(err_part), std::string::npos) << result.err;
+    }
     if (c.status == 2 && c.arguments.size() < 4) {
       EXPECT_EQ(result.out, "") << "nothing to trust on standard output";
     }
@@ -219,7 +223,7 @@ struct KeyCase {
   std::map<std::string, std::string> environment;
   std::string report_key;  // the key the report was made with; empty: the build's
   int status;
-  const char* err_part;
+  const char* err_part;  // empty: nothing on standard error
 };
 
 constexpr std::string_view kOtherKey = "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7";
@@ -282,7 +286,11 @@ TEST(FingerprintInspect, TakesTheKeyFromFileOrEnvironmentOnly) {
     }
     const Result result = Inspect(arguments, c.environment);
     EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_NE(result.err.find(c.err_part), std::string::npos) << result.err;
+    if (*c.err_part == '\0') {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_NE(result.err.find(c.err_part), std::string::npos) << result.err;
+    }
     for (const auto& [name, value] : c.environment) {
       if (value.size() > 4) {
         EXPECT_EQ(result.err.find(value.substr(1, value.size() - 2)), std::string::npos)
