@@ -40,26 +40,13 @@ std::string ReadStandardInput(std::istream& in) {
   return contents;
 }
 
-std::string ReadOperand(const std::string& path) {
-  std::string contents;
-  try {
-    InputFile file(path, FollowLinks::kYes);
-    if (ReadAtMost(file, kLargestReport, contents)) {
-      throw InspectError(Problem::kUnreadable, 0,
-                         "file " + path + " is larger than " + std::to_string(kLargestReport) +
-                             " bytes, too large to be one");
-    }
-  } catch (const ReadError& error) {
-    throw InspectError(Problem::kUnreadable, 0, error.Describe("file", path));
-  }
-  return contents;
-}
-
 // Reads and decodes one report. Its errors name it as their source.
 NamedInspection InspectOperand(const std::string& operand, const CommandContext& context) {
   std::string source = operand == "-" ? std::string(kStandardInput) : operand;
   try {
-    const std::string input = operand == "-" ? ReadStandardInput(context.in) : ReadOperand(operand);
+    const std::string input =
+        operand == "-" ? ReadStandardInput(context.in)
+                       : ReadNamedFile(operand, kLargestReport, Problem::kUnreadable, "file");
     return {source, InspectReport(input, context.key.value)};
   } catch (InspectError& error) {
     error.set_source(std::move(source));

@@ -15,21 +15,6 @@ namespace {
 constexpr std::size_t kKeyLength = 34;
 constexpr std::size_t kLargestKeyFile = 4096;
 
-std::string ReadKeyFile(const std::string& path) {
-  std::string text;
-  try {
-    InputFile file(path, FollowLinks::kYes);
-    if (ReadAtMost(file, kLargestKeyFile, text)) {
-      throw InspectError(Problem::kBadKey, 0,
-                         "key file " + path + " is larger than " + std::to_string(kLargestKeyFile) +
-                             " bytes, too large to be one");
-    }
-  } catch (const ReadError& error) {
-    throw InspectError(Problem::kBadKey, 0, error.Describe("key file", path));
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string_view KeySourceName(KeySource source) {
@@ -59,7 +44,8 @@ std::string CheckKey(std::string_view key, std::string_view origin) {
 
 Key LoadKey(const std::optional<std::string>& key_file, const EnvironmentLookup& environment) {
   if (key_file) {
-    const std::string text = ReadKeyFile(*key_file);
+    const std::string text =
+        ReadNamedFile(*key_file, kLargestKeyFile, Problem::kBadKey, "key file");
     return {CheckKey(ascii::TrimSpace(WithoutUtf8ByteOrderMark(text)), *key_file),
             KeySource::kFile};
   }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "inspect/read/inspect_error.h"
+
 // Why a file could not be opened or read ("No such file or directory", "not a
 // regular file"); the caller names the file, as what it was for.
 class ReadError : public std::runtime_error {
@@ -70,3 +72,10 @@ class InputFile {
 // held (its capacity is kept, so one string can serve a whole walk). Returns
 // whether the file holds more than that. Throws ReadError.
 bool ReadAtMost(InputFile& file, std::size_t limit, std::string& contents);
+
+// The whole of a file the user named (links followed), `what` it is for
+// ("file", "key file") naming it in messages. Throws InspectError with
+// `problem` when it cannot be read or holds more than `limit` bytes, too
+// many for what it should be.
+std::string ReadNamedFile(const std::string& path, std::size_t limit, Problem problem,
+                          std::string_view what);
