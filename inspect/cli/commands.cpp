@@ -70,8 +70,8 @@ class ArchiveReader : public WalkSink {
   void File(const std::string& source, std::string_view contents) override {
     ReadArchivedFile(source, contents, context_.key.value, counts_, visit_);
   }
-  void Unreadable(const std::string& reason) override {
-    context_.err << kProgram << ": " << reason << "\n";
+  void Unreadable(const std::string& path, const std::string& reason) override {
+    context_.err << UnreadableText(path, reason);
   }
 
   const ReportCounts& counts() const { return counts_; }
@@ -98,6 +98,15 @@ void Summarise(std::string_view command, const CommandContext& context, const Ar
     context.out << SummaryJson(command, context.key.source, counts, found);
   }
   context.err << kProgram << ": " << SummaryText(command, counts, found);
+}
+
+// 0 when something was found, 1 when nothing was; 2 when an archive named on
+// the command line could not be read, since then "nothing" is not known.
+int Status(const ArchiveCounts& counts, bool found) {
+  if (counts.walk.archives_unreadable > 0) {
+    return 2;
+  }
+  return found ? 0 : 1;
 }
 
 }  // namespace
@@ -164,7 +173,7 @@ int RunMatch(const std::string& report, std::span<const std::string> archives,
     context.out << (context.json ? MatchJson(match) : MatchText(match));
   }
   Summarise("match", context, counts, matches.size());
-  return matches.empty() ? 1 : 0;
+  return Status(counts, !matches.empty());
 }
 
 int RunGroup(std::span<const std::string> archives, const CommandContext& context) {
@@ -182,5 +191,5 @@ int RunGroup(std::span<const std::string> archives, const CommandContext& contex
     }
   }
   Summarise("group", context, counts, groups.size());
-  return groups.empty() ? 1 : 0;
+  return Status(counts, !groups.empty());
 }

@@ -29,8 +29,10 @@ void ReadArchivedFile(const std::string& source, std::string_view contents, std:
       if (auto* identity = std::get_if<DecodedFingerprint>(&decoded)) {
         ++reports;
         ++counts.reports_decoded;
+        const bool verified = report->digest.has_value();
+        counts.unverified += verified ? 0 : 1;
         visit({source, mail.decoded ? FileLine(mail, report->first_line) : report->first_line,
-               std::move(*identity)});
+               std::move(*identity), verified});
       } else if (!report->bare) {
         // A bare block of letters that does not decode was words, not a
         // report; one found by its markers was made with another key.

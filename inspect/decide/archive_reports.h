@@ -13,6 +13,7 @@
 
 struct ReportCounts {
   std::size_t reports_decoded = 0;  // reports passed on
+  std::size_t unverified = 0;       // of those, without an MD5Check line
   std::size_t no_report = 0;        // files without a report
   // Skipped reports.
   std::size_t digest_mismatch = 0;  // changed on the way: nothing in them can be trusted
@@ -31,6 +32,10 @@ struct ArchivedReport {
   std::string source;    // the path of its file
   std::size_t line = 0;  // the line of that file on which its fingerprint starts
   DecodedFingerprint decoded;
+  // Whether an MD5Check line vouched for the fingerprint. Without one, a
+  // report cut short still decodes, to another machine: its last characters
+  // are read as the processor signature. Such a report is listed, marked.
+  bool verified = false;
 };
 
 // An archived report that is the same machine as the report searched for.

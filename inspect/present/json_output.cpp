@@ -3,13 +3,16 @@
 // set here, which is the documented order.
 #include "inspect/present/json_output.h"
 
+#include <openssl/evp.h>
 #include <array>
+
 #include <nlohmann/json.hpp>
 
 #include "base/hex.h"
 #include "inspect/decide/cpu_meaning.h"
 #include "inspect/decide/machine_groups.h"
 #include "inspect/present/formatting.h"
+#include "inspect/text/encoding.h"
 #include "inspect/text/names.h"
 
 namespace {
@@ -32,6 +35,23 @@ Json Document(std::optional<std::string_view> command) {
   return document;
 }
 
+// A file name as the member `key`. A name is a string of UTF-8 in every
+// document; a name that is not UTF-8 (a Linux name may hold any byte but "/"
+// and NUL) has its bad bytes replaced there, so two such names could read as
+// one. Its exact bytes then follow as `key`_base64 (RFC 4648), a member
+// present only for such names.
+void AddName(Json& json, const std::string& key, const std::string& name) {
+  json[key] = name;
+  if (!IsValidUtf8(name)) {
+    std::string encoded(4 * ((name.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(name.data()),
+                                       static_cast<int>(name.size()));
+    encoded.resize(static_cast<std::size_t>(length));
+    json[key + "_base64"] = encoded;
+  }
+}
+
 // A line number, or null for "no particular line".
 Json LineOrNull(std::size_t line) {
   return line == 0 ? Json(nullptr) : Json(line);
@@ -42,7 +62,7 @@ Json LineOrNull(std::size_t line) {
 void AddReportMembers(Json& json, const NamedInspection& named) {
   const ParsedReport& report = named.inspection.report;
   const DecodedFingerprint& decoded = named.inspection.decoded;
-  json["source"] = named.source;
+  AddName(json, "source", named.source);
   Json& fingerprint = json["fingerprint"];
   fingerprint["text"] = report.fingerprint;
   fingerprint["length"] = report.fingerprint.size();
@@ -129,11 +149,12 @@ std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
 std::string MatchJson(const ArchiveMatch& match) {
   const ArchivedReport& archived = match.archived;
   Json json = Document("match");
-  json["source"] = archived.source;
+  AddName(json, "source", archived.source);
   json["line"] = archived.line;
   json["uuid"] = FormatUuid(archived.decoded.uuid);
   json["cpu"] = archived.decoded.cpu_signature;
   json["addresses"] = AddressComparison(match.comparison, "only_report", "only_archived");
+  json["verified"] = archived.verified;
   return Finish(json);
 }
 
@@ -149,8 +170,9 @@ std::string GroupJson(const std::vector<ArchivedReport>& reports,
   Json& listed = json["reports"] = Json::array();
   for (const std::size_t member : members) {
     Json report;
-    report["source"] = reports[member].source;
+    AddName(report, "source", reports[member].source);
     report["line"] = reports[member].line;
+    report["verified"] = reports[member].verified;
     listed.push_back(std::move(report));
   }
   return Finish(json);
@@ -171,6 +193,7 @@ std::string SummaryJson(std::string_view command, KeySource key, const ArchiveCo
   skipped["undecodable"] = counts.reports.undecodable;
   skipped["malformed"] = counts.reports.malformed;
   summary["unreadable"] = counts.walk.unreadable;
+  summary["unverified"] = counts.reports.unverified;
   return Finish(json);
 }
 
@@ -178,7 +201,11 @@ std::string ErrorJson(std::optional<std::string_view> command, const InspectErro
   Json json = Document(command);
   Json& body = json["error"];
   body["problem"] = ProblemCode(error.problem());
-  body["source"] = error.source().empty() ? Json(nullptr) : Json(error.source());
+  if (error.source().empty()) {
+    body["source"] = nullptr;
+  } else {
+    AddName(body, "source", error.source());
+  }
   body["line"] = LineOrNull(error.line());
   body["message"] = error.what();
   return Finish(json);

@@ -8,6 +8,7 @@
 #include "inspect/decide/cpu_meaning.h"
 #include "inspect/decide/machine_groups.h"
 #include "inspect/present/formatting.h"
+#include "inspect/text/escape.h"
 #include "inspect/text/names.h"
 
 namespace {
@@ -146,7 +147,7 @@ std::string Verdict(const Comparison& comparison) {
 
 std::string SourceLine(std::string_view label, const NamedInspection& named) {
   const ParsedReport& report = named.inspection.report;
-  return Label(label) + named.source + ": fingerprint on " +
+  return Label(label) + EscapeForTerminal(named.source) + ": fingerprint on " +
          LineRange(report.first_line, report.last_line) + ", MD5Check " +
          (report.digest ? "matches" : "absent (not verified)") + "\n";
 }
@@ -160,7 +161,8 @@ std::string Joined(const std::vector<std::string>& texts, std::string_view separ
 }
 
 std::string Place(const ArchivedReport& report) {
-  return report.source + ":" + std::to_string(report.line);
+  return EscapeForTerminal(report.source) + ":" + std::to_string(report.line) +
+         (report.verified ? "" : " (no MD5Check line: unverified)");
 }
 
 std::string Count(std::size_t count, std::string_view one, std::string_view many) {
@@ -173,7 +175,7 @@ std::string ShowText(const NamedInspection& named) {
   const ParsedReport& report = named.inspection.report;
   const DecodedFingerprint& decoded = named.inspection.decoded;
   std::string text;
-  text += Label("Report") + named.source + "\n";
+  text += Label("Report") + EscapeForTerminal(named.source) + "\n";
   text += Label("Fingerprint") + std::to_string(report.fingerprint.size()) + " characters on " +
           LineRange(report.first_line, report.last_line) + "\n";
   text += Label("MD5Check") + DigestSummary(report) + "\n";
@@ -250,7 +252,11 @@ std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& rep
 
 std::string SummaryText(std::string_view command, const ArchiveCounts& counts, std::size_t found) {
   return Count(counts.walk.files_read, "file", "files") + " read, " +
-         Count(counts.reports.reports_decoded, "report", "reports") + " decoded, " +
+         Count(counts.reports.reports_decoded, "report", "reports") + " decoded" +
+         (counts.reports.unverified == 0 ? std::string()
+                                         : " (" + std::to_string(counts.reports.unverified) +
+                                               " without an MD5Check line: unverified)") +
+         ", " +
          (command == "match" ? Count(found, "match", "matches")
                              : Count(found, "machine", "machines") + " in several reports") +
          "; skipped: " + Count(counts.reports.no_report, "file", "files") + " without a report, " +
@@ -266,13 +272,14 @@ std::string SummaryText(std::string_view command, const ArchiveCounts& counts, s
 std::string ErrorText(const InspectError& error) {
   std::string text = std::string(kProgram) + ": ";
   if (!error.source().empty()) {
-    text.append(error.source()).append(":");
+    text.append(EscapeForTerminal(error.source())).append(":");
     if (error.line() != 0) {
       text.append(std::to_string(error.line())).append(":");
     }
     text.append(" ");
   }
-  text.append(error.what()).append("\n");
+  // A message may hold a file name.
+  text.append(EscapeForTerminal(error.what())).append("\n");
   if (error.problem() == Problem::kUsage) {
     text.append("Try '").append(kProgram).append(" --help'.\n");
   }
@@ -280,7 +287,12 @@ std::string ErrorText(const InspectError& error) {
 }
 
 std::string WarningText(std::string_view warning) {
-  return std::string(kProgram) + ": warning: " + std::string(warning) + "\n";
+  return std::string(kProgram) + ": warning: " + EscapeForTerminal(warning) + "\n";
+}
+
+std::string UnreadableText(const std::string& path, std::string_view reason) {
+  return std::string(kProgram) + ": cannot read " + EscapeForTerminal(path) + ": " +
+         EscapeForTerminal(reason) + "\n";
 }
 
 std::string UnverifiedWarning(const NamedInspection& named) {

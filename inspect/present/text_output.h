@@ -1,5 +1,6 @@
 // What fingerprint-inspect prints for people: every command's result, the
-// summary of an archive, errors and warnings.
+// summary of an archive, errors and warnings. File names are written with
+// EscapeForTerminal: a name may hold any byte but a slash.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,9 @@ std::string SummaryText(std::string_view command, const ArchiveCounts& counts, s
 // "fingerprint-inspect: SOURCE:LINE: MESSAGE", one line, in the form editors
 // and terminals recognise; with a hint to --help after a bad command line.
 std::string ErrorText(const InspectError& error);
+
+// A file or folder of the archive that could not be read, and why; one line.
+std::string UnreadableText(const std::string& path, std::string_view reason);
 
 // "fingerprint-inspect: warning: ...", one line.
 std::string WarningText(std::string_view warning);

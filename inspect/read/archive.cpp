@@ -34,10 +34,10 @@ class Walk {
   // as the name is what the user chose.
   void Archive(const std::string& name) {
     std::error_code ec;
-    if (fs::is_directory(fs::path(name), ec)) {
-      Folder(fs::path(name));
-    } else {
-      File(name, FollowLinks::kYes);
+    const bool read = fs::is_directory(fs::path(name), ec) ? Folder(fs::path(name))
+                                                           : File(name, FollowLinks::kYes);
+    if (!read) {
+      ++counts_.archives_unreadable;
     }
   }
 
@@ -45,15 +45,20 @@ class Walk {
 
  private:
   // Depth first, with a list of folders still to read rather than recursion,
-  // so a deep tree cannot exhaust the stack.
-  void Folder(const fs::path& root) {
+  // so a deep tree cannot exhaust the stack. Returns whether `root` itself
+  // could be listed.
+  bool Folder(const fs::path& root) {
+    bool root_listed = true;
     std::vector<fs::path> pending = {root};
     while (!pending.empty()) {
       const fs::path folder = std::move(pending.back());
       pending.pop_back();
       std::error_code ec;
-      for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end;
-           entry.increment(ec)) {
+      fs::directory_iterator entry(folder, ec);
+      if (ec && folder == root) {
+        root_listed = false;
+      }
+      for (const fs::directory_iterator end; !ec && entry != end; entry.increment(ec)) {
         std::error_code type_ec;
         // The type comes with the folder listing on most file systems, so
         // this costs no further system call. It may be out of date when the
@@ -66,38 +71,42 @@ class Walk {
         } else if (entry->is_regular_file(type_ec)) {
           File(PathText(entry->path()), FollowLinks::kNo);
         } else if (type_ec) {
-          Unreadable("cannot read " + PathText(entry->path()) + ": " + type_ec.message());
+          Unreadable(PathText(entry->path()), type_ec.message());
         }
       }
       if (ec) {
-        Unreadable("cannot read " + PathText(folder) + ": " + ec.message());
+        Unreadable(PathText(folder), ec.message());
       }
     }
+    return root_listed;
   }
 
-  void Unreadable(const std::string& reason) {
+  void Unreadable(const std::string& path, const std::string& reason) {
     ++counts_.unreadable;
-    sink_.Unreadable(reason);
+    sink_.Unreadable(path, reason);
   }
 
-  void File(const std::string& path, FollowLinks follow) {
+  // Returns whether the file could be read.
+  bool File(const std::string& path, FollowLinks follow) {
     try {
       InputFile file(path, follow);
       // A file reached twice (the same folder given twice, a folder and a
       // file in it, a hard link) is one file: read twice, its reports would
       // look like two applications.
       if (!read_.insert(file.identity()).second) {
-        return;
+        return true;
       }
       const bool over_limit = ReadAtMost(file, kLargestArchivedFile, contents_);
       ++counts_.files_read;
       if (over_limit) {
         ++counts_.too_large;
-        return;
+        return true;
       }
       sink_.File(path, contents_);
+      return true;
     } catch (const ReadError& error) {
-      Unreadable("cannot read " + path + ": " + error.what());
+      Unreadable(path, error.what());
+      return false;
     }
   }
 

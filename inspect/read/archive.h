@@ -16,6 +16,9 @@ struct WalkCounts {
   std::size_t files_read = 0;  // regular files opened
   std::size_t too_large = 0;   // over kLargestArchivedFile, not read
   std::size_t unreadable = 0;  // files and folders that could not be read
+  // Of those, the archives named on the command line: then the run has not
+  // read what it was asked to, whatever it found elsewhere.
+  std::size_t archives_unreadable = 0;
 };
 
 // What the walk finds.
@@ -25,8 +28,8 @@ class WalkSink {
   // A regular file's contents; `source` is its path as given, and the file
   // is read once however often the archives reach it.
   virtual void File(const std::string& source, std::string_view contents) = 0;
-  // A file or folder that could not be read, and why ("cannot open x: ...").
-  virtual void Unreadable(const std::string& reason) = 0;
+  // A file or folder that could not be read, and why ("Permission denied").
+  virtual void Unreadable(const std::string& path, const std::string& reason) = 0;
 };
 
 // Throws InspectError (usage) naming the first of `archives` that does not
@@ -34,7 +37,8 @@ class WalkSink {
 void RequireArchivesExist(std::span<const std::string> archives);
 
 // Reads every archive: a file, or a folder walked recursively without
-// following symbolic links in it. `leave_out`, when not empty, is a file not
+// following symbolic links in it. Files and folders in it that cannot be read
+// are named to the sink and the walk goes on. `leave_out`, when not empty, is a file not
 // to read (the report an archive is searched for, which may be saved in it).
 WalkCounts WalkArchive(std::span<const std::string> archives, const std::string& leave_out,
                        WalkSink& sink);

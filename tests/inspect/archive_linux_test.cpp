@@ -3,12 +3,15 @@
 // that has become user nobody.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "inspect/read/input_file.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
 
@@ -107,17 +110,96 @@ TEST(ArchiveWalk, NamesWhatCannotBeReadAndGoesOn) {
 }
 
 // A file that opens but whose read fails: /proc/self/mem holds nothing
-// mapped at offset 0, so read(2) there fails with EIO.
+// mapped at offset 0, so read(2) there fails with EIO. Named as an ARCHIVE,
+// it makes the run fail (2), not "no match" (1): what was asked for was not
+// all read.
 TEST(ArchiveWalk, NamesAFileWhoseReadFailsAndGoesOn) {
   const TempDir dir;
   const std::string report =
       dir.Write("report.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
   const Result result =
       Inspect({"match", report, "/proc/self/mem", dir.Path()}, KeyInEnvironment());
-  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_NE(result.err.find("fingerprint-inspect: cannot read /proc/self/mem: "), std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("; 1 file or folder unreadable\n"), std::string::npos) << result.err;
+}
+
+// Names hold any byte but "/" and NUL. In the text output none may end a line
+// or reach the terminal as a control character; in JSON two different names
+// stay two.
+TEST(HostileArchive, NamesCannotForgeLinesOrControlTheTerminal) {
+  const TempDir dir;
+  const std::string machine = fixtures::Report(Plain(kUuid, {"0242AC110002"}));
+  const std::string report = dir.Write("report.txt", machine);
+  dir.Write("archive/forged\nfake.txt:3: the same 1 address", machine);
+  dir.Write("archive/\x1B]0;owned\x07\x1B[2J.txt", machine);
+  dir.Write("archive/latin-\xE9.txt", machine);
+  dir.Write("archive/latin-\xE8.txt", machine);
+
+  const Result text = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 4) << "one line a match";
+  EXPECT_NE(text.out.find("/forged\\nfake.txt:3: the same 1 address:3: "), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("/\\033]0;owned\\a\\033[2J.txt:3: "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("/latin-\\351.txt:3: "), std::string::npos) << text.out;
+  for (const std::string& stream : {text.out, text.err}) {
+    EXPECT_EQ(stream.find('\x1B'), std::string::npos);
+    EXPECT_EQ(stream.find('\x07'), std::string::npos);
+  }
+
+  const Result json = Inspect({"--json", "match", report, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_NE(json.out.find(R"(\nfake.txt)"), std::string::npos) << json.out;
+  std::vector<std::string> encoded;
+  for (std::size_t at = 0; (at = json.out.find("\"source_base64\":\"", at)) != std::string::npos;) {
+    at += 17;
+    encoded.push_back(json.out.substr(at, json.out.find('"', at) - at));
+  }
+  ASSERT_EQ(encoded.size(), 2u) << "only the names that are not UTF-8 carry their bytes";
+  EXPECT_NE(encoded[0], encoded[1]);
+}
+
+// The same file reached twice is one application, however it is reached.
+TEST(HostileArchive, ReadsAFileReachedTwiceOnce) {
+  const TempDir dir;
+  const std::string a =
+      dir.Write("archive/a.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  dir.Write("archive/b.txt", fixtures::Report(Plain(kUuid, {"0242AC110002", "525400ABCDEF"})));
+  fs::create_hard_link(a, dir.Path("archive/hard-link.txt"));
+  const std::string folder = dir.Path("archive");
+  const Result result = Inspect({"group", folder, folder, a, folder + "/."}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Machine        1, in 2 reports\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(": 2 files read, 2 reports decoded"), std::string::npos) << result.err;
+}
+
+// Whatever stands where a file was expected, the run neither hangs nor
+// follows a link out of the archive, and an ARCHIVE it cannot read at all
+// makes it fail (2) rather than say "no match" (1).
+TEST(HostileArchive, RefusesWhatIsNotAFileWithoutBlocking) {
+  const TempDir dir;
+  const std::string report =
+      dir.Write("report.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dir.Write("archive/real.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  fs::create_symlink(dir.Path("report.txt"), dir.Path("archive/link.txt"));
+  ASSERT_EQ(mkfifo(dir.Path("archive/fifo.txt").c_str(), 0600), 0);
+
+  const Result named = Inspect({"match", report, fifo}, KeyInEnvironment());
+  EXPECT_EQ(named.status, 2) << named.err;
+  EXPECT_NE(named.err.find("cannot read " + fifo + ": not a regular file"), std::string::npos)
+      << named.err;
+
+  const Result walked = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_EQ(walked.status, 0) << walked.err;
+  EXPECT_NE(walked.err.find(": 1 file read, 1 report decoded, 1 match"), std::string::npos)
+      << walked.err;
+
+  EXPECT_THROW(InputFile(dir.Path("archive/link.txt"), FollowLinks::kNo), ReadError);
+  EXPECT_THROW(InputFile(dir.Path("archive/fifo.txt"), FollowLinks::kNo), ReadError);
+  EXPECT_NO_THROW(InputFile(dir.Path("archive/link.txt"), FollowLinks::kYes));
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        "{A}/2023/removed.txt:4: 1 address in common; only in REPORT: 52:54:00:AB:CD:EF\n"
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 02:42:AC:11:00:02\n",
        R"({"files_read":13,"reports_decoded":8,"matches":4,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0})",
+       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("unverified":0})",
        ""},
       {"match: the report searched for is left out when it is in the archive",
        {"match", "{A}/2023/added.txt", "{A}"},
@@ -226,14 +227,16 @@ std::vector<ArchiveCase> ArchiveCases() {
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 00:1A:2B:3C:4D:5E "
        "02:42:AC:11:00:02\n",
        R"({"files_read":12,"reports_decoded":7,"matches":3,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0})",
+       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("unverified":0})",
        ""},
       {"match: every address replaced is another machine",
        {"match", "{R}", "{A}/2024"},
        1,
        "",
        R"({"files_read":1,"reports_decoded":1,"matches":0,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0})",
+       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("unverified":0})",
        ""},
       {"match: a bad REPORT",
        {"match", "{A}/typo.txt", "{A}"},
@@ -261,7 +264,8 @@ std::vector<ArchiveCase> ArchiveCases() {
                               "Reports        {A}/other-uuid.txt:3\n"
                               "               {A}/thread.txt:{L_T1}\n",
        R"({"files_read":13,"reports_decoded":8,"groups":2,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0})",
+       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("unverified":0})",
        ""},
       {"group: files and folders together",
        {"group", "{A}/2023", "{R}"},
@@ -276,14 +280,16 @@ std::vector<ArchiveCase> ArchiveCases() {
        "               {A}/2023/removed.txt:4\n"
        "               {R}:3\n",
        R"({"files_read":3,"reports_decoded":3,"groups":1,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0})",
+       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("unverified":0})",
        ""},
       {"group: no machine in two reports",
        {"group", "{A}/2024", "{A}/other-cpu.txt", "{R}"},
        1,
        "",
        R"({"files_read":3,"reports_decoded":3,"groups":0,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0})",
+       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("unverified":0})",
        ""},
       {"group: no archive", {"group"}, 2, "", "", "group needs at least one ARCHIVE"},
   };
@@ -340,16 +346,16 @@ TEST(ArchiveCommands, JsonLinesHaveTheDocumentedShape) {
                 R"(,"line":3,"uuid":"4C4C4544-0037-3010-8052-B4C04F564433",)"
                 R"("cpu":"BFEBFBFF000906EA","addresses":{"determined":true,"same_group":false,)"
                 R"("common":["02:42:AC:11:00:02","52:54:00:AB:CD:EF"],"only_report":[],)"
-                R"("only_archived":["00:1A:2B:3C:4D:5E"]}})"
+                R"("only_archived":["00:1A:2B:3C:4D:5E"]},"verified":true})"
                 "\n");
   const Result group = Inspect({"--json", "group", folder}, KeyInEnvironment());
   EXPECT_EQ(group.out.substr(0, group.out.find('\n') + 1),
             R"({"format":1,"command":"group","uuid":"4C4C4544-0037-3010-8052-B4C04F564433",)"
             R"("cpu":"BFEBFBFF000906EA","addresses":["00:1A:2B:3C:4D:5E","02:42:AC:11:00:02",)"
             R"("52:54:00:AB:CD:EF"],"unsplit_address_groups":[],"reports":[{"source":)" +
-                inspect_run::JsonString(added) + R"(,"line":3},{"source":)" +
+                inspect_run::JsonString(added) + R"(,"line":3,"verified":true},{"source":)" +
                 inspect_run::JsonString(archive.Fill("{A}/2023/removed.txt")) +
-                R"(,"line":4}]})"
+                R"(,"line":4,"verified":true}]})"
                 "\n");
 }
 
@@ -447,6 +453,25 @@ TEST(GroupSameMachines, GivesTheComponentsOfThePairwiseVerdict) {
     }
     ASSERT_EQ(grouped, expected) << "round " << round;
   }
+}
+
+// A report without its MD5Check line may be cut short and still decode, to
+// another machine. It is listed, but marked, and counted.
+TEST(ArchiveCommands, MarkReportsWithoutMd5CheckAsUnverified) {
+  const TempDir dir;
+  const std::string machine = fixtures::Report(Plain(kUuid, {kE1, kE2}));
+  const std::string report = dir.Write("report.txt", machine);
+  const std::string unchecked =
+      dir.Write("archive/unchecked.txt", fixtures::WithoutLinesContaining(machine, "MD5Check"));
+  const Result text = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, unchecked + ":3 (no MD5Check line: unverified): the same 2 addresses\n");
+  EXPECT_NE(text.err.find("1 report decoded (1 without an MD5Check line: unverified), 1 match"),
+            std::string::npos)
+      << text.err;
+  const Result json = Inspect({"--json", "match", report, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_NE(json.out.find(R"(,"verified":false})"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"("unverified":1})"), std::string::npos) << json.out;
 }
 
 }  // namespace

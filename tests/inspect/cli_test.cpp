@@ -347,7 +347,8 @@ struct QuoteCase {
 };
 
 // How a name is written in a document: whatever its bytes, the document stays
-// valid JSON. Bytes that are not UTF-8 become U+FFFD.
+// valid JSON. Bytes that are not UTF-8 become U+FFFD in "source", and the
+// exact bytes follow in "source_base64", so no two names read as one.
 std::vector<QuoteCase> QuoteCases() {
   return {
       {"plain text", "report.txt", R"("report.txt")"},
@@ -356,11 +357,14 @@ std::vector<QuoteCase> QuoteCases() {
       {"other control characters", std::string("\x1B[0m\x7F\0", 6), "\"\\u001b[0m\x7F\\u0000\""},
       {"valid UTF-8 is kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91",
        "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91\""},
-      {"a Latin-1 byte is not UTF-8", "caf\xE9", "\"caf\xEF\xBF\xBD\""},
-      {"an overlong form is not UTF-8", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"a Latin-1 byte is not UTF-8", "caf\xE9",
+       "\"caf\xEF\xBF\xBD\",\"source_base64\":\"Y2Fm6Q==\""},
+      {"an overlong form is not UTF-8", "\xC0\xAF",
+       "\"\xEF\xBF\xBD\xEF\xBF\xBD\",\"source_base64\":\"wK8=\""},
       {"an encoded surrogate is not UTF-8", "\xED\xA0\x80",
-       "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-      {"a sequence cut short at the end", "a\xE2\x82", "\"a\xEF\xBF\xBD\""},
+       "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\",\"source_base64\":\"7aCA\""},
+      {"a sequence cut short at the end", "a\xE2\x82",
+       "\"a\xEF\xBF\xBD\",\"source_base64\":\"YeKC\""},
   };
 }
 
