@@ -5,6 +5,8 @@
 #            fingerprint-inspect_<version>_amd64.deb         the vendor's staff
 #   Windows  hostfingerprint-<version>-win64.zip             licensees
 #            fingerprint-inspect-<version>-win64.zip         the vendor's staff
+# Beside them, SHA256SUMS lists every download of the folder. On Windows the
+# executables are signed when a code-signing certificate is given (SIGN_PKCS12).
 # Each download is a component of its own (licensee, vendor) that a plain
 # install leaves out, so fingerprint-inspect can never slip into what a
 # licensee gets.
@@ -57,4 +59,6 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 # component each generator packs.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake)
 set(CPACK_HF_EXAMPLE_KEY_IN_USE ${HF_EXAMPLE_KEY_IN_USE})
+# Every package folder gets a SHA256SUMS listing its downloads.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackChecksums.cmake)
 include(CPack)

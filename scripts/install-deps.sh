@@ -15,6 +15,7 @@ if [[ "${1:-}" == "--test" ]]; then
     binutils-mingw-w64-x86-64 wine wine64   # the Windows executable and its tests
     dpkg-dev zip                            # OpenSSL source for the cross build, packaging
     lintian groff-base man-db               # checks of the Debian package and the man pages
+    osslsigncode openssl python3            # signing the Windows executables; test certificates
   )
 fi
 

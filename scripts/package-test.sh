@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes every download with a key of the tests' own and checks each as people
 # will get it (tests/packaging): the Linux tarball and Debian package, and,
-# called by scripts/windows-test.sh with its Wine prefix, the two zips.
+# called by scripts/windows-test.sh with its Wine prefix, the two zips, signed
+# with a throwaway certificate.
 #   scripts/package-test.sh linux
 #   scripts/package-test.sh windows     (needs WINEPREFIX and the cross-built OpenSSL)
 # The build trees are build/package-linux and build/package-windows; the
@@ -16,10 +17,11 @@ readonly linux_dir=build/package-linux windows_dir=build/package-windows
 # Not the example key, which the package targets refuse, and no fixed key
 # either: nobody knows it, so no download made here is of use outside the
 # tests.
+random_text() { LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c "$1" || true; }
 test_key=$(sed -n 's/^FINGERPRINT_KEY:STRING=//p' "$linux_dir/CMakeCache.txt" 2>/dev/null || true)
 if [[ ! $test_key =~ ^[A-Za-z0-9]{34}$ ]] ||
   grep -q "\"$test_key\"" cmake/Settings.cmake; then
-  test_key=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 34 || true)
+  test_key=$(random_text 34)
 fi
 
 # The Linux tree also serves the Windows test: its fingerprint-inspect decodes
@@ -38,9 +40,17 @@ case ${1:-} in
   windows)
     [[ -n ${WINEPREFIX:-} ]] || { echo "WINEPREFIX is not set: run scripts/windows-test.sh" >&2; exit 2; }
     build_linux
-    echo "==> $windows_dir: Windows build with the same key"
+    # The zips are signed with a throwaway certificate made anew for each run.
+    # Its password lives in this environment only, as a vendor's would; the
+    # spaces, quotes and shell characters show that nothing on the way
+    # mangles it.
+    SIGN_PASSWORD="$(random_text 24) it's \"quoted\" \$HOME;\`x\`"
+    export SIGN_PASSWORD HF_SIGN_IDENTITY=$PWD/$windows_dir/signing
+    tests/packaging/make_signing_identity.sh "$HF_SIGN_IDENTITY"
+    echo "==> $windows_dir: Windows build with the same key, signed"
     cmake --preset windows -B "$windows_dir" -DFINGERPRINT_KEY="$test_key" \
-      -DHF_NATIVE_BUILD_DIR="$PWD/$linux_dir" >/dev/null
+      -DHF_NATIVE_BUILD_DIR="$PWD/$linux_dir" -DSIGN_PKCS12="$HF_SIGN_IDENTITY/signing.p12" \
+      >/dev/null
     cmake --build "$windows_dir" --target hostfingerprint fingerprint-inspect
     ctest --test-dir "$windows_dir" -L packaging --output-on-failure --no-tests=error
     ;;

@@ -35,3 +35,13 @@ make_packages() {
   expect_files "cpack's output" \
     "$(cd "$build_dir/package" && find . -maxdepth 1 -type f -printf '%f\n')" "$@"
 }
+
+# expect_checksums FOLDER DOWNLOAD...: FOLDER/SHA256SUMS lists exactly the
+# DOWNLOADs, and sha256sum checks every one of them.
+expect_checksums() {
+  local folder=$1 checked
+  shift
+  expect_files "SHA256SUMS" "$(sed -E 's/^[0-9a-f]{64} [ *]//' "$folder/SHA256SUMS")" "$@"
+  checked=$(cd "$folder" && sha256sum --strict -c SHA256SUMS 2>&1) ||
+    fail "sha256sum -c SHA256SUMS in $folder: $checked"
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Linux downloads as people get them, made by cpack from this build tree,
 # and what `cmake --install` puts where:
+#   - cpack makes the two downloads and a SHA256SUMS that checks;
 #   - the licensee's tarball holds exactly the program, README.txt and the man
 #     page, in one folder; the unpacked program is static and runs;
 #   - the vendor's Debian package has its control fields and files, passes
@@ -17,12 +18,14 @@ require_tools cpack dpkg-deb lintian readelf groff
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# --- cpack makes the two downloads and nothing else ---------------------------
+# --- cpack makes the two downloads and their checksums, nothing else -----------
 
 top=hostfingerprint-$HF_VERSION-linux-x86_64
 tarball=$HF_BUILD_DIR/package/$top.tar.gz
 deb=$HF_BUILD_DIR/package/fingerprint-inspect_${HF_VERSION}_amd64.deb
-make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$(basename "$tarball")" "$(basename "$deb")"
+make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$(basename "$tarball")" "$(basename "$deb")" \
+  SHA256SUMS
+expect_checksums "$HF_BUILD_DIR/package" "$(basename "$tarball")" "$(basename "$deb")"
 
 # --- The licensee's tarball ----------------------------------------------------
 

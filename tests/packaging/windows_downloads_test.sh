@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows downloads as people get them, made by cpack from this build tree
 # and run under Wine from where they were unpacked:
+#   - cpack makes the two zips and a SHA256SUMS that checks;
 #   - hostfingerprint-<version>-win64.zip holds exactly hostfingerprint.exe and
 #     README.txt; the program prints a report that decodes with the key;
 #   - fingerprint-inspect-<version>-win64.zip holds exactly
@@ -35,11 +36,12 @@ run_wine() {
   timeout -k 5 120 wine "$@"
 }
 
-# --- cpack makes the two zips and nothing else ---------------------------------
+# --- cpack makes the two zips and their checksums, nothing else ----------------
 
 licensee_zip=hostfingerprint-$HF_VERSION-win64.zip
 vendor_zip=fingerprint-inspect-$HF_VERSION-win64.zip
-make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$licensee_zip" "$vendor_zip"
+make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$licensee_zip" "$vendor_zip" SHA256SUMS
+expect_checksums "$HF_BUILD_DIR/package" "$licensee_zip" "$vendor_zip"
 
 unpack() { # ZIP DIRECTORY EXPECTED_FILE...: unpacks ZIP, which must hold exactly those files
   local zip=$HF_BUILD_DIR/package/$1 dir=$work/$2
