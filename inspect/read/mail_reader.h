@@ -1,0 +1,126 @@
+// Reads a file the way its content says it should be read, and hands on the
+// texts in which reports are looked for, each with where it came from:
+// - an mbox (it starts with a "From " line followed by header fields): mail
+//   by mail, mboxo and mboxrd alike (">From " loses one '>');
+// - a mail (it starts with RFC 5322 header fields, among them one every mail
+//   program writes, such as From, Date or Received): .eml and Maildir files,
+//   files without a suffix;
+// - anything else: a plain text (a saved report, a chat log), passed on whole
+//   as it is, BOM and UTF-16 included, for the report parser to read.
+//
+// In a mail (MIME, RFC 2045-2049, parameters after RFC 2231) the reader
+// passes on text/* parts, and attachments of any type whose file name ends
+// in ".txt", after undoing their transfer encoding (7bit, 8bit, binary,
+// quoted-printable, base64) and charset (inspect/text/charset.h); text/html
+// comes as the text a mail program shows. Other parts (images, PDFs,
+// archives) are skipped without being decoded. message/rfc822 parts are read
+// as mails in their turn, to kMostMailDepth levels.
+//
+// The file comes in chunks of any size; memory stays bounded whatever its
+// size: the reader holds at most one decoded text part of `largest_part`
+// bytes, one line (or 64 KiB of a longer one), and the header fields it uses.
+// Lines end in LF or CR LF in the file.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where a text came from inside a file: the mail a vendor looks up in their
+// mail program.
+struct MailOrigin {
+  // Header values, unfolded and trimmed; RFC 2047 encoded words of Subject
+  // and From decoded to UTF-8 where their charset is one of ours.
+  std::string date, from, subject, message_id;
+  std::string in_reply_to;              // the first message id in In-Reply-To
+  std::vector<std::string> references;  // the message ids in References, in order
+  std::size_t mbox_line =
+      0;  // line of the mbox "From " line that starts this mail; 0 outside mboxes
+  std::size_t first_line = 0;  // file line on which the mail's header fields start
+};
+
+struct TextPart {
+  // UTF-8 with LF line ends for the parts of a mail; a plain text file's
+  // bytes as they are. Valid during the call only.
+  std::string_view text;
+  // file_lines[i]: the file line on which line i + 1 of `text` starts. Exact
+  // where the transfer encoding keeps lines (7bit, 8bit, binary,
+  // quoted-printable); for base64 parts every entry is the part's first body
+  // line. Empty for a plain text file, whose line i is file line i. Use
+  // FileLineOf rather than reading it.
+  std::span<const std::size_t> file_lines;
+  // The mail as it stands in the file (in an mbox, the one its "From " line
+  // starts): what the vendor finds in their mail program. Null for a plain
+  // text file.
+  const MailOrigin* mail = nullptr;
+  // The innermost mail holding the part: `mail` itself, or the forwarded
+  // mail (message/rfc822) the part is in, whose origin names the licensee
+  // who first wrote it.
+  const MailOrigin* inner_mail = nullptr;
+  std::size_t depth = 0;        // message/rfc822 levels between `mail` and the part
+  std::string_view media_type;  // lower case, e.g. "text/plain"; empty for a plain text file
+  std::string_view filename;    // the attachment's name (UTF-8), if it has one
+  // The part's charset name when it is not one the reader decodes; its bytes
+  // were then passed on as they are, ASCII letters and digits being the same
+  // in nearly every charset mail programs use.
+  std::string_view unknown_charset;
+};
+
+// Something that could hold a report and was not read.
+enum class UnreadReason {
+  kPartTooLarge,        // a decoded text part, or a plain text file, over the size limit
+  kBadBase64,           // a base64 text part that does not decode
+  kUnsupportedCharset,  // a text part in a charset that cannot be read as ASCII (UTF-32, EBCDIC)
+  kTooDeep,             // message/rfc822 or multipart nested deeper than the reader goes
+};
+
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void Text(const TextPart& part) = 0;
+  // `mail`: as in TextPart (null for a plain text file). `detail`: the
+  // charset's name for kUnsupportedCharset, else the part's file name or,
+  // without one, its media type (empty for a plain text file). `line`: the file line on which the
+  // part's header fields start (1 for a plain text file).
+  virtual void Unread(UnreadReason why, const MailOrigin* mail, std::string_view detail,
+                      std::size_t line) = 0;
+  // Around each mail of the file, not around forwarded ones: to count mails,
+  // or to forget reports seen within one mail.
+  virtual void MailStart(const MailOrigin& /*mail*/) {}
+  virtual void MailEnd(const MailOrigin& /*mail*/) {}
+};
+
+enum class FileKind { kUndecided, kPlainText, kMail, kMbox };
+
+class FileTextReader {
+ public:
+  static constexpr std::size_t kLargestPart = std::size_t{1} << 20;
+  static constexpr std::size_t kMostMailDepth = 8;        // message/rfc822 within message/rfc822
+  static constexpr std::size_t kMostMultipartDepth = 32;  // multiparts within multiparts
+
+  // `largest_part`: the most bytes of one text part, after its transfer
+  // encoding is undone (and of a plain text file).
+  explicit FileTextReader(TextSink& sink, std::size_t largest_part = kLargestPart);
+  ~FileTextReader();
+  FileTextReader(const FileTextReader&) = delete;
+  FileTextReader& operator=(const FileTextReader&) = delete;
+
+  // The sink's calls are made from within Feed and End.
+  void Feed(std::string_view bytes);
+  // The end of the file: hands on what is still held. Nothing may be fed
+  // after it.
+  void End();
+
+  // What the file turned out to be; kUndecided until enough has been fed.
+  FileKind kind() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The file line on which line `line` (counted from 1) of `part.text` starts.
+std::size_t FileLineOf(const TextPart& part, std::size_t line);

@@ -1,0 +1,116 @@
+#include "inspect/read/mime_decoding.h"
+
+#include <openssl/evp.h>
+
+#include <new>
+
+#include "base/ascii.h"
+
+struct Base64Decoder::Context {
+  struct Free {
+    void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
+  };
+  std::unique_ptr<EVP_ENCODE_CTX, Free> evp;
+};
+
+Base64Decoder::Base64Decoder() : context_(std::make_unique<Context>()) {
+  context_->evp.reset(EVP_ENCODE_CTX_new());
+  if (!context_->evp) {
+    throw std::bad_alloc();
+  }
+  EVP_DecodeInit(context_->evp.get());
+}
+
+Base64Decoder::~Base64Decoder() = default;
+
+void Base64Decoder::Reset() {
+  EVP_DecodeInit(context_->evp.get());
+  failed_ = false;
+  ended_ = false;
+}
+
+bool Base64Decoder::Update(std::string_view encoded, std::string& out) {
+  // The decoder takes an int length: long input goes in slices.
+  constexpr std::size_t kSlice = std::size_t{1} << 20;
+  // The EVP decoder takes '-' for the end of the data and drops what
+  // follows it without a word; in MIME base64 it is junk like any other.
+  if (encoded.find('-') != std::string_view::npos) {
+    failed_ = true;
+  }
+  // After the padding, only more padding and whitespace may come; the EVP
+  // decoder checks that within one call, not across calls.
+  if (ended_ && encoded.find_first_not_of("= \t\r\n") != std::string_view::npos) {
+    failed_ = true;
+  }
+  while (!failed_ && !encoded.empty()) {
+    const std::string_view slice = encoded.substr(0, kSlice);
+    encoded.remove_prefix(slice.size());
+    // At most three bytes for every four characters, with up to three
+    // characters held from the slice before.
+    const std::size_t old_size = out.size();
+    out.resize(old_size + (slice.size() + 4) / 4 * 3 + 3);
+    int written = 0;
+    const int result = EVP_DecodeUpdate(
+        context_->evp.get(), reinterpret_cast<unsigned char*>(out.data() + old_size), &written,
+        reinterpret_cast<const unsigned char*>(slice.data()), static_cast<int>(slice.size()));
+    out.resize(old_size + static_cast<std::size_t>(written > 0 ? written : 0));
+    failed_ = result < 0;
+    ended_ = ended_ || result == 0;
+  }
+  return !failed_;
+}
+
+bool Base64Decoder::Final(std::string& out) {
+  if (failed_) {
+    return false;
+  }
+  const std::size_t old_size = out.size();
+  out.resize(old_size + 4);
+  int written = 0;
+  const int result = EVP_DecodeFinal(
+      context_->evp.get(), reinterpret_cast<unsigned char*>(out.data() + old_size), &written);
+  out.resize(old_size + static_cast<std::size_t>(written > 0 ? written : 0));
+  failed_ = result < 0;
+  return !failed_;
+}
+
+namespace {
+
+int HexValue(char c) {
+  if (ascii::IsDigit(c)) {
+    return c - '0';
+  }
+  const char lower = ascii::ToLower(c);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+}  // namespace
+
+bool AppendQuotedPrintableLine(std::string_view line, std::string& out) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  const bool soft = !line.empty() && line.back() == '=';
+  if (soft) {
+    line.remove_suffix(1);
+  }
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t equals = line.find('=', at);
+    if (equals == std::string_view::npos) {
+      out.append(line.substr(at));
+      break;
+    }
+    out.append(line.substr(at, equals - at));
+    const int high = equals + 2 < line.size() ? HexValue(line[equals + 1]) : -1;
+    const int low = high >= 0 ? HexValue(line[equals + 2]) : -1;
+    if (high >= 0 && low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      at = equals + 3;
+    } else {
+      out.push_back('=');
+      at = equals + 1;
+    }
+  }
+  return soft;
+}

@@ -1,0 +1,287 @@
+#include "inspect/text/charset.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/ascii.h"
+
+namespace {
+
+struct Alias {
+  std::string_view name;  // lower case
+  Charset charset;
+};
+
+// Names from the IANA charset registry and the labels browsers accept.
+constexpr Alias kAliases[] = {
+    {"utf-8", Charset::kUtf8},
+    {"utf8", Charset::kUtf8},
+    {"unicode-1-1-utf-8", Charset::kUtf8},
+    {"x-unicode20utf8", Charset::kUtf8},
+    {"us-ascii", Charset::kAscii},
+    {"ascii", Charset::kAscii},
+    {"us", Charset::kAscii},
+    {"ansi_x3.4-1968", Charset::kAscii},
+    {"ansi_x3.4-1986", Charset::kAscii},
+    {"iso646-us", Charset::kAscii},
+    {"iso_646.irv:1991", Charset::kAscii},
+    {"iso-ir-6", Charset::kAscii},
+    {"cp367", Charset::kAscii},
+    {"ibm367", Charset::kAscii},
+    {"csascii", Charset::kAscii},
+    {"iso-8859-1", Charset::kLatin1},
+    {"iso8859-1", Charset::kLatin1},
+    {"iso88591", Charset::kLatin1},
+    {"iso_8859-1", Charset::kLatin1},
+    {"iso_8859-1:1987", Charset::kLatin1},
+    {"8859_1", Charset::kLatin1},
+    {"latin1", Charset::kLatin1},
+    {"latin-1", Charset::kLatin1},
+    {"l1", Charset::kLatin1},
+    {"iso-ir-100", Charset::kLatin1},
+    {"ibm819", Charset::kLatin1},
+    {"cp819", Charset::kLatin1},
+    {"csisolatin1", Charset::kLatin1},
+    {"windows-1252", Charset::kWindows1252},
+    {"cp1252", Charset::kWindows1252},
+    {"cp-1252", Charset::kWindows1252},
+    {"x-cp1252", Charset::kWindows1252},
+    {"win-1252", Charset::kWindows1252},
+    {"ms-ansi", Charset::kWindows1252},
+    {"utf-16", Charset::kUtf16},
+    {"utf16", Charset::kUtf16},
+    {"ucs-2", Charset::kUtf16},
+    {"ucs2", Charset::kUtf16},
+    {"unicode", Charset::kUtf16},
+    {"csunicode", Charset::kUtf16},
+    {"iso-10646-ucs-2", Charset::kUtf16},
+    {"utf-16le", Charset::kUtf16Le},
+    {"utf16le", Charset::kUtf16Le},
+    {"x-utf-16le", Charset::kUtf16Le},
+    {"unicodelittleunmarked", Charset::kUtf16Le},
+    {"utf-16be", Charset::kUtf16Be},
+    {"utf16be", Charset::kUtf16Be},
+    {"x-utf-16be", Charset::kUtf16Be},
+    {"unicodefffe", Charset::kUtf16Be},
+    {"unicodebigunmarked", Charset::kUtf16Be},
+    {"cp037", Charset::kAsciiIncompatible},
+    {"ibm037", Charset::kAsciiIncompatible},
+    {"cp500", Charset::kAsciiIncompatible},
+    {"ibm500", Charset::kAsciiIncompatible},
+    {"cp875", Charset::kAsciiIncompatible},
+    {"ibm875", Charset::kAsciiIncompatible},
+    {"cp1026", Charset::kAsciiIncompatible},
+    {"ibm1026", Charset::kAsciiIncompatible},
+    {"cp1047", Charset::kAsciiIncompatible},
+    {"ibm1047", Charset::kAsciiIncompatible},
+    {"cp1140", Charset::kAsciiIncompatible},
+    {"ibm01140", Charset::kAsciiIncompatible},
+};
+
+// The 32 characters of windows-1252 at 80 to 9F (the Unicode consortium's
+// mapping table); 0 where the code page defines none.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88-8F
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
+};
+
+std::string LowerTrimmed(std::string_view name) {
+  while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '"')) {
+    name.remove_prefix(1);
+  }
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '"')) {
+    name.remove_suffix(1);
+  }
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), ascii::ToLower);
+  return lower;
+}
+
+// Whether `bytes` is well-formed UTF-8 (RFC 3629: no overlong forms, no
+// surrogates, nothing beyond U+10FFFF).
+bool IsUtf8(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (bytes.size() - at < length) {
+      return false;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(bytes[at + i]);
+      if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+        return false;
+      }
+    }
+    at += length;
+  }
+  return true;
+}
+
+// UTF-16 without a mark: text that is mostly ASCII has its zero bytes in the
+// high half of each unit, so where the zeros are tells the order.
+bool LooksBigEndian(std::string_view bytes) {
+  std::size_t zero_first = 0;
+  std::size_t zero_second = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size() && i < 256; i += 2) {
+    zero_first += bytes[i] == '\0' ? 1 : 0;
+    zero_second += bytes[i + 1] == '\0' ? 1 : 0;
+  }
+  return zero_first >= zero_second;
+}
+
+}  // namespace
+
+Charset CharsetNamed(std::string_view name) {
+  const std::string lower = LowerTrimmed(name);
+  if (lower.empty()) {
+    return Charset::kAscii;
+  }
+  for (const Alias& alias : kAliases) {
+    if (alias.name == lower) {
+      return alias.charset;
+    }
+  }
+  if (lower.starts_with("utf-32") || lower.starts_with("utf32") || lower.starts_with("ucs-4") ||
+      lower.starts_with("ucs4") || lower.find("ebcdic") != std::string::npos) {
+    return Charset::kAsciiIncompatible;
+  }
+  return Charset::kOther;
+}
+
+void AppendUtf8(std::string& out, char32_t code_point) {
+  if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
+    code_point = 0xFFFD;
+  }
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+namespace {
+
+void AppendUtf16(std::string& out, std::string_view bytes, bool big_endian) {
+  const auto unit_at = [&](std::size_t i) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return big_endian ? (char32_t{first} << 8 | second) : (char32_t{second} << 8 | first);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char32_t unit = unit_at(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit_at(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8(out, unit);  // a lone surrogate becomes U+FFFD there
+  }
+}
+
+void AppendSingleByte(std::string& out, std::string_view bytes, bool windows1252) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      AppendUtf8(out, windows1252 ? CodePointOfWindows1252(byte) : char32_t{byte});
+    }
+  }
+}
+
+}  // namespace
+
+std::string Utf8FromUtf16(std::string_view bytes, bool big_endian) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  AppendUtf16(out, bytes, big_endian);
+  return out;
+}
+
+char32_t CodePointOfWindows1252(unsigned char byte) {
+  if (byte >= 0x80 && byte <= 0x9F && kWindows1252High[byte - 0x80] != 0) {
+    return kWindows1252High[byte - 0x80];
+  }
+  return byte;
+}
+
+void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+    charset = Charset::kUtf8;
+  } else if (bytes.starts_with("\xFF\xFE")) {
+    bytes.remove_prefix(2);
+    charset = Charset::kUtf16Le;
+  } else if (bytes.starts_with("\xFE\xFF")) {
+    bytes.remove_prefix(2);
+    charset = Charset::kUtf16Be;
+  }
+  switch (charset) {
+    case Charset::kUtf16:
+      AppendUtf16(out, bytes, LooksBigEndian(bytes));
+      return;
+    case Charset::kUtf16Le:
+      AppendUtf16(out, bytes, false);
+      return;
+    case Charset::kUtf16Be:
+      AppendUtf16(out, bytes, true);
+      return;
+    case Charset::kLatin1:
+      AppendSingleByte(out, bytes, false);
+      return;
+    case Charset::kWindows1252:
+      AppendSingleByte(out, bytes, true);
+      return;
+    case Charset::kAscii:
+      // Mail programs label 8-bit text US-ASCII, or not at all, when they
+      // write the user's code page; browsers read such text as
+      // windows-1252, and so do we unless it is well-formed UTF-8.
+      if (IsUtf8(bytes)) {
+        out.append(bytes);
+      } else {
+        AppendSingleByte(out, bytes, true);
+      }
+      return;
+    case Charset::kAsciiIncompatible:
+      return;
+    case Charset::kUtf8:
+    case Charset::kOther:
+      out.append(bytes);
+      return;
+  }
+}

@@ -1,0 +1,44 @@
+// Texts in the charsets mail programs write, turned into UTF-8: the one place
+// where bytes of a named charset become the text the report parser reads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class Charset {
+  kUtf8,
+  kAscii,
+  kLatin1,
+  kWindows1252,
+  kUtf16,  // byte order from the byte-order mark, else guessed (see AppendAsUtf8)
+  kUtf16Le,
+  kUtf16Be,
+  kAsciiIncompatible,  // known, but not readable as ASCII (UTF-32, EBCDIC): nothing can be read
+  kOther,              // any other name: read as ASCII-compatible bytes, passed through
+};
+
+// The charset a MIME charset name (RFC 2046, 2978) stands for, its aliases
+// included; names are compared without regard to case. An empty name is
+// kAscii, the MIME default.
+Charset CharsetNamed(std::string_view name);
+
+// Appends `code_point` in UTF-8. Surrogates and values beyond U+10FFFF become
+// U+FFFD.
+void AppendUtf8(std::string& out, char32_t code_point);
+
+// UTF-16 in the given byte order, without byte-order mark, to UTF-8. A lone
+// surrogate becomes U+FFFD and a trailing odd byte is dropped.
+std::string Utf8FromUtf16(std::string_view bytes, bool big_endian);
+
+// The Unicode code point of a windows-1252 byte. The five bytes the code page
+// leaves undefined (81, 8D, 8F, 90, 9D) map to the C1 control of the same
+// value, as browsers do, so that no byte is lost.
+char32_t CodePointOfWindows1252(unsigned char byte);
+
+// Appends `bytes`, written in `charset`, as UTF-8. A byte-order mark at the
+// start decides over the charset's name, as in browsers: mail programs label
+// attachments loosely, and a mark is never the start of real text in another
+// charset. UTF-16 without a mark is big-endian (RFC 2781) unless its first
+// units read as little-endian ASCII. UTF-8, US-ASCII and kOther bytes are
+// passed through as they are; kAsciiIncompatible appends nothing.
+void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset);

@@ -1,0 +1,101 @@
+// What a FileTextReader hands on, written down, so that tests compare runs.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect/read/mail_reader.h"
+
+struct RecordedText {
+  std::string text;
+  std::vector<std::size_t> file_lines;
+  std::size_t depth = 0;
+  bool in_mail = false;
+  std::string inner_subject;  // of part.inner_mail
+  std::string media_type;
+  std::string filename;
+  std::string unknown_charset;
+
+  bool operator==(const RecordedText&) const = default;
+};
+
+struct RecordedUnread {
+  UnreadReason why;
+  std::string detail;
+  std::size_t line = 0;
+
+  bool operator==(const RecordedUnread&) const = default;
+};
+
+struct Recording {
+  FileKind kind = FileKind::kUndecided;
+  std::vector<RecordedText> texts;
+  std::vector<RecordedUnread> unread;
+  std::vector<MailOrigin> mails;   // at MailEnd
+  std::vector<std::string> order;  // "start", "text", "unread", "end", as they came
+
+  bool operator==(const Recording& other) const {
+    const auto same_mail = [](const MailOrigin& a, const MailOrigin& b) {
+      return a.date == b.date && a.from == b.from && a.subject == b.subject &&
+             a.message_id == b.message_id && a.in_reply_to == b.in_reply_to &&
+             a.references == b.references && a.mbox_line == b.mbox_line &&
+             a.first_line == b.first_line;
+    };
+    return kind == other.kind && texts == other.texts && unread == other.unread &&
+           order == other.order && mails.size() == other.mails.size() &&
+           std::equal(mails.begin(), mails.end(), other.mails.begin(), same_mail);
+  }
+};
+
+class RecordingSink : public TextSink {
+ public:
+  explicit RecordingSink(Recording& recording) : recording_(recording) {}
+
+  void Text(const TextPart& part) override {
+    RecordedText text;
+    text.text = part.text;
+    text.file_lines.assign(part.file_lines.begin(), part.file_lines.end());
+    text.depth = part.depth;
+    text.in_mail = part.mail != nullptr;
+    text.inner_subject = part.inner_mail != nullptr ? part.inner_mail->subject : "";
+    text.media_type = part.media_type;
+    text.filename = part.filename;
+    text.unknown_charset = part.unknown_charset;
+    recording_.texts.push_back(std::move(text));
+    recording_.order.push_back("text");
+  }
+  void Unread(UnreadReason why, const MailOrigin* /*mail*/, std::string_view detail,
+              std::size_t line) override {
+    recording_.unread.push_back({why, std::string(detail), line});
+    recording_.order.push_back("unread");
+  }
+  void MailStart(const MailOrigin& /*mail*/) override { recording_.order.push_back("start"); }
+  void MailEnd(const MailOrigin& mail) override {
+    recording_.mails.push_back(mail);
+    recording_.order.push_back("end");
+  }
+
+ private:
+  Recording& recording_;
+};
+
+// Reads `bytes` fed in chunks of `chunk` bytes (all at once when 0).
+inline Recording ReadFile(std::string_view bytes, std::size_t chunk = 0,
+                          std::size_t largest_part = FileTextReader::kLargestPart) {
+  Recording recording;
+  RecordingSink sink(recording);
+  FileTextReader reader(sink, largest_part);
+  if (chunk == 0) {
+    reader.Feed(bytes);
+  } else {
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      reader.Feed(bytes.substr(at, chunk));
+    }
+  }
+  reader.End();
+  recording.kind = reader.kind();
+  return recording;
+}

@@ -1,0 +1,425 @@
+#!/usr/bin/env python3
+"""Writes the mail fixtures of the mail reader's tests into OUTDIR.
+
+Every mail is written by Python's standard email and mailbox packages, the
+way mail programs write them; what the reader should find in each file is
+written next to it as NAME.expect, one fact a line:
+
+  kind mail|mbox|plain
+  text HEX [html] [depth=N] [filename=HEX] [unknown_charset=NAME] [exact_lines]
+      a text part, in order; HEX is its UTF-8 text in hexadecimal. html:
+      compare line by line with blanks and no-break spaces trimmed.
+      exact_lines: every line of the text is the file line the reader maps it to.
+  unread REASON [HEX]
+  mails N
+  mail INDEX FIELD HEX       (FIELD: subject, from, date, message_id, mbox_line)
+
+Usage: make_mails.py OUTDIR
+"""
+import email.policy
+import mailbox
+import os
+import random
+import shutil
+import sys
+import tempfile
+import zlib
+from email.message import EmailMessage
+
+REPORT = (
+    "The current host fingerprint is as follows:\n"
+    "\n"
+    "    AbCdEfGhIjKlMnOp\n"
+    "    QrStUvWxYz012345\n"
+    "    6789AbCdEfGhIjKl\n"
+    "    MnOpQrStUvWx\n"
+    "\n"
+    "    MD5Check: 0123456789abcdef0123456789abcdef\n"
+    "\n"
+    "Please visit https://docs.example.com/doc/latest/en/html/installation/license.html"
+    " to apply for and set up your license.\n"
+)
+
+# The report as an HTML mail program writes it: indents as no-break spaces.
+REPORT_NBSP = REPORT.replace("    ", "\u00a0\u00a0\u00a0\u00a0")
+
+POLICY = email.policy.SMTP  # CR LF line ends, as mails travel and .eml files keep them
+
+
+def hexed(text):
+    return text.encode("utf-8").hex()
+
+
+class Case:
+    def __init__(self, name):
+        self.name = name
+        self.lines = []
+
+    def kind(self, kind):
+        self.lines.append(f"kind {kind}")
+
+    def text(self, text, html=False, depth=0, filename=None, unknown_charset=None,
+             exact_lines=False):
+        words = ["text", hexed(text)]
+        if html:
+            words.append("html")
+        if depth:
+            words.append(f"depth={depth}")
+        if filename is not None:
+            words.append(f"filename={hexed(filename)}")
+        if unknown_charset is not None:
+            words.append(f"unknown_charset={unknown_charset}")
+        if exact_lines:
+            words.append("exact_lines")
+        self.lines.append(" ".join(words))
+
+    def unread(self, reason, detail=None):
+        self.lines.append(f"unread {reason}" + (f" {hexed(detail)}" if detail is not None else ""))
+
+    def mails(self, count):
+        self.lines.append(f"mails {count}")
+
+    def mail(self, index, field, value):
+        self.lines.append(f"mail {index} {field} {hexed(str(value))}")
+
+    def write(self, outdir, data):
+        with open(os.path.join(outdir, self.name), "wb") as f:
+            f.write(data)
+        with open(os.path.join(outdir, self.name + ".expect"), "w", encoding="ascii") as f:
+            f.write("\n".join(self.lines) + "\n")
+
+
+def new_mail(subject="Licence application", sender="Licensee <user@example.org>"):
+    msg = EmailMessage(policy=POLICY)
+    msg["From"] = sender
+    msg["To"] = "licences@example.com"
+    msg["Subject"] = subject
+    msg["Date"] = "Mon, 06 May 2024 10:00:00 +0200"
+    msg["Message-ID"] = f"<{zlib.crc32(subject.encode())}@example.org>"
+    return msg
+
+
+def html_divs(text):
+    """Thunderbird: a <div> a line, <div><br></div> for an empty one."""
+    rows = []
+    for line in text.rstrip("\n").split("\n"):
+        stripped = line.lstrip(" ")
+        line = "&nbsp;" * (len(line) - len(stripped)) + stripped
+        rows.append(f"<div>{line}</div>" if line else "<div><br></div>")
+    return ("<html><head><meta charset=\"utf-8\"><style>div { margin: 0 }</style>"
+            "<title>not text</title></head>\n<body>\n" + "\n".join(rows) + "\n</body></html>\n")
+
+
+def html_br(text):
+    """Lines joined by <br>, entities for the indent and the ampersands."""
+    lines = [line.replace("    ", "&#160;&#xA0;&nbsp;&nbsp;") for line in text.rstrip("\n").split("\n")]
+    return "<html><body><!-- a <div> in a comment -->" + "<br>\n".join(lines) + "</body></html>"
+
+
+def html_outlook(text):
+    """Outlook: a paragraph a line, an empty one as a no-break space."""
+    rows = []
+    for line in text.rstrip("\n").split("\n"):
+        body = line.replace("    ", "&nbsp;&nbsp;&nbsp; ") if line else "<o:p>&nbsp;</o:p>"
+        rows.append(f"<p class=MsoNormal>{body}<o:p></o:p></p>")
+    return ("<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><head>"
+            "<style><!-- p.MsoNormal {margin:0cm} --></style></head>"
+            "<body lang=EN-GB><div class=WordSection1>\n" + "\n".join(rows) + "\n</div></body></html>")
+
+
+def main(outdir):
+    os.makedirs(outdir, exist_ok=True)
+    rng = random.Random(14)
+    cases = []
+
+    def add(case, data):
+        case.write(outdir, data)
+        cases.append(case.name)
+
+    # A 7bit body: lines stay where they are in the file. (Lines over 78
+    # characters would make Python choose quoted-printable.)
+    msg = new_mail()
+    msg.policy = POLICY.clone(max_line_length=998)
+    msg.set_content(REPORT)
+    c = Case("plain_7bit.eml")
+    c.kind("mail")
+    c.text(REPORT, exact_lines=True)
+    c.mails(1)
+    c.mail(0, "subject", "Licence application")
+    c.mail(0, "from", "Licensee <user@example.org>")
+    c.mail(0, "date", "Mon, 06 May 2024 10:00:00 +0200")
+    c.mail(0, "message_id", msg["Message-ID"])
+    add(c, msg.as_bytes())
+
+    # Quoted-printable with no-break spaces, and an encoded subject.
+    msg = new_mail(subject="Anfrage für Lizenz – Müller")
+    msg.set_content(REPORT_NBSP, cte="quoted-printable")
+    c = Case("qp_nbsp.eml")
+    c.kind("mail")
+    c.text(REPORT_NBSP)
+    c.mail(0, "subject", "Anfrage für Lizenz – Müller")
+    add(c, msg.as_bytes())
+
+    # base64 UTF-8 body, as many Windows mail programs send it.
+    body = "Grüße,\n" + REPORT
+    msg = new_mail()
+    msg.set_content(body, cte="base64")
+    c = Case("base64_utf8.eml")
+    c.kind("mail")
+    c.text(body)
+    add(c, msg.as_bytes())
+
+    # The report attached as report.txt, the usual way; a body beside it.
+    msg = new_mail()
+    msg.set_content("Please find the report attached.\n")
+    msg.add_attachment(REPORT.encode("utf-8"), maintype="application",
+                       subtype="octet-stream", filename="report.txt")
+    c = Case("attachment_txt.eml")
+    c.kind("mail")
+    c.text("Please find the report attached.\n", exact_lines=True)
+    c.text(REPORT, filename="report.txt")
+    add(c, msg.as_bytes())
+
+    # The attachment as PowerShell's '>' writes it: UTF-16LE with a BOM, one
+    # as an unlabelled text/plain, one as octet-stream.
+    utf16 = b"\xff\xfe" + REPORT.replace("\n", "\r\n").encode("utf-16-le")
+    msg = new_mail()
+    msg.set_content("Report attached.\n")
+    msg.add_attachment(utf16, maintype="application", subtype="octet-stream",
+                       filename="fingerprint.TXT")
+    msg.add_attachment(utf16, maintype="text", subtype="plain", filename="second")
+    c = Case("attachment_utf16.eml")
+    c.kind("mail")
+    c.text("Report attached.\n")
+    c.text(REPORT, filename="fingerprint.TXT")
+    c.text(REPORT, filename="second")
+    add(c, msg.as_bytes())
+
+    # Parts labelled UTF-16 without a byte-order mark: big-endian as
+    # labelled, and "utf-16" whose order the text itself shows. (Python's
+    # set_content with charset="utf-16" writes line ends as single bytes, so
+    # the parts are given as bytes.)
+    text16 = "Smile \U0001F600 in the report:\r\n" + REPORT.replace("\n", "\r\n")
+    msg = new_mail()
+    msg.set_content("Two parts follow.\n")
+    msg.add_attachment(text16.encode("utf-16-be"), maintype="text", subtype="plain",
+                       disposition="inline", params={"charset": "UTF-16BE"})
+    msg.add_attachment(text16.encode("utf-16-le"), maintype="text", subtype="plain",
+                       disposition="inline", params={"charset": "utf-16"})
+    c = Case("utf16_parts.eml")
+    c.kind("mail")
+    c.text("Two parts follow.\n")
+    c.text(text16.replace("\r\n", "\n"))
+    c.text(text16.replace("\r\n", "\n"))
+    add(c, msg.as_bytes())
+
+    # HTML only, three ways.
+    for name, html in (("html_divs.eml", html_divs(REPORT)), ("html_br.eml", html_br(REPORT)),
+                       ("html_outlook.eml", html_outlook(REPORT))):
+        msg = new_mail()
+        msg.set_content(html, subtype="html", cte="quoted-printable")
+        c = Case(name)
+        c.kind("mail")
+        c.text(REPORT, html=True)
+        add(c, msg.as_bytes())
+
+    # multipart/alternative: the text and the HTML copy.
+    msg = new_mail()
+    msg.set_content(REPORT_NBSP)
+    msg.add_alternative(html_divs(REPORT), subtype="html")
+    c = Case("alternative.eml")
+    c.kind("mail")
+    c.text(REPORT_NBSP)
+    c.text(REPORT, html=True)
+    add(c, msg.as_bytes())
+
+    # Forwarded as an attachment: the inner mail's body is quoted-printable.
+    inner = new_mail(subject="My fingerprint", sender="Original <first@example.net>")
+    inner.set_content(REPORT_NBSP, cte="quoted-printable")
+    msg = new_mail(subject="Fwd: My fingerprint", sender="Colleague <second@example.org>")
+    msg.set_content("See the forwarded mail.\n")
+    msg.add_attachment(inner)
+    c = Case("forwarded.eml")
+    c.kind("mail")
+    c.text("See the forwarded mail.\n")
+    c.text(REPORT_NBSP, depth=1)
+    c.mails(1)
+    c.mail(0, "subject", "Fwd: My fingerprint")
+    add(c, msg.as_bytes())
+
+    # Forwarded ten deep: the reader goes eight deep and says so.
+    innermost = new_mail(subject="level 10")
+    innermost.set_content("level 10\n")
+    current = innermost
+    for level in range(9, -1, -1):
+        outer = new_mail(subject=f"level {level}")
+        outer.set_content(f"level {level}\n")
+        outer.add_attachment(current)
+        current = outer
+    c = Case("nested_deep.eml")
+    c.kind("mail")
+    for level in range(0, 9):
+        c.text(f"level {level}\n", depth=level)
+    c.unread("too_deep", "message/rfc822")
+    add(c, current.as_bytes())
+
+    # windows-1252 with no-break spaces and a euro sign; latin1; an unknown
+    # charset (passed through); an EBCDIC one (not read).
+    body = REPORT_NBSP + "Price: 100 \u20ac \u201cquoted\u201d\n"
+    msg = new_mail()
+    msg.set_content(body, charset="windows-1252", cte="quoted-printable")
+    msg.add_attachment("Caf\u00e9 ol\u00e9\n".encode("latin-1"), maintype="text",
+                       subtype="plain", filename="latin1.txt", params={"charset": "ISO-8859-1"})
+    msg.add_attachment("za\u017c\u00f3\u0142\u0107 AbCd\n".encode("iso-8859-2"), maintype="text",
+                       subtype="plain", filename="polish.txt", params={"charset": "iso-8859-2"})
+    msg.add_attachment("EBCDIC text\n".encode("cp500"), maintype="text", subtype="plain",
+                       filename="mainframe.txt", params={"charset": "cp500"})
+    c = Case("charsets.eml")
+    c.kind("mail")
+    c.text(body)
+    c.text("Caf\u00e9 ol\u00e9\n", filename="latin1.txt")
+    c.lines.append("text " + "za\u017c\u00f3\u0142\u0107 AbCd\n".encode("iso-8859-2").hex()
+                   + f" filename={hexed('polish.txt')} unknown_charset=iso-8859-2")
+    c.unread("unsupported_charset", "cp500")
+    add(c, msg.as_bytes())
+
+    # RFC 2231: a long non-ASCII file name, in continuations.
+    long_name = "Fingerabdruck des Rechners – Müller & Söhne GmbH, Büro Köln, Zweigstelle Süd.txt"
+    msg = new_mail()
+    msg.set_content("Attached.\n")
+    msg.add_attachment(REPORT.encode("utf-8"), maintype="application", subtype="octet-stream",
+                       filename=long_name)
+    c = Case("rfc2231.eml")
+    c.kind("mail")
+    c.text("Attached.\n")
+    c.text(REPORT, filename=long_name)
+    add(c, msg.as_bytes())
+
+    # Parts that are not text are skipped: an image, a PDF, a zip.
+    msg = new_mail()
+    msg.policy = POLICY.clone(max_line_length=998)
+    msg.set_content(REPORT)
+    msg.add_attachment(bytes(rng.randrange(256) for _ in range(30000)), maintype="image",
+                       subtype="png", filename="screen.png")
+    msg.add_attachment(b"%PDF-1.4\n" + REPORT.encode() + b"\n%%EOF\n", maintype="application",
+                       subtype="pdf", filename="report.pdf")
+    msg.add_attachment(bytes(rng.randrange(256) for _ in range(5000)), maintype="application",
+                       subtype="zip", filename="logs.zip")
+    c = Case("binary_parts.eml")
+    c.kind("mail")
+    c.text(REPORT, exact_lines=True)
+    add(c, msg.as_bytes())
+
+    # Boundaries that begin one another, both ways round.
+    for name, outer_boundary, inner_boundary in (
+            ("boundary_prefix_inner.eml", "frontier", "frontier-inner"),
+            ("boundary_prefix_outer.eml", "frontier-outer", "frontier")):
+        msg = new_mail()
+        msg.set_content("first text\n")
+        alternative = EmailMessage(policy=POLICY)
+        alternative.set_content("inner text\n")
+        alternative.add_alternative("<p>inner html</p>", subtype="html")
+        alternative.set_boundary(inner_boundary)
+        msg.make_mixed()
+        msg.attach(alternative)
+        msg.add_attachment("after the inner part\n", filename="after.txt")
+        msg.set_boundary(outer_boundary)
+        c = Case(name)
+        c.kind("mail")
+        c.text("first text\n", exact_lines=True)
+        c.text("inner text\n", exact_lines=True)
+        c.text("inner html\n", html=True)
+        c.text("after the inner part\n", filename="after.txt", exact_lines=True)
+        add(c, msg.as_bytes())
+
+    # A text part over the limit (1 MiB decoded) is named, and the mail's
+    # other text still read.
+    big = "".join(f"log line {i:07d} of a long attached log\n" for i in range(40000))
+    msg = new_mail()
+    msg.set_content(REPORT)
+    msg.add_attachment(big.encode(), maintype="text", subtype="plain", filename="big.log")
+    c = Case("large_part.eml")
+    c.kind("mail")
+    c.text(REPORT)
+    c.unread("part_too_large", "big.log")
+    add(c, msg.as_bytes())
+
+    # base64 that does not decode.
+    msg = new_mail()
+    msg.set_content(REPORT)
+    bad = EmailMessage(policy=POLICY)
+    bad.set_payload("QWJj\nZGVm*%$#\nZ2hp\n")
+    bad["Content-Type"] = "text/plain"
+    bad["Content-Transfer-Encoding"] = "base64"
+    bad["Content-Disposition"] = "attachment; filename=broken.txt"
+    msg.make_mixed()
+    msg.attach(bad)
+    c = Case("bad_base64.eml")
+    c.kind("mail")
+    c.text(REPORT)
+    c.unread("bad_base64", "broken.txt")
+    add(c, msg.as_bytes())
+
+    # An mbox (as Thunderbird and Gmail keep them): three mails, a body line
+    # starting with "From " quoted as ">From " and read back without it.
+    directory = tempfile.mkdtemp()
+    try:
+        path = os.path.join(directory, "box")
+        box = mailbox.mbox(path)
+        bodies = ["first mail\nFrom here on, the report:\n" + REPORT,
+                  "second mail\n>From quoted already\n",
+                  "third mail\n"]
+        for index, text in enumerate(bodies):
+            m = new_mail(subject=f"mail {index}")
+            m.set_content(text)
+            box.add(m.as_bytes(policy=email.policy.default))  # LF line ends, as mbox files keep them
+        box.flush()
+        box.close()
+        with open(path, "rb") as f:
+            data = f.read()
+        c = Case("folder.mbox")
+        c.kind("mbox")
+        c.text(bodies[0])
+        # mboxo leaves ">From " as it was; read as mboxrd it loses a '>'.
+        c.text(bodies[1].replace(">From", "From"))
+        c.text(bodies[2])
+        c.mails(3)
+        from_lines = [i + 1 for i, line in enumerate(data.split(b"\n")) if line.startswith(b"From ")]
+        for index in range(3):
+            c.mail(index, "subject", f"mail {index}")
+            c.mail(index, "mbox_line", from_lines[index])
+        add(c, data)
+
+        # A Maildir message file, named as Maildir names them.
+        maildir = mailbox.Maildir(os.path.join(directory, "Maildir"))
+        m = new_mail(subject="from a Maildir")
+        m.set_content(REPORT_NBSP, cte="quoted-printable")
+        key = maildir.add(m.as_bytes(policy=email.policy.default))
+        with open(os.path.join(directory, "Maildir", "new", key), "rb") as f:
+            data = f.read()
+        c = Case("maildir_message")
+        c.kind("mail")
+        c.text(REPORT_NBSP)
+        c.mail(0, "subject", "from a Maildir")
+        add(c, data)
+    finally:
+        shutil.rmtree(directory)
+
+    # Plain texts: a saved report, a chat log whose lines look like header
+    # fields, a note that starts with "From ".
+    for name, text in (("saved_report.txt", REPORT),
+                       ("chat.log", "12:03 bob: here it is\n12:04 alice: thanks\n\n" + REPORT),
+                       ("note.txt", "From Bob, the report:\n" + REPORT)):
+        c = Case(name)
+        c.kind("plain")
+        c.text(text)
+        add(c, text.encode())
+
+    with open(os.path.join(outdir, "cases"), "w", encoding="ascii") as f:
+        f.write("\n".join(cases) + "\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_mails.py OUTDIR")
+    main(sys.argv[1])

@@ -1,0 +1,108 @@
+#include "inspect/read/mime_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Base64Case {
+  const char* note;
+  std::vector<std::string> pieces;  // fed one Update each
+  bool ok;
+  std::string decoded;  // when ok
+};
+
+// Expected values from RFC 4648 section 10 ("f", "fo", "foo", ...) and from
+// what MIME writers put on the wire (76-character lines, CR LF).
+const Base64Case kBase64Cases[] = {
+    {"two pads", {"Zg=="}, true, "f"},
+    {"one pad", {"Zm8="}, true, "fo"},
+    {"no pad", {"Zm9v"}, true, "foo"},
+    {"RFC 4648 test vector", {"Zm9vYmFy"}, true, "foobar"},
+    {"empty part", {}, true, ""},
+    {"lines of a MIME body, CR LF kept by the caller", {"Zm9v\r\n", "YmFy\r\n"}, true, "foobar"},
+    {"a group of four split across pieces", {"Zm", "9vY", "mFy"}, true, "foobar"},
+    {"blanks and tabs between characters", {"Zm9 v\tYmFy"}, true, "foobar"},
+    {"empty lines after the padding", {"Zg==", "", "\r\n"}, true, "f"},
+    {"1 MiB slices: long input", {std::string(3 << 20, 'A')}, true, std::string(9 << 18, '\0')},
+    {"cut short: two characters", {"Zm"}, false, ""},
+    {"cut short: three characters", {"Zm9vYm"}, false, ""},
+    {"one pad of two", {"Zg="}, false, ""},
+    {"a character outside the alphabet", {"Zm*v"}, false, ""},
+    {"a control character", {"Zm9v\x01"}, false, ""},
+    {"non-ASCII byte", {"Zm9v\xC3\xA9"}, false, ""},
+    {"'-' would end the data silently", {"-Zm9v"}, false, ""},
+    {"'-' in a later line", {"Zm9v\r\n", "--not a boundary\r\n"}, false, ""},
+    {"data after the padding", {"Zg==Zg=="}, false, ""},
+    {"data after the padding, in the next line", {"Zg==\r\n", "Zm9v\r\n"}, false, ""},
+    {"padding alone", {"===="}, false, ""},
+    {"too much padding", {"Zm9v===="}, false, ""},
+};
+
+TEST(Base64Decoder, DecodesLinesAndRejectsJunk) {
+  Base64Decoder decoder;
+  for (const Base64Case& test : kBase64Cases) {
+    SCOPED_TRACE(test.note);
+    decoder.Reset();  // the same decoder for every case: Reset forgets the last
+    std::string out;
+    bool ok = true;
+    for (const std::string& piece : test.pieces) {
+      ok = decoder.Update(piece, out) && ok;
+    }
+    ok = decoder.Final(out) && ok;
+    EXPECT_EQ(ok, test.ok);
+    if (test.ok) {
+      EXPECT_EQ(out, test.decoded);
+    }
+  }
+}
+
+TEST(Base64Decoder, StaysFailedUntilReset) {
+  Base64Decoder decoder;
+  std::string out;
+  EXPECT_FALSE(decoder.Update("Zm*v", out));
+  EXPECT_FALSE(decoder.Update("Zm9v", out));
+  EXPECT_FALSE(decoder.Final(out));
+  decoder.Reset();
+  out.clear();
+  EXPECT_TRUE(decoder.Update("Zm9v", out));
+  EXPECT_TRUE(decoder.Final(out));
+  EXPECT_EQ(out, "foo");
+}
+
+struct QuotedPrintableCase {
+  const char* note;
+  const char* line;  // without its line end
+  const char* decoded;
+  bool soft;
+};
+
+// After RFC 2045 section 6.7 and what mail programs write.
+const QuotedPrintableCase kQuotedPrintableCases[] = {
+    {"plain text", "abc def", "abc def", false},
+    {"=XX in upper case", "=C2=A0x=3D1", "\xC2\xA0x=1", false},
+    {"=XX in lower case", "=c2=a0", "\xC2\xA0", false},
+    {"soft line break", "abc=", "abc", true},
+    {"soft line break with whitespace after it", "abc= \t", "abc", true},
+    {"whitespace at the end was added on the way", "abc \t ", "abc", false},
+    {"encoded whitespace at the end stays", "abc=20", "abc ", false},
+    {"'=' that starts no pair stays", "a=ZZ b=4", "a=ZZ b=4", false},
+    {"'=' then one hex digit at the end", "a=4", "a=4", false},
+    {"lone '=' is a soft break", "=", "", true},
+    {"'==' then a pair", "==41", "=A", false},
+    {"encoded line ends are bytes", "a=0D=0Ab", "a\r\nb", false},
+    {"an empty line", "", "", false},
+};
+
+TEST(QuotedPrintable, DecodesOneLine) {
+  for (const QuotedPrintableCase& test : kQuotedPrintableCases) {
+    SCOPED_TRACE(test.note);
+    std::string out = "kept:";
+    EXPECT_EQ(AppendQuotedPrintableLine(test.line, out), test.soft);
+    EXPECT_EQ(out, std::string("kept:") + test.decoded);
+  }
+}
+
+}  // namespace
