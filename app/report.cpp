@@ -11,7 +11,7 @@
 
 namespace {
 
-int ReportError(const TextSink& err, std::string_view message) {
+int ReportError(const StreamWriter& err, std::string_view message) {
   std::string line(message);
   line.push_back('\n');
   err(line);
@@ -39,8 +39,8 @@ std::string FormatReport(std::string_view fingerprint) {
   return report;
 }
 
-int RunReport(const std::function<std::string()>& compute_fingerprint, const TextSink& out,
-              const TextSink& err) {
+int RunReport(const std::function<std::string()>& compute_fingerprint, const StreamWriter& out,
+              const StreamWriter& err) {
   // The whole report is composed before the first byte is written, so a
   // failure leaves standard output empty rather than half-written.
   std::string report;

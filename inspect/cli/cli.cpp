@@ -91,6 +91,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool json = false;
+  bool verbose = false;
   std::optional<std::string> key_file;
   std::optional<std::string> command;  // the command given, once it is known
   std::vector<std::string> operands;
@@ -106,6 +107,7 @@ class Parser {
     app_.add_flag("-h,--help", line_.help);
     app_.add_flag("--version", line_.version);
     app_.add_flag("--json", line_.json);
+    app_.add_flag("-v,--verbose", line_.verbose);
     app_.add_option("--key-file", key_file_);
     for (const char* name : {"show", "compare", "match", "group"}) {
       CLI::App* command = app_.add_subcommand(name);
@@ -232,7 +234,7 @@ int RunInspect(std::span<const std::string> arguments, std::istream& in, std::os
       if (key.source == KeySource::kBuiltIn) {
         err << BuiltInKeyWarning();
       }
-      status = Run(line, CommandContext{key, line.json, in, out, err});
+      status = Run(line, CommandContext{key, line.json, line.verbose, in, out, err});
     }
   } catch (const InspectError& error) {
     err << ErrorText(error);

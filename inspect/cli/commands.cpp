@@ -8,50 +8,18 @@
 #include "inspect/decide/compare.h"
 #include "inspect/decide/inspection.h"
 #include "inspect/decide/machine_groups.h"
+#include "inspect/decide/report_file.h"
 #include "inspect/present/json_output.h"
 #include "inspect/present/text_output.h"
 #include "inspect/read/archive.h"
-#include "inspect/read/input_file.h"
 #include "inspect/read/inspect_error.h"
 
 namespace {
 
-constexpr std::string_view kStandardInput = "standard input";
-
-// A report is well under a kilobyte; anything far larger is not one, and is
-// refused before it is held in memory.
-constexpr std::size_t kLargestReport = std::size_t{1} << 20;
-
-std::string ReadStandardInput(std::istream& in) {
-  std::string contents;
-  char buffer[8192];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    contents.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (contents.size() > kLargestReport) {
-      throw InspectError(Problem::kUnreadable, 0,
-                         "standard input holds more than " + std::to_string(kLargestReport) +
-                             " bytes, too much to be a report");
-    }
-  }
-  if (in.bad()) {
-    throw InspectError(Problem::kUnreadable, 0, "cannot read standard input");
-  }
-  return contents;
-}
-
 // Reads and decodes one report. Its errors name it as their source.
 NamedInspection InspectOperand(const std::string& operand, const CommandContext& context) {
-  std::string source = operand == "-" ? std::string(kStandardInput) : operand;
-  try {
-    const std::string input =
-        operand == "-" ? ReadStandardInput(context.in)
-                       : ReadNamedFile(operand, kLargestReport, Problem::kUnreadable, "file");
-    return {source, InspectReport(input, context.key.value)};
-  } catch (InspectError& error) {
-    error.set_source(std::move(source));
-    throw;
-  }
+  return operand == "-" ? InspectStandardInput(context.in, context.key.value)
+                        : InspectFile(operand, context.key.value);
 }
 
 void WarnIfUnverified(const NamedInspection& named, const CommandContext& context) {
@@ -61,25 +29,28 @@ void WarnIfUnverified(const NamedInspection& named, const CommandContext& contex
 }
 
 // The walk's files, read for their reports; unreadable ones named on the
-// error stream as they are met.
+// error stream as they are met, and with --verbose each part of a mail that
+// could not be read.
 class ArchiveReader : public WalkSink {
  public:
   ArchiveReader(const CommandContext& context, ReportVisitor visit)
-      : context_(context), visit_(std::move(visit)) {}
+      : context_(context),
+        reader_(context.key.value, std::move(visit), [this](const UnreadPart& part) {
+          if (context_.verbose) {
+            context_.err << UnreadPartText(part);
+          }
+        }) {}
 
-  void File(const std::string& source, std::string_view contents) override {
-    ReadArchivedFile(source, contents, context_.key.value, counts_, visit_);
-  }
+  void File(const std::string& source, InputFile& file) override { reader_.Read(source, file); }
   void Unreadable(const std::string& path, const std::string& reason) override {
     context_.err << UnreadableText(path, reason);
   }
 
-  const ReportCounts& counts() const { return counts_; }
+  const ReportCounts& counts() const { return reader_.counts(); }
 
  private:
   const CommandContext& context_;
-  ReportVisitor visit_;
-  ReportCounts counts_;
+  ArchivedFileReader reader_;
 };
 
 ArchiveCounts ReadArchives(std::span<const std::string> archives, const std::string& leave_out,

@@ -13,6 +13,7 @@
 struct CommandContext {
   Key key;
   bool json = false;
+  bool verbose = false;  // name every part of a mail that could not be read
   std::istream& in;
   std::ostream& out;
   std::ostream& err;

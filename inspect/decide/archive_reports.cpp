@@ -5,55 +5,129 @@
 #include <vector>
 
 #include "inspect/decide/inspection.h"
-#include "inspect/read/quoted_printable.h"
+#include "inspect/read/file_texts.h"
 #include "inspect/read/report_parser.h"
-#include "inspect/text/ascii_text.h"
 
-void ReadArchivedFile(const std::string& source, std::string_view contents, std::string_view key,
-                      ReportCounts& counts, const ReportVisitor& visit) {
-  MailText mail;
-  if (ascii::EndsWithIgnoringCase(source, ".eml")) {
-    mail = DecodeMailText(contents);
-  }
-  const std::string_view text = mail.decoded ? std::string_view(mail.text) : contents;
-  std::size_t reports = 0;  // decoded or skipped
-  // A thread quotes the same report in every reply: it is one report.
-  std::unordered_set<std::string_view> fingerprints;
-  const std::vector<ReportOutcome> found = FindReports(text);
-  for (const ReportOutcome& outcome : found) {
-    if (const auto* report = std::get_if<ParsedReport>(&outcome)) {
-      if (!fingerprints.insert(report->fingerprint).second) {
+// The reader's texts, searched for reports as they come.
+class ArchivedFileReader::Sink : public TextSink {
+ public:
+  Sink(ArchivedFileReader& reader, const std::string& source) : reader_(reader), source_(source) {}
+
+  void Text(const TextPart& part) override {
+    ReportCounts& counts = reader_.counts_;
+    // A mail's HTML part is most often the alternative of its plain text: a
+    // report in it is the same report, found again (and then dropped
+    // below), and a fault in it the same fault.
+    const bool alternative = part.media_type == "text/html" && plain_text_read_;
+    plain_text_read_ = plain_text_read_ || part.media_type == "text/plain";
+    const std::vector<ReportOutcome> found = FindReports(part.text);
+    for (const ReportOutcome& outcome : found) {
+      if (const auto* report = std::get_if<ParsedReport>(&outcome)) {
+        // A thread quotes the same report in every reply, and a mail holds
+        // it in its text and its HTML alternative: it is one report.
+        if (!fingerprints_.insert(report->fingerprint).second) {
+          continue;
+        }
+        DecodeOutcome decoded = DecodeReport(*report, reader_.key_);
+        if (auto* identity = std::get_if<DecodedFingerprint>(&decoded)) {
+          ++reports_;
+          ++counts.reports_decoded;
+          const bool verified = report->digest.has_value();
+          counts.unverified += verified ? 0 : 1;
+          ArchivedReport archived{source_, FileLineOf(part, report->first_line),
+                                  std::move(*identity), verified, std::nullopt};
+          if (part.mail != nullptr) {
+            archived.mail = *part.mail;
+          }
+          reader_.visit_(std::move(archived));
+        } else if (!report->bare) {
+          // A bare block of letters that does not decode was words, not a
+          // report; one found by its markers was made with another key.
+          ++reports_;
+          ++counts.undecodable;
+        }
         continue;
       }
-      DecodeOutcome decoded = DecodeReport(*report, key);
-      if (auto* identity = std::get_if<DecodedFingerprint>(&decoded)) {
-        ++reports;
-        ++counts.reports_decoded;
-        const bool verified = report->digest.has_value();
-        counts.unverified += verified ? 0 : 1;
-        visit({source, mail.decoded ? FileLine(mail, report->first_line) : report->first_line,
-               std::move(*identity), verified});
-      } else if (!report->bare) {
-        // A bare block of letters that does not decode was words, not a
-        // report; one found by its markers was made with another key.
-        ++reports;
-        ++counts.undecodable;
+      if (alternative) {
+        continue;
       }
-      continue;
-    }
-    switch (std::get<InputProblem>(outcome).problem) {
-      case Problem::kNoFingerprint:
-        break;  // "MD5Check:" in a line of prose, say
-      case Problem::kDigestMismatch:
-        ++reports;
-        ++counts.digest_mismatch;
-        break;
-      default:
-        ++reports;
-        ++counts.malformed;
+      switch (std::get<InputProblem>(outcome).problem) {
+        case Problem::kNoFingerprint:
+          break;  // "MD5Check:" in a line of prose, say
+        case Problem::kDigestMismatch:
+          ++reports_;
+          ++counts.digest_mismatch;
+          break;
+        default:
+          ++reports_;
+          ++counts.malformed;
+      }
     }
   }
-  if (reports == 0) {
-    ++counts.no_report;
+
+  void Unread(UnreadReason why, const MailOrigin* mail, std::string_view detail,
+              std::size_t line) override {
+    ReportCounts& counts = reader_.counts_;
+    if (mail == nullptr) {
+      ++counts.too_large;  // a plain text file: only its size keeps it from being read
+      ++reports_;          // counted as too large, not as a file without a report
+      return;
+    }
+    switch (why) {
+      case UnreadReason::kPartTooLarge:
+        ++counts.part_too_large;
+        break;
+      case UnreadReason::kBadBase64:
+        ++counts.bad_base64;
+        break;
+      case UnreadReason::kUnsupportedCharset:
+        ++counts.unsupported_charset;
+        break;
+      case UnreadReason::kTooDeep:
+        ++counts.too_deep;
+        break;
+    }
+    if (reader_.unread_) {
+      reader_.unread_(UnreadPart{source_, line, why, std::string(detail), *mail});
+    }
+  }
+
+  void MailStart(const MailOrigin&) override {
+    ++reader_.counts_.mails_read;
+    fingerprints_.clear();
+    plain_text_read_ = false;
+  }
+
+  // Whether the file held anything that reads as a report.
+  bool found_any() const { return reports_ > 0; }
+
+ private:
+  ArchivedFileReader& reader_;
+  const std::string& source_;
+  std::size_t reports_ = 0;  // decoded or skipped, in the whole file
+  // Of one mail, or of the whole of a plain text file.
+  std::unordered_set<std::string> fingerprints_;
+  bool plain_text_read_ = false;
+};
+
+ArchivedFileReader::ArchivedFileReader(std::string_view key, ReportVisitor visit,
+                                       UnreadVisitor unread)
+    : key_(key), visit_(std::move(visit)), unread_(std::move(unread)) {}
+
+void ArchivedFileReader::Read(const std::string& source, InputFile& file) {
+  Sink sink(*this, source);
+  ReadTexts(file, sink);
+  if (!sink.found_any()) {
+    ++counts_.no_report;
+  }
+}
+
+void ArchivedFileReader::Read(const std::string& source, std::string_view contents) {
+  Sink sink(*this, source);
+  FileTextReader reader(sink);
+  reader.Feed(contents);
+  reader.End();
+  if (!sink.found_any()) {
+    ++counts_.no_report;
   }
 }

@@ -4,21 +4,32 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fingerprint/layout.h"
 #include "inspect/decide/compare.h"
 #include "inspect/read/archive.h"
+#include "inspect/read/input_file.h"
+#include "inspect/read/mail_reader.h"
 
 struct ReportCounts {
+  std::size_t mails_read = 0;       // mails in the files read, forwarded ones not counted
   std::size_t reports_decoded = 0;  // reports passed on
   std::size_t unverified = 0;       // of those, without an MD5Check line
-  std::size_t no_report = 0;        // files without a report
+  // Skipped files.
+  std::size_t no_report = 0;  // files without a report
+  std::size_t too_large = 0;  // plain text files over 1 MiB, not read
   // Skipped reports.
   std::size_t digest_mismatch = 0;  // changed on the way: nothing in them can be trusted
   std::size_t undecodable = 0;      // made with another key, most likely
   std::size_t malformed = 0;        // a stray character, a malformed MD5Check, cut short
+  // Parts of mails that could hold a report and were not read.
+  std::size_t part_too_large = 0;       // a text part over 1 MiB once decoded
+  std::size_t bad_base64 = 0;           // a base64 text part that does not decode
+  std::size_t unsupported_charset = 0;  // text in a charset that cannot be read as ASCII
+  std::size_t too_deep = 0;             // forwarded or multipart nesting too deep
 };
 
 // What a walk over the archive counted, files and reports.
@@ -36,6 +47,9 @@ struct ArchivedReport {
   // report cut short still decodes, to another machine: its last characters
   // are read as the processor signature. Such a report is listed, marked.
   bool verified = false;
+  // The mail it came in, as it stands in the file: what the vendor looks up
+  // in their mail program. Absent for a report in a plain text file.
+  std::optional<MailOrigin> mail;
 };
 
 // An archived report that is the same machine as the report searched for.
@@ -44,12 +58,42 @@ struct ArchiveMatch {
   Comparison comparison;  // the report searched for as A, the archived one as B
 };
 
-using ReportVisitor = std::function<void(ArchivedReport&&)>;
+// Something in the archive that could hold a report and was not read.
+struct UnreadPart {
+  std::string source;  // the file
+  std::size_t line = 0;
+  UnreadReason why = UnreadReason::kPartTooLarge;
+  std::string detail;              // the part's file name, media type or charset
+  std::optional<MailOrigin> mail;  // the mail it is in
+};
 
-// Every report in the contents of one archived file named `source`, decoded
-// with `key` and passed to `visit`; what is not is counted. A file may hold
-// several reports (a mail thread), and the same report quoted again in it
-// counts once; a mail saved as .eml has its quoted-printable parts decoded
-// first, and its reports are named by the lines of the file.
-void ReadArchivedFile(const std::string& source, std::string_view contents, std::string_view key,
-                      ReportCounts& counts, const ReportVisitor& visit);
+using ReportVisitor = std::function<void(ArchivedReport&&)>;
+using UnreadVisitor = std::function<void(const UnreadPart&)>;
+
+// Reads the archive's files for their reports, one file at a time.
+class ArchivedFileReader {
+ public:
+  // Each report decoded with `key` is passed to `visit`, each part not read
+  // to `unread`; the rest is counted.
+  ArchivedFileReader(std::string_view key, ReportVisitor visit, UnreadVisitor unread);
+
+  // Every report in `file`, named `source`: a plain text, a mail or an mbox,
+  // read through the mail reader. The same report twice in one mail (its
+  // text and HTML alternatives, quoted again) counts once, and so does the
+  // same report twice in one plain text file (a saved thread). Throws
+  // ReadError when a read fails.
+  void Read(const std::string& source, InputFile& file);
+
+  // The same for a text already in memory: read as a plain text file would
+  // be when it holds no mail.
+  void Read(const std::string& source, std::string_view contents);
+
+  const ReportCounts& counts() const { return counts_; }
+
+ private:
+  class Sink;
+  std::string key_;
+  ReportVisitor visit_;
+  UnreadVisitor unread_;
+  ReportCounts counts_;
+};

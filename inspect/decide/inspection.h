@@ -1,12 +1,14 @@
 // A report as a licensee sent it, read, checked and decoded.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "fingerprint/layout.h"
 #include "inspect/read/inspect_error.h"
+#include "inspect/read/mail_reader.h"
 #include "inspect/read/report_parser.h"
 
 struct Inspection {
@@ -18,6 +20,8 @@ struct Inspection {
 struct NamedInspection {
   std::string source;
   Inspection inspection;
+  // The mail it came in; absent for a report in a plain text.
+  std::optional<MailOrigin> mail;
 };
 
 // The identifiers a report holds, or why it does not decode.

@@ -52,6 +52,17 @@ void AddName(Json& json, const std::string& key, const std::string& name) {
   }
 }
 
+// The mail a report came in, as a vendor finds it in their mail program.
+Json MailObject(const MailOrigin& mail) {
+  Json json;
+  json["date"] = mail.date;
+  json["from"] = mail.from;
+  json["subject"] = mail.subject;
+  json["message_id"] = mail.message_id;
+  json["mbox_line"] = mail.mbox_line == 0 ? Json(nullptr) : Json(mail.mbox_line);
+  return json;
+}
+
 // A line number, or null for "no particular line".
 Json LineOrNull(std::size_t line) {
   return line == 0 ? Json(nullptr) : Json(line);
@@ -126,6 +137,9 @@ std::string ShowJson(const NamedInspection& named, KeySource key) {
   Json json = Document("show");
   json["key_source"] = KeySourceName(key);
   AddReportMembers(json, named);
+  if (named.mail) {
+    json["mail"] = MailObject(*named.mail);
+  }
   return Finish(json);
 }
 
@@ -155,6 +169,9 @@ std::string MatchJson(const ArchiveMatch& match) {
   json["cpu"] = archived.decoded.cpu_signature;
   json["addresses"] = AddressComparison(match.comparison, "only_report", "only_archived");
   json["verified"] = archived.verified;
+  if (archived.mail) {
+    json["mail"] = MailObject(*archived.mail);
+  }
   return Finish(json);
 }
 
@@ -173,6 +190,9 @@ std::string GroupJson(const std::vector<ArchivedReport>& reports,
     AddName(report, "source", reports[member].source);
     report["line"] = reports[member].line;
     report["verified"] = reports[member].verified;
+    if (reports[member].mail) {
+      report["mail"] = MailObject(*reports[member].mail);
+    }
     listed.push_back(std::move(report));
   }
   return Finish(json);
@@ -188,12 +208,18 @@ std::string SummaryJson(std::string_view command, KeySource key, const ArchiveCo
   summary[command == "match" ? "matches" : "groups"] = found;
   Json& skipped = summary["skipped"];
   skipped["no_report"] = counts.reports.no_report;
-  skipped["too_large"] = counts.walk.too_large;
+  skipped["too_large"] = counts.reports.too_large;
   skipped["digest_mismatch"] = counts.reports.digest_mismatch;
   skipped["undecodable"] = counts.reports.undecodable;
   skipped["malformed"] = counts.reports.malformed;
   summary["unreadable"] = counts.walk.unreadable;
   summary["unverified"] = counts.reports.unverified;
+  summary["mails_read"] = counts.reports.mails_read;
+  Json& unread = summary["unread_parts"];
+  unread["too_large"] = counts.reports.part_too_large;
+  unread["bad_base64"] = counts.reports.bad_base64;
+  unread["unsupported_charset"] = counts.reports.unsupported_charset;
+  unread["too_deep"] = counts.reports.too_deep;
   return Finish(json);
 }
 

@@ -165,8 +165,63 @@ std::string Place(const ArchivedReport& report) {
          (report.verified ? "" : " (no MD5Check line: unverified)");
 }
 
+std::string MailSuffix(const std::optional<MailOrigin>& mail);
+
+// A report's place, and the mail it came in, on one line.
+std::string PlaceAndMail(const ArchivedReport& report) {
+  return Place(report) + MailSuffix(report.mail);
+}
+
 std::string Count(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// The mail a report came in, as a vendor finds it in their mail program:
+// its date, sender, subject and Message-ID, and in an mbox the line its
+// "From " line stands on. Each line starts with `indent`.
+std::string MailLines(const MailOrigin& mail, const std::string& indent) {
+  std::string text;
+  const auto line = [&](std::string_view name, const std::string& value) {
+    if (!value.empty()) {
+      text += indent + std::string(name) + EscapeForTerminal(value) + "\n";
+    }
+  };
+  line("Date:       ", mail.date);
+  line("From:       ", mail.from);
+  line("Subject:    ", mail.subject);
+  line("Message-ID: ", mail.message_id);
+  if (mail.mbox_line != 0) {
+    text += indent + "mbox line:  " + std::to_string(mail.mbox_line) + "\n";
+  }
+  return text;
+}
+
+// The same on the end of a line: "; mail: of DATE, from FROM, "SUBJECT",
+// MESSAGE-ID, mbox line N", leaving out what the mail does not have.
+std::string MailSuffix(const std::optional<MailOrigin>& mail) {
+  if (!mail) {
+    return {};
+  }
+  std::string text;
+  const auto add = [&](const std::string& part) {
+    text += (text.empty() ? "; mail: " : ", ") + part;
+  };
+  if (!mail->date.empty()) {
+    add("of " + EscapeForTerminal(mail->date));
+  }
+  if (!mail->from.empty()) {
+    add("from " + EscapeForTerminal(mail->from));
+  }
+  if (!mail->subject.empty()) {
+    add("\"" + EscapeForTerminal(mail->subject) + "\"");
+  }
+  if (!mail->message_id.empty()) {
+    add(EscapeForTerminal(mail->message_id));
+  }
+  if (mail->mbox_line != 0) {
+    add("mbox line " + std::to_string(mail->mbox_line));
+  }
+  return text;
 }
 
 }  // namespace
@@ -182,6 +237,9 @@ std::string ShowText(const NamedInspection& named) {
   text += Label("Product UUID") + FormatUuid(decoded.uuid) + "\n";
   text += AddressLines(decoded);
   text += CpuLines(decoded);
+  if (named.mail) {
+    text += Label("Mail") + MailLines(*named.mail, Continuation()).substr(kLabelWidth);
+  }
   return text;
 }
 
@@ -207,7 +265,9 @@ std::string CompareText(const NamedInspection& a, const NamedInspection& b,
   return text;
 }
 
-std::string MatchText(const ArchiveMatch& match) {
+namespace {
+
+std::string MatchLine(const ArchiveMatch& match) {
   std::string text = Place(match.archived) + ": ";
   const Comparison& comparison = match.comparison;
   if (!comparison.addresses) {
@@ -229,6 +289,14 @@ std::string MatchText(const ArchiveMatch& match) {
   return text + "\n";
 }
 
+}  // namespace
+
+std::string MatchText(const ArchiveMatch& match) {
+  std::string line = MatchLine(match);
+  line.pop_back();  // its line end
+  return line + MailSuffix(match.archived.mail) + "\n";
+}
+
 std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& reports,
                       const std::vector<std::size_t>& members) {
   const DecodedFingerprint& first = reports[members.front()].decoded;
@@ -245,14 +313,39 @@ std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& rep
     text += Label(i == 0 ? "Addresses" : "") + lines[i] + "\n";
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
-    text += Label(i == 0 ? "Reports" : "") + Place(reports[members[i]]) + "\n";
+    text += Label(i == 0 ? "Reports" : "") + PlaceAndMail(reports[members[i]]) + "\n";
   }
   return text;
 }
 
+namespace {
+
+// What of the mails could not be read, each under its own name; nothing when
+// all was read.
+std::string UnreadParts(const ReportCounts& counts) {
+  std::string text;
+  const auto add = [&](std::size_t count, std::string_view one, std::string_view many) {
+    if (count != 0) {
+      text += ", " + Count(count, one, many);
+    }
+  };
+  add(counts.part_too_large, "mail part over 1 MiB", "mail parts over 1 MiB");
+  add(counts.bad_base64, "mail part whose base64 does not decode",
+      "mail parts whose base64 does not decode");
+  add(counts.unsupported_charset, "mail part in an unreadable charset",
+      "mail parts in an unreadable charset");
+  add(counts.too_deep, "mail part nested too deep", "mail parts nested too deep");
+  return text;
+}
+
+}  // namespace
+
 std::string SummaryText(std::string_view command, const ArchiveCounts& counts, std::size_t found) {
-  return Count(counts.walk.files_read, "file", "files") + " read, " +
-         Count(counts.reports.reports_decoded, "report", "reports") + " decoded" +
+  return Count(counts.walk.files_read, "file", "files") + " read" +
+         (counts.reports.mails_read == 0
+              ? std::string()
+              : " (" + Count(counts.reports.mails_read, "mail", "mails") + ")") +
+         ", " + Count(counts.reports.reports_decoded, "report", "reports") + " decoded" +
          (counts.reports.unverified == 0 ? std::string()
                                          : " (" + std::to_string(counts.reports.unverified) +
                                                " without an MD5Check line: unverified)") +
@@ -260,12 +353,13 @@ std::string SummaryText(std::string_view command, const ArchiveCounts& counts, s
          (command == "match" ? Count(found, "match", "matches")
                              : Count(found, "machine", "machines") + " in several reports") +
          "; skipped: " + Count(counts.reports.no_report, "file", "files") + " without a report, " +
-         Count(counts.walk.too_large, "file", "files") + " over 1 MiB, " +
+         Count(counts.reports.too_large, "file", "files") + " over 1 MiB, " +
          Count(counts.reports.digest_mismatch, "report whose MD5Check does not",
                "reports whose MD5Check does not") +
          " match, " + Count(counts.reports.undecodable, "report that does", "reports that do") +
          " not decode with the key, " +
-         Count(counts.reports.malformed, "malformed report", "malformed reports") + "; " +
+         Count(counts.reports.malformed, "malformed report", "malformed reports") +
+         UnreadParts(counts.reports) + "; " +
          Count(counts.walk.unreadable, "file or folder", "files or folders") + " unreadable\n";
 }
 
@@ -284,6 +378,22 @@ std::string ErrorText(const InspectError& error) {
     text.append("Try '").append(kProgram).append(" --help'.\n");
   }
   return text;
+}
+
+std::string UnreadPartText(const UnreadPart& part) {
+  static constexpr std::array<std::string_view, 4> kWhy = {
+      "a text part over 1 MiB once decoded", "base64 that does not decode",
+      "text in a charset that cannot be read", "nested deeper than is read"};
+  static_assert(kWhy.size() == static_cast<std::size_t>(UnreadReason::kTooDeep) + 1);
+  std::string text = std::string(kProgram) + ": not read: " + EscapeForTerminal(part.source) + ":" +
+                     std::to_string(part.line) + ": " + std::string(NameOf(kWhy, part.why));
+  if (!part.detail.empty()) {
+    text += " (" + EscapeForTerminal(part.detail) + ")";
+  }
+  if (part.mail && !part.mail->message_id.empty()) {
+    text += ", in the mail " + EscapeForTerminal(part.mail->message_id);
+  }
+  return text + "\n";
 }
 
 std::string WarningText(std::string_view warning) {

@@ -36,6 +36,10 @@ std::string SummaryText(std::string_view command, const ArchiveCounts& counts, s
 // and terminals recognise; with a hint to --help after a bad command line.
 std::string ErrorText(const InspectError& error);
 
+// A part of a mail in the archive that could hold a report and was not read
+// (with --verbose); one line.
+std::string UnreadPartText(const UnreadPart& part);
+
 // A file or folder of the archive that could not be read, and why; one line.
 std::string UnreadableText(const std::string& path, std::string_view reason);
 

@@ -96,13 +96,8 @@ class Walk {
       if (!read_.insert(file.identity()).second) {
         return true;
       }
-      const bool over_limit = ReadAtMost(file, kLargestArchivedFile, contents_);
       ++counts_.files_read;
-      if (over_limit) {
-        ++counts_.too_large;
-        return true;
-      }
-      sink_.File(path, contents_);
+      sink_.File(path, file);
       return true;
     } catch (const ReadError& error) {
       Unreadable(path, error.what());
@@ -112,7 +107,6 @@ class Walk {
 
   WalkSink& sink_;
   std::set<FileIdentity> read_;
-  std::string contents_;  // of one file at a time
   WalkCounts counts_;
 };
 

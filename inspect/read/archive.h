@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
-// A file larger than this holds no report worth reading: a report is well
-// under a kilobyte, and a mail with attachments is not where reports are.
-inline constexpr std::size_t kLargestArchivedFile = std::size_t{1} << 20;
+#include "inspect/read/input_file.h"
 
 struct WalkCounts {
   std::size_t files_read = 0;  // regular files opened
-  std::size_t too_large = 0;   // over kLargestArchivedFile, not read
   std::size_t unreadable = 0;  // files and folders that could not be read
   // Of those, the archives named on the command line: then the run has not
   // read what it was asked to, whatever it found elsewhere.
@@ -25,9 +22,10 @@ struct WalkCounts {
 class WalkSink {
  public:
   virtual ~WalkSink() = default;
-  // A regular file's contents; `source` is its path as given, and the file
-  // is read once however often the archives reach it.
-  virtual void File(const std::string& source, std::string_view contents) = 0;
+  // A regular file, open; `source` is its path as given, and the file is
+  // passed on once however often the archives reach it. Throws ReadError
+  // when a read of it fails.
+  virtual void File(const std::string& source, InputFile& file) = 0;
   // A file or folder that could not be read, and why ("Permission denied").
   virtual void Unreadable(const std::string& path, const std::string& reason) = 0;
 };

@@ -1,5 +1,6 @@
 // Unicode forms the vendor tool meets in what licensees send: UTF-8, with or
 // without a byte-order mark, and UTF-16 as Windows PowerShell's ">" saves it.
+// Conversions between charsets are in charset.h.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +11,6 @@ inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // `text` without a leading UTF-8 byte-order mark.
 std::string_view WithoutUtf8ByteOrderMark(std::string_view text);
-
-// Appends `code_point` to `out` as UTF-8.
-void AppendUtf8(std::string& out, char32_t code_point);
-
-// UTF-16 in the given byte order to UTF-8. A lone surrogate becomes U+FFFD
-// and a trailing odd byte is dropped: neither can be part of a report, and
-// U+FFFD is then reported as the character it is.
-std::string Utf8FromUtf16(std::string_view bytes, bool big_endian);
 
 // The text as UTF-8 without byte-order mark: a text that starts with a UTF-16
 // byte-order mark is converted from UTF-16, a UTF-8 one is dropped, and any

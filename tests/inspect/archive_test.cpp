@@ -11,6 +11,7 @@
 #include "inspect/decide/compare.h"
 #include "inspect/decide/machine_groups.h"
 #include "inspect/read/archive.h"
+#include "inspect/read/mail_reader.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
 
@@ -154,7 +155,7 @@ struct Archive {
     Add("notes.txt",
         "Hello,\n\nplease renew our licence for the build server\nThank you for your help\n\n"
         "Best regards\nJane Doe\n");
-    Add("big.txt", m + std::string(kLargestArchivedFile, ' '));
+    Add("big.txt", m + std::string(FileTextReader::kLargestPart, ' '));
     // Neither is followed: a loop back to the archive, and a link to the
     // report searched for, which would match it.
     std::error_code ignored;
@@ -199,7 +200,8 @@ constexpr const char* kGroupM =
     "               52:54:00:AB:CD:EF\n"
     "Reports        {A}/2023/added.txt:3\n"
     "               {A}/2023/removed.txt:4\n"
-    "               {A}/mail.eml:{L_MAIL}\n"
+    "               {A}/mail.eml:{L_MAIL}; mail: from Licensee <it@example.org>, \"Licence "
+    "application\"\n"
     "               {A}/thread.txt:{L_T2}\n";
 
 std::vector<ArchiveCase> ArchiveCases() {
@@ -211,24 +213,28 @@ std::vector<ArchiveCase> ArchiveCases() {
        {"match", "{R}", "{A}"},
        0,
        "{A}/2023/added.txt:3: 2 addresses in common; only in this one: 00:1A:2B:3C:4D:5E\n"
-       "{A}/mail.eml:{L_MAIL}: the same 2 addresses\n"
+       "{A}/mail.eml:{L_MAIL}: the same 2 addresses; mail: from Licensee <it@example.org>, "
+       "\"Licence application\"\n"
        "{A}/2023/removed.txt:4: 1 address in common; only in REPORT: 52:54:00:AB:CD:EF\n"
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 02:42:AC:11:00:02\n",
        R"({"files_read":13,"reports_decoded":8,"matches":4,"skipped":{"no_report":2,)"
        R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
-       R"("unverified":0})",
+       R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
+       R"("unsupported_charset":0,"too_deep":0}})",
        ""},
       {"match: the report searched for is left out when it is in the archive",
        {"match", "{A}/2023/added.txt", "{A}"},
        0,
-       "{A}/mail.eml:{L_MAIL}: 2 addresses in common; only in REPORT: 00:1A:2B:3C:4D:5E\n"
+       "{A}/mail.eml:{L_MAIL}: 2 addresses in common; only in REPORT: 00:1A:2B:3C:4D:5E; mail: "
+       "from Licensee <it@example.org>, \"Licence application\"\n"
        "{A}/2023/removed.txt:4: 1 address in common; only in REPORT: 00:1A:2B:3C:4D:5E "
        "52:54:00:AB:CD:EF\n"
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 00:1A:2B:3C:4D:5E "
        "02:42:AC:11:00:02\n",
        R"({"files_read":12,"reports_decoded":7,"matches":3,"skipped":{"no_report":2,)"
        R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
-       R"("unverified":0})",
+       R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
+       R"("unsupported_charset":0,"too_deep":0}})",
        ""},
       {"match: every address replaced is another machine",
        {"match", "{R}", "{A}/2024"},
@@ -236,7 +242,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        "",
        R"({"files_read":1,"reports_decoded":1,"matches":0,"skipped":{"no_report":0,)"
        R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
-       R"("unverified":0})",
+       R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
+       R"("unsupported_charset":0,"too_deep":0}})",
        ""},
       {"match: a bad REPORT",
        {"match", "{A}/typo.txt", "{A}"},
@@ -265,7 +272,8 @@ std::vector<ArchiveCase> ArchiveCases() {
                               "               {A}/thread.txt:{L_T1}\n",
        R"({"files_read":13,"reports_decoded":8,"groups":2,"skipped":{"no_report":2,)"
        R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
-       R"("unverified":0})",
+       R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
+       R"("unsupported_charset":0,"too_deep":0}})",
        ""},
       {"group: files and folders together",
        {"group", "{A}/2023", "{R}"},
@@ -281,7 +289,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        "               {R}:3\n",
        R"({"files_read":3,"reports_decoded":3,"groups":1,"skipped":{"no_report":0,)"
        R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
-       R"("unverified":0})",
+       R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
+       R"("unsupported_charset":0,"too_deep":0}})",
        ""},
       {"group: no machine in two reports",
        {"group", "{A}/2024", "{A}/other-cpu.txt", "{R}"},
@@ -289,7 +298,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        "",
        R"({"files_read":3,"reports_decoded":3,"groups":0,"skipped":{"no_report":0,)"
        R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
-       R"("unverified":0})",
+       R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
+       R"("unsupported_charset":0,"too_deep":0}})",
        ""},
       {"group: no archive", {"group"}, 2, "", "", "group needs at least one ARCHIVE"},
   };
@@ -309,7 +319,7 @@ TEST(ArchiveCommands, FindTheMatchesAndGroupsOfTheFixtureArchive) {
     if (*c.err_part == '\0') {
       // Nothing but the summary line of the walk.
       EXPECT_EQ(text.err.find('\n'), text.err.size() - 1) << text.err;
-      EXPECT_NE(text.err.find(" read, "), std::string::npos) << text.err;
+      EXPECT_NE(text.err.find(" read"), std::string::npos) << text.err;
     } else {
       EXPECT_NE(text.err.find(c.err_part), std::string::npos) << text.err;
     }
@@ -363,7 +373,7 @@ TEST(ArchiveCommands, SummaryIsOneLineOnStandardError) {
   const Archive archive;
   const Result result = Inspect({"group", archive.folder}, KeyInEnvironment());
   EXPECT_EQ(result.err,
-            "fingerprint-inspect: 13 files read, 8 reports decoded, 2 machines in several "
+            "fingerprint-inspect: 13 files read (1 mail), 8 reports decoded, 2 machines in several "
             "reports; skipped: 2 files without a report, 1 file over 1 MiB, 1 report whose "
             "MD5Check does not match, 1 report that does not decode with the key, 1 malformed "
             "report; 0 files or folders unreadable\n");
@@ -471,7 +481,7 @@ TEST(ArchiveCommands, MarkReportsWithoutMd5CheckAsUnverified) {
       << text.err;
   const Result json = Inspect({"--json", "match", report, dir.Path("archive")}, KeyInEnvironment());
   EXPECT_NE(json.out.find(R"(,"verified":false})"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find(R"("unverified":1})"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"("unverified":1,)"), std::string::npos) << json.out;
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(Report, SixtyCharacterFingerprintGivesElevenLines) {
 // A stream that keeps what is written to it.
 struct Captured {
   std::string text;
-  TextSink Sink() {
+  StreamWriter Sink() {
     return [this](std::string_view written) {
       text.append(written);
       return true;
