@@ -18,13 +18,15 @@
 # above them (measure, print_table, ...) are shared by all sections.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 sections=(linux wine archive)
 
 readonly release_dir=build/bench-release
 readonly windows_dir=build/bench-windows
 readonly wine_rounds=3 wine_runs_per_round=7
-readonly floor_dir=build/bench-floor
+# The floors and the archive generator: bench/CMakeLists.txt.
+readonly tools_dir=$release_dir/bench
 readonly rss_runs=9
 readonly archive_files=100000 archive_runs=7
 work_dir=$(mktemp -d)
@@ -32,27 +34,6 @@ readonly work_dir
 trap 'rm -rf "$work_dir"' EXIT
 
 # --- shared helpers ---------------------------------------------------------
-
-# Installs the Debian packages given that are missing; asks apt for nothing
-# when all are present.
-ensure_packages() {
-  local missing=() package
-  for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
-      missing+=("$package")
-    fi
-  done
-  if ((${#missing[@]} == 0)); then
-    return
-  fi
-  local sudo=
-  if [[ $(id -u) -ne 0 ]]; then
-    sudo=sudo
-  fi
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
 
 # Rows of the current table: label, instructions, peak RSS in KiB, note.
 rows=()
@@ -110,14 +91,11 @@ print_table() {
 # check_static BINARY: no program interpreter and no shared library, so the
 # executable runs as copied onto any x86-64 Linux.
 check_static() {
-  local binary=$1
-  if readelf -lW "$binary" | grep -q 'INTERP'; then
-    echo "FAIL: $binary has a program interpreter: it is not static." >&2
-    exit 1
-  fi
-  if readelf -dW "$binary" | grep -q '(NEEDED)'; then
-    echo "FAIL: $binary needs shared libraries:" >&2
-    readelf -dW "$binary" | grep '(NEEDED)' >&2
+  local binary=$1 parts
+  parts=$(dynamic_parts "$binary")
+  if [[ -n $parts ]]; then
+    echo "FAIL: $binary is not static:" >&2
+    echo "$parts" >&2
     exit 1
   fi
   local kind=static
@@ -151,27 +129,13 @@ check_file_access() {
   echo "no further process or thread, no configuration file"
 }
 
-# The floor, built three ways: dynamic is how a C program is ordinarily built
-# and the reference; static and static-pie link the C library the way the
-# executable does, so they show what start-up costs once the dynamic loader
-# is gone. valgrind preloads a small library of its own into dynamic programs
-# only; preload_cost measures what loading one more such library costs.
-build_floors() {
-  mkdir -p "$floor_dir"
-  local cflags=(-std=c11 -O2 -Wall -Wextra -Werror)
-  gcc "${cflags[@]}" bench/floor.c -o "$floor_dir/floor-dynamic"
-  gcc "${cflags[@]}" -static bench/floor.c -o "$floor_dir/floor-static"
-  gcc "${cflags[@]}" -static-pie -Wl,-z,pack-relative-relocs bench/floor.c \
-    -o "$floor_dir/floor-static-pie"
-  echo 'int bench_empty_preload;' |
-    gcc -x c -shared -fPIC -o "$floor_dir/empty-preload.so" -
-}
-
+# valgrind preloads a small library of its own into dynamic programs only;
+# preload_cost measures what loading one more such library costs.
 preload_cost() {
   local binary=$1 plain preloaded
   plain=$(env -i /usr/bin/valgrind --tool=callgrind --callgrind-out-file=/dev/null \
     "$binary" 2>&1 >/dev/null | awk '/Collected :/ { print $NF }')
-  preloaded=$(env -i LD_PRELOAD="$PWD/$floor_dir/empty-preload.so" /usr/bin/valgrind \
+  preloaded=$(env -i LD_PRELOAD="$PWD/$tools_dir/empty-preload.so" /usr/bin/valgrind \
     --tool=callgrind --callgrind-out-file=/dev/null "$binary" 2>&1 >/dev/null |
     awk '/Collected :/ { print $NF }')
   echo $((preloaded - plain))
@@ -181,21 +145,22 @@ preload_cost() {
 
 bench_linux() {
   echo "=== linux: $release_dir/hostfingerprint against bench/floor.c"
-  scripts/install-deps.sh
-  ensure_packages valgrind time strace binutils gcc
+  install_deps
+  install_packages valgrind time strace binutils gcc
   cmake --preset release -B "$release_dir" >/dev/null
-  cmake --build "$release_dir" -j2 --target hostfingerprint >/dev/null
-  build_floors
+  # The floor, bench/floor.c built three ways (bench/CMakeLists.txt).
+  cmake --build "$release_dir" -j2 --target hostfingerprint hf_floor_dynamic hf_floor_static \
+    hf_floor_static_pie hf_empty_preload >/dev/null
   local program=$release_dir/hostfingerprint
 
   check_static "$program"
   check_file_access "$program"
-  echo "host sources: $("$floor_dir/floor-static")"
+  echo "host sources: $("$tools_dir/floor-static")"
   echo
 
-  measure "C floor, dynamic (reference)" "" "$floor_dir/floor-dynamic"
-  measure "C floor, static" "" "$floor_dir/floor-static"
-  measure "C floor, static-pie" "" "$floor_dir/floor-static-pie"
+  measure "C floor, dynamic (reference)" "" "$tools_dir/floor-dynamic"
+  measure "C floor, static" "" "$tools_dir/floor-static"
+  measure "C floor, static-pie" "" "$tools_dir/floor-static-pie"
   measure "hostfingerprint" "" "$program"
   if unshare -n true 2>/dev/null; then
     # A network namespace holds only a loopback device, whose address is the
@@ -206,7 +171,7 @@ bench_linux() {
     echo "(error run skipped: unshare -n needs root)"
   fi
   print_table
-  echo "The dynamic floor's count includes about $(preload_cost "$floor_dir/floor-dynamic")" \
+  echo "The dynamic floor's count includes about $(preload_cost "$tools_dir/floor-dynamic")" \
     "instructions for loading valgrind's preload library (one more empty library costs that);"
   echo "static executables load none. Peak RSS is the median of $rss_runs runs."
 }
@@ -251,20 +216,14 @@ median_of() {
 # on the same prefix and server.
 bench_wine() {
   echo "=== wine: $windows_dir/hostfingerprint.exe against wmic, the same WMI query"
-  scripts/install-deps.sh --test
+  install_deps --test
   scripts/build-openssl-mingw.sh >/dev/null
   cmake --preset windows -B "$windows_dir" >/dev/null
   cmake --build "$windows_dir" -j2 --target hostfingerprint >/dev/null
+  # One server for all runs, as in the tests.
   export WINEPREFIX="$PWD/$windows_dir/wineprefix" WINEDEBUG=-all
-  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-    wineboot -i </dev/null >/dev/null 2>&1
-    wineserver -w
-  fi
-  # One server for all runs, and the prefix's background processes started
-  # beforehand, as in the tests; their streams are not ours.
-  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running: that one serves
-  trap 'wineserver -k 2>/dev/null || true; rm -rf "$work_dir"' EXIT
-  wineboot </dev/null >/dev/null 2>&1
+  start_wine_server
+  trap 'stop_wine_server; rm -rf "$work_dir"' EXIT
 
   local exe=$windows_dir/hostfingerprint.exe
   local -a baseline=(wine wmic path Win32_ComputerSystemProduct get UUID)
@@ -280,7 +239,7 @@ bench_wine() {
     timed_runs 1 "${baseline[@]}" >/dev/null
     timed_runs "$wine_runs_per_round" "${baseline[@]}" >>"$work_dir/wmic"
   done
-  wineserver -k 2>/dev/null || true
+  stop_wine_server
 
   echo "$(wine --version), $wine_rounds rounds of $wine_runs_per_round runs each, wall clock"
   printf '%-58s %9s %9s %9s %7s\n' "" "median" "min" "max" "ratio"
@@ -305,12 +264,12 @@ peak_rss_mib() {
 bench_archive() {
   echo "=== archive: fingerprint-inspect match and group over $archive_files files, against" \
     "grep -rl MD5Check"
-  scripts/install-deps.sh
-  ensure_packages time grep
+  install_deps
+  install_packages time grep
   cmake --preset release -B "$release_dir" >/dev/null
   cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
   local inspect=$release_dir/inspect/fingerprint-inspect archive=$work_dir/archive report
-  report=$("$release_dir/inspect/hf_make_archive" "$archive" "$archive_files")
+  report=$("$tools_dir/hf_make_archive" "$archive" "$archive_files")
   echo "archive: $archive_files files, $(du -sh "$archive" | cut -f1) on disk, $(nproc) cores"
   # The build's own key, as the generator used; the warning that says so is
   # not measured.

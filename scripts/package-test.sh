@@ -4,11 +4,14 @@
 # called by scripts/windows-test.sh with its Wine prefix, the two zips, signed
 # with a throwaway certificate.
 #   scripts/package-test.sh linux
-#   scripts/package-test.sh windows     (needs WINEPREFIX and the cross-built OpenSSL)
+#   scripts/package-test.sh windows
 # The build trees are build/package-linux and build/package-windows; the
-# packages land in their package/ folders.
+# packages land in their package/ folders. The Windows test runs on the caller's
+# WINEPREFIX and Wine server when given one (scripts/windows-test.sh does), on
+# a prefix and server of its own in build/package-windows otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 readonly linux_dir=build/package-linux windows_dir=build/package-windows
 
@@ -34,11 +37,19 @@ build_linux() {
 
 case ${1:-} in
   linux)
+    install_deps --test
     build_linux
     ctest --test-dir "$linux_dir" -L packaging --output-on-failure --no-tests=error
     ;;
   windows)
-    [[ -n ${WINEPREFIX:-} ]] || { echo "WINEPREFIX is not set: run scripts/windows-test.sh" >&2; exit 2; }
+    install_deps --test
+    scripts/build-openssl-mingw.sh >/dev/null
+    if [[ -z ${WINEPREFIX:-} ]]; then
+      export WINEPREFIX="$PWD/$windows_dir/wineprefix" WINEDEBUG=-all
+      mkdir -p "$windows_dir"
+      start_wine_server
+      trap stop_wine_server EXIT
+    fi
     build_linux
     # The zips are signed with a throwaway certificate made anew for each run.
     # Its password lives in this environment only, as a vendor's would; the

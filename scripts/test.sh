@@ -4,7 +4,8 @@
 # downloads, and the Windows executables under Wine. Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --test
+source scripts/lib.sh
+install_deps --test
 
 echo "==> format: clang-format --dry-run --Werror"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror

@@ -9,10 +9,11 @@
 # use) choose other build trees.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 windows_dir=${HF_WINDOWS_BUILD_DIR:-build/windows}
 native_dir=${HF_NATIVE_BUILD_DIR:-build/release}
 
-scripts/install-deps.sh --test
+install_deps --test
 scripts/build-openssl-mingw.sh >/dev/null
 
 echo "==> $native_dir: the Linux executable and the report decoder for the Windows tests"
@@ -21,21 +22,12 @@ cmake --build "$native_dir" --target hostfingerprint hf_decode_report
 
 echo "==> $windows_dir: configure, build, test"
 cmake --preset windows -B "$windows_dir" -DHF_NATIVE_BUILD_DIR="$PWD/$native_dir" >/dev/null
+# One prefix per build tree, and one server for the whole run, set up before
+# any test: the first Wine call in a new prefix spends seconds creating it and
+# prints to the console.
 export WINEPREFIX="$PWD/$windows_dir/wineprefix" WINEDEBUG=-all
-# The first Wine call in a new prefix spends seconds creating it and prints to
-# the console; done here, it cannot disturb a test. One prefix per build tree.
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "creating the Wine prefix $WINEPREFIX"
-  wineboot -i </dev/null >/dev/null 2>&1
-  wineserver -w
-fi
-# One server for the whole run instead of one per test, and the prefix's
-# background processes (services, devices) started by a Wine call of our own.
-# Their streams must not be a test's: a process that inherits the pipe a test
-# reads keeps it from ending (a GoogleTest discovery then times out).
-wineserver -p </dev/null >/dev/null 2>&1 || true  # already running: that one serves
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot </dev/null >/dev/null 2>&1
+start_wine_server
+trap stop_wine_server EXIT
 
 cmake --build "$windows_dir"
 ctest --test-dir "$windows_dir" --output-on-failure --no-tests=error

@@ -9,17 +9,10 @@
 # HF_TEST_KEY holds the key both programs were built with. Exit status 77
 # (skipped, with the reason) when no network namespace or test adapter can be
 # made: that needs root and veth support in the kernel.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../harness.sh"
 
 program=$1
 inspect=$2
-
-source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
-# Failures go to standard error, apart from the decoded output printed on the way.
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 [[ $(id -u) -eq 0 ]] || skip "network namespaces need root"
 command -v unshare >/dev/null || skip "unshare (util-linux) is not installed"
@@ -28,7 +21,7 @@ unshare -n true 2>/dev/null || skip "cannot create a network namespace (unshare 
 [[ -n "${HF_TEST_KEY:-}" ]] || fail "HF_TEST_KEY is not set"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 
 # Three reports from one namespace: two adapters; two more added; then every
 # address replaced. veth adapters come in pairs, and both ends count.
@@ -76,6 +69,7 @@ show_json() { # FILE [OPTIONS...]: fingerprint-inspect's JSON for a report
 first=$(show_json "$work/first.txt")
 second=$(show_json "$work/second.txt")
 third=$(show_json "$work/third.txt")
+uuid=$(json_field uuid <<<"$first")
 
 # Addresses: exactly the ones the test gave, nothing of the host's.
 expect_addresses() { # DOCUMENT ADDRESS...
@@ -86,55 +80,75 @@ expect_addresses() { # DOCUMENT ADDRESS...
   expected=$(printf '%s\n' "$@" | sort)
   [[ "$got" == "$expected" ]] || fail "addresses: expected [${expected//$'\n'/ }], got [${got//$'\n'/ }]"
 }
-expect_addresses "$first" 02:11:22:33:44:55 52:54:00:AB:CD:EF
-expect_addresses "$second" 02:11:22:33:44:55 52:54:00:AB:CD:EF 0A:00:27:00:00:0C 02:42:AC:11:00:02
-expect_addresses "$third" 06:00:00:00:00:01 06:00:00:00:00:02
+check "the first report's addresses" \
+  expect_addresses "$first" 02:11:22:33:44:55 52:54:00:AB:CD:EF
+check "the second report's addresses" \
+  expect_addresses "$second" 02:11:22:33:44:55 52:54:00:AB:CD:EF 0A:00:27:00:00:0C 02:42:AC:11:00:02
+check "the third report's addresses" \
+  expect_addresses "$third" 06:00:00:00:00:01 06:00:00:00:00:02
 
-# The digest was checked.
-for document in "$first" "$second" "$third"; do
-  [[ $(grep -o '"digest":{"status":"[a-z]*"' <<<"$document") == '"digest":{"status":"match"' ]] ||
-    fail "the MD5Check was not verified: $document"
-done
+digests_checked() {
+  local document
+  for document in "$first" "$second" "$third"; do
+    [[ $(grep -o '"digest":{"status":"[a-z]*"' <<<"$document") == '"digest":{"status":"match"' ]] ||
+      fail "the MD5Check was not verified: $document"
+  done
+}
+check "the MD5Check of each report is verified" digests_checked
 
 # Product UUID: well formed, the same in every run; on a machine without
 # firmware tables it is the machine-id.
-uuid=$(json_field uuid <<<"$first")
-[[ "$uuid" =~ ^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$ ]] ||
-  fail "product UUID '$uuid' is not 8-4-4-4-12 hexadecimal digits"
-[[ $(json_field uuid <<<"$second") == "$uuid" && $(json_field uuid <<<"$third") == "$uuid" ]] ||
-  fail "the product UUID changed between runs"
-if [[ ! -e /sys/firmware/dmi/tables/DMI && ! -e /sys/class/dmi/id/product_uuid &&
-  -r /etc/machine-id ]]; then
-  machine_id=$(tr -d '\n' </etc/machine-id)
-  [[ "${uuid//-/}" == "${machine_id^^}" ]] ||
-    fail "product UUID $uuid is not the machine-id $machine_id"
-fi
+stable_uuid() {
+  [[ "$uuid" =~ ^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$ ]] ||
+    fail "product UUID '$uuid' is not 8-4-4-4-12 hexadecimal digits"
+  [[ $(json_field uuid <<<"$second") == "$uuid" && $(json_field uuid <<<"$third") == "$uuid" ]] ||
+    fail "the product UUID changed between runs"
+  if [[ ! -e /sys/firmware/dmi/tables/DMI && ! -e /sys/class/dmi/id/product_uuid &&
+    -r /etc/machine-id ]]; then
+    local machine_id
+    machine_id=$(tr -d '\n' </etc/machine-id)
+    [[ "${uuid//-/}" == "${machine_id^^}" ]] ||
+      fail "product UUID $uuid is not the machine-id $machine_id"
+  fi
+}
+check "the product UUID" stable_uuid
 
 # Processor: family, model and stepping as the kernel computes them.
 cpuinfo_field() { # NAME: the first processor's value
   awk -F': *' -v name="$1" '$1 ~ "^" name "[[:space:]]*$" { print $2; exit }' /proc/cpuinfo
 }
-if [[ -n "$(cpuinfo_field 'cpu family')" ]]; then
-  for field in family model stepping; do
-    name=$field
-    [[ $field == family ]] && name='cpu family'
-    expected=$(cpuinfo_field "$name")
-    got=$(json_number "$field" <<<"$first")
-    [[ "$got" == "$expected" ]] || fail "CPU $field: /proc/cpuinfo says $expected, decoded $got"
-  done
-fi
+processor_as_kernel() {
+  if [[ -n "$(cpuinfo_field 'cpu family')" ]]; then
+    local field name expected got
+    for field in family model stepping; do
+      name=$field
+      [[ $field == family ]] && name='cpu family'
+      expected=$(cpuinfo_field "$name")
+      got=$(json_number "$field" <<<"$first")
+      [[ "$got" == "$expected" ]] || fail "CPU $field: /proc/cpuinfo says $expected, decoded $got"
+    done
+  fi
+}
+check "the processor as /proc/cpuinfo has it" processor_as_kernel
 
 # The same report after a mail program: CRLF line ends, quoted twice.
-sed -e 's/$/\r/' -e 's/^/> /' -e 's/^/>> /' "$work/first.txt" >"$work/mailed.txt"
-mailed=$(show_json "$work/mailed.txt")
-[[ $(json_field signature <<<"$mailed") == $(json_field signature <<<"$first") &&
-  $(json_field uuid <<<"$mailed") == "$uuid" ]] || fail "the mailed report decodes differently"
-expect_addresses "$mailed" 02:11:22:33:44:55 52:54:00:AB:CD:EF
+mailed_alike() {
+  sed -e 's/$/\r/' -e 's/^/> /' -e 's/^/>> /' "$work/first.txt" >"$work/mailed.txt"
+  local mailed
+  mailed=$(show_json "$work/mailed.txt")
+  [[ $(json_field signature <<<"$mailed") == $(json_field signature <<<"$first") &&
+    $(json_field uuid <<<"$mailed") == "$uuid" ]] || fail "the mailed report decodes differently"
+  expect_addresses "$mailed" 02:11:22:33:44:55 52:54:00:AB:CD:EF
+}
+check "a mailed copy decodes alike" mailed_alike
 
 # The key from a file, with the environment variable unset.
-printf '%s\n' "$HF_TEST_KEY" >"$work/key"
-(unset FINGERPRINT_KEY && "$inspect" show --key-file "$work/key" "$work/first.txt" >/dev/null) ||
-  fail "show with --key-file failed"
+key_from_file() {
+  printf '%s\n' "$HF_TEST_KEY" >"$work/key"
+  (unset FINGERPRINT_KEY && "$inspect" show --key-file "$work/key" "$work/first.txt" >/dev/null) ||
+    fail "show with --key-file failed"
+}
+check "the key from --key-file" key_from_file
 
 # Compare: adapters added or removed keep the machine; all replaced do not.
 expect_compare() { # A B STATUS VERDICT
@@ -143,23 +157,30 @@ expect_compare() { # A B STATUS VERDICT
   [[ $status -eq $3 ]] || fail "compare $1 $2: exit status $status, expected $3"
   [[ "$(head -n 1 <<<"$output")" == "$4"* ]] || fail "compare $1 $2: verdict '$(head -n 1 <<<"$output")'"
 }
-expect_compare first.txt second.txt 0 "Same machine"
-expect_compare second.txt first.txt 0 "Same machine"
-expect_compare first.txt third.txt 1 "Different machines: no adapter address is in common."
+check "compare: adapters added" expect_compare first.txt second.txt 0 "Same machine"
+check "compare: adapters removed" expect_compare second.txt first.txt 0 "Same machine"
+check "compare: every adapter replaced" \
+  expect_compare first.txt third.txt 1 "Different machines: no adapter address is in common."
 
 # Bad input: one character of the fingerprint changed; the wrong key.
-awk 'NR == 3 { $0 = "    " (substr($1, 1, 1) == "Q" ? "R" : "Q") substr($1, 2) } { print }' \
-  "$work/first.txt" >"$work/mistyped.txt"
-status=0
-"$inspect" show "$work/mistyped.txt" >/dev/null 2>"$work/err" || status=$?
-if [[ $status -ne 2 ]] || ! grep -q "mistyped.txt:9: the MD5Check does not match" "$work/err"; then
-  fail "a mistyped report: exit status $status, $(cat "$work/err")"
-fi
-status=0
-FINGERPRINT_KEY=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB "$inspect" show "$work/first.txt" \
-  >/dev/null 2>"$work/err" || status=$?
-if [[ $status -ne 2 ]] || ! grep -q "key is probably not the one" "$work/err"; then
-  fail "the wrong key: exit status $status, $(cat "$work/err")"
-fi
+mistyped_refused() {
+  awk 'NR == 3 { $0 = "    " (substr($1, 1, 1) == "Q" ? "R" : "Q") substr($1, 2) } { print }' \
+    "$work/first.txt" >"$work/mistyped.txt"
+  local status=0
+  "$inspect" show "$work/mistyped.txt" >/dev/null 2>"$work/err" || status=$?
+  if [[ $status -ne 2 ]] || ! grep -q "mistyped.txt:9: the MD5Check does not match" "$work/err"; then
+    fail "a mistyped report: exit status $status, $(cat "$work/err")"
+  fi
+}
+check "a mistyped report is refused" mistyped_refused
+wrong_key_refused() {
+  local status=0
+  FINGERPRINT_KEY=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB "$inspect" show "$work/first.txt" \
+    >/dev/null 2>"$work/err" || status=$?
+  if [[ $status -ne 2 ]] || ! grep -q "key is probably not the one" "$work/err"; then
+    fail "the wrong key: exit status $status, $(cat "$work/err")"
+  fi
+}
+check "the wrong key is named as the likely fault" wrong_key_refused
 
-echo "round trip: $(json_field uuid <<<"$first"), $(json_field signature <<<"$first"), 2/4/2 addresses"
+echo "round trip: $uuid, $(json_field signature <<<"$first"), 2/4/2 addresses"

@@ -1,9 +1,7 @@
-# Shared by the download tests; sourced, not run. Exit status of a test:
-# 0 passed, 1 failed, 77 skipped (reason printed).
-set -euo pipefail
+# Shared by the packaging tests; sourced, not run. They check and report with
+# tests/harness.sh.
+source "$(dirname "${BASH_SOURCE[0]}")/../harness.sh"
 export LC_ALL=C
-
-source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
 
 # require_tools TOOL...: skips the test unless every tool is installed.
 require_tools() {

@@ -11,43 +11,54 @@
 #
 # Set by CTest: HF_BUILD_DIR, HF_VERSION, HF_MAINTAINER (the VENDOR_MAINTAINER
 # setting) and HF_TEST_KEY (the tree's key; never the example key, which cpack
-# refuses). Exit status: 0 passed, 1 failed, 77 skipped (reason printed).
+# refuses).
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
 require_tools cpack dpkg-deb lintian readelf groff
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 
 # --- cpack makes the two downloads and their checksums, nothing else -----------
 
 top=hostfingerprint-$HF_VERSION-linux-x86_64
 tarball=$HF_BUILD_DIR/package/$top.tar.gz
 deb=$HF_BUILD_DIR/package/fingerprint-inspect_${HF_VERSION}_amd64.deb
-make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$(basename "$tarball")" "$(basename "$deb")" \
+check --stop "cpack makes $(basename "$tarball"), $(basename "$deb") and SHA256SUMS, nothing else" \
+  make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$(basename "$tarball")" "$(basename "$deb")" \
   SHA256SUMS
-expect_checksums "$HF_BUILD_DIR/package" "$(basename "$tarball")" "$(basename "$deb")"
+check "SHA256SUMS lists both downloads and checks" \
+  expect_checksums "$HF_BUILD_DIR/package" "$(basename "$tarball")" "$(basename "$deb")"
 
 # --- The licensee's tarball ----------------------------------------------------
 
-expect_files "the tarball" "$(tar tzf "$tarball")" \
+check --stop "the tarball holds the program, README.txt and the man page in one folder" \
+  expect_files "the tarball" "$(tar tzf "$tarball")" \
   "$top/README.txt" "$top/hostfingerprint" "$top/hostfingerprint.1"
 tar xzf "$tarball" -C "$work"
 program=$work/$top/hostfingerprint
-[[ -x $program ]] || fail "the unpacked hostfingerprint is not executable"
+check --stop "the unpacked hostfingerprint is executable" test -x "$program"
 # Runs on any x86-64 Linux: no program interpreter, no shared library.
-if readelf -l "$program" | grep -q 'INTERP' || readelf -d "$program" | grep -q '(NEEDED)'; then
-  fail "the packaged hostfingerprint is not static: $(readelf -d "$program" | grep NEEDED)"
-fi
+unpacked_program_static() {
+  local parts
+  parts=$(dynamic_parts "$program")
+  [[ -z $parts ]] || fail "the packaged hostfingerprint is not static: $parts"
+}
+check "the unpacked hostfingerprint is static" unpacked_program_static
+
 status=0
 "$program" >"$work/report.txt" 2>"$work/error.txt" || status=$?
 not_run=
-if ((status != 0)); then
+if ((status != 0)) && [[ $(id -u) -ne 0 ]]; then
   # The firmware's tables are root's; as another user the program rightly stops.
-  [[ $(id -u) -ne 0 ]] || fail "the unpacked hostfingerprint failed: $(cat "$work/error.txt")"
   not_run="the unpacked hostfingerprint needs root to read the product UUID: $(cat "$work/error.txt")"
-elif [[ $(head -n 1 "$work/report.txt") != "The current host fingerprint is as follows:" ]]; then
-  fail "the unpacked hostfingerprint printed no report: $(cat "$work/report.txt")"
 fi
+prints_report() {
+  ((status == 0)) || fail "the unpacked hostfingerprint failed: $(cat "$work/error.txt")"
+  [[ $(head -n 1 "$work/report.txt") == "The current host fingerprint is as follows:" ]] ||
+    fail "the unpacked hostfingerprint printed no report: $(cat "$work/report.txt")"
+}
+[[ -n $not_run ]] || check "the unpacked hostfingerprint prints a report" prints_report
 
 # --- The vendor's Debian package -----------------------------------------------
 
@@ -57,44 +68,61 @@ expect_field() { # NAME VALUE
   value=$(field "$1")
   [[ $value == "$2" ]] || fail "the package's $1 is '$value', expected '$2'"
 }
-expect_field Package fingerprint-inspect
-expect_field Version "$HF_VERSION"
-expect_field Architecture amd64
-expect_field Section utils
-expect_field Maintainer "$HF_MAINTAINER"
-description=$(field Description)
-[[ $(head -n 1 <<<"$description") == "check, decode and compare host fingerprint reports" &&
-  $(wc -l <<<"$description") -gt 2 ]] || fail "the package's description: $description"
-dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read the package's control"
+control_fields() {
+  expect_field Package fingerprint-inspect
+  expect_field Version "$HF_VERSION"
+  expect_field Architecture amd64
+  expect_field Section utils
+  expect_field Maintainer "$HF_MAINTAINER"
+  local description
+  description=$(field Description)
+  [[ $(head -n 1 <<<"$description") == "check, decode and compare host fingerprint reports" &&
+    $(wc -l <<<"$description") -gt 2 ]] || fail "the package's description: $description"
+  dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read the package's control"
+}
+check "the Debian package's control fields" control_fields
 
-expect_files "the Debian package" "$(dpkg-deb --contents "$deb" | awk '{ print $6 }')" \
+check "the Debian package holds the tool, its man page, changelog and copyright" \
+  expect_files "the Debian package" "$(dpkg-deb --contents "$deb" | awk '{ print $6 }')" \
   ./usr/bin/fingerprint-inspect \
   ./usr/share/doc/fingerprint-inspect/changelog.gz \
   ./usr/share/doc/fingerprint-inspect/copyright \
   ./usr/share/man/man1/fingerprint-inspect.1.gz
 
-lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 ||
-  fail "lintian reports errors: $(grep -v 'running with root privileges' "$work/lintian.log")"
-grep -v 'running with root privileges' "$work/lintian.log" || true
+lintian_passes() {
+  lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian reports errors: $(grep -v 'running with root privileges' "$work/lintian.log")"
+  grep -v 'running with root privileges' "$work/lintian.log" || true
+}
+check "lintian finds no error in the Debian package" lintian_passes
 
 dpkg-deb -x "$deb" "$work/deb"
 inspect=$work/deb/usr/bin/fingerprint-inspect
-[[ $("$inspect" --version) == "fingerprint-inspect $HF_VERSION" ]] ||
-  fail "the unpacked fingerprint-inspect: $("$inspect" --version 2>&1)"
-warnings=$(gzip -dc "$work/deb/usr/share/man/man1/fingerprint-inspect.1.gz" | groff -man -ww -z 2>&1)
-[[ -z $warnings ]] || fail "the packaged man page: $warnings"
-if [[ -z $not_run ]]; then
+unpacked_tool() {
+  [[ $("$inspect" --version) == "fingerprint-inspect $HF_VERSION" ]] ||
+    fail "the unpacked fingerprint-inspect: $("$inspect" --version 2>&1)"
+  local warnings
+  warnings=$(gzip -dc "$work/deb/usr/share/man/man1/fingerprint-inspect.1.gz" | groff -man -ww -z 2>&1)
+  [[ -z $warnings ]] || fail "the packaged man page: $warnings"
+}
+check "the unpacked fingerprint-inspect and its man page" unpacked_tool
+decodes_report() {
+  local shown
   shown=$(FINGERPRINT_KEY=$HF_TEST_KEY "$inspect" show "$work/report.txt" 2>&1) ||
     fail "the packaged fingerprint-inspect cannot decode the packaged program's report: $shown"
   grep -q '^MD5Check  *matches' <<<"$shown" || fail "show: $shown"
-fi
+}
+[[ -n $not_run ]] ||
+  check "the packaged fingerprint-inspect decodes the packaged program's report" decodes_report
 
 # --- cmake --install -----------------------------------------------------------
 
-cmake --install "$HF_BUILD_DIR" --prefix "$work/prefix" >/dev/null
-expect_files "the installed prefix" "$(cd "$work/prefix" && find . -type f)" \
-  ./bin/fingerprint-inspect ./bin/hostfingerprint \
-  ./share/man/man1/fingerprint-inspect.1 ./share/man/man1/hostfingerprint.1
+installs() {
+  cmake --install "$HF_BUILD_DIR" --prefix "$work/prefix" >/dev/null
+  expect_files "the installed prefix" "$(cd "$work/prefix" && find . -type f)" \
+    ./bin/fingerprint-inspect ./bin/hostfingerprint \
+    ./share/man/man1/fingerprint-inspect.1 ./share/man/man1/hostfingerprint.1
+}
+check "cmake --install puts the programs in bin/, the man pages in share/man/man1" installs
 
 [[ -z $not_run ]] || skip "$not_run"
-echo "passed: $(basename "$tarball"), $(basename "$deb"), cmake --install"

@@ -9,27 +9,33 @@ source "$(dirname "$0")/lib.sh"
 require_tools groff
 
 readonly sections=(NAME SYNOPSIS DESCRIPTION "EXIT STATUS" FILES ENVIRONMENT EXAMPLES)
-failed=0
-problem() {
-  echo "FAILED: $*"
-  failed=1
+
+formats_cleanly() { # PAGE
+  local warnings
+  warnings=$(groff -man -ww -z "$1" 2>&1) || fail "groff cannot format $1: $warnings"
+  [[ -z $warnings ]] || fail "groff warns about $1:"$'\n'"$warnings"
+}
+
+has_sections() { # PAGE
+  local section missing=()
+  for section in "${sections[@]}"; do
+    grep -qE "^\.SH \"?$section\"?\$" "$1" || missing+=("$section")
+  done
+  ((${#missing[@]} == 0)) || fail "$1 lacks the sections$(printf ' "%s"' "${missing[@]}")"
+}
+
+# "name \- summary", as whatis shows it.
+whatis_reads_name() { # PAGE
+  local name whatis
+  name=$(basename "$1" .1)
+  whatis=$(lexgrog "$1" 2>&1) || fail "lexgrog cannot read the NAME line of $1: $whatis"
+  [[ $whatis == *"\"$name - "?* ]] || fail "$1: NAME line reads $whatis"
 }
 
 for page in "$@"; do
-  if ! warnings=$(groff -man -ww -z "$page" 2>&1); then
-    problem "groff cannot format $page: $warnings"
-  elif [[ -n $warnings ]]; then
-    problem "groff warns about $page:"$'\n'"$warnings"
-  fi
-  for section in "${sections[@]}"; do
-    grep -qE "^\.SH \"?$section\"?\$" "$page" || problem "$page has no $section section"
-  done
-  # "name \- summary", as whatis shows it.
+  check "groff formats $(basename "$page") without a warning" formats_cleanly "$page"
+  check "$(basename "$page") has the sections ${sections[*]}" has_sections "$page"
   if command -v lexgrog >/dev/null; then
-    name=$(basename "$page" .1)
-    whatis=$(lexgrog "$page" 2>&1) || problem "lexgrog cannot read the NAME line of $page: $whatis"
-    [[ $whatis == *"\"$name - "?* ]] || problem "$page: NAME line reads $whatis"
+    check "whatis reads the NAME line of $(basename "$page")" whatis_reads_name "$page"
   fi
 done
-((failed == 0)) && echo "passed: $*"
-exit "$failed"

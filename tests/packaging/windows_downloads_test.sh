@@ -13,8 +13,7 @@
 # Set by CTest: HF_BUILD_DIR, HF_VERSION, HF_TEST_KEY (the tree's key, never the
 # example key, which cpack refuses) and HF_NATIVE_BUILD_DIR (a Linux build with
 # the same key, for its fingerprint-inspect). WINEPREFIX comes from the caller
-# (scripts/windows-test.sh), with its server running.
-# Exit status: 0 passed, 1 failed, 77 skipped (reason printed).
+# (scripts/package-test.sh), with its server running.
 source "$(dirname "$0")/lib.sh"
 export WINEDEBUG=-all
 require_tools cpack wine
@@ -29,7 +28,7 @@ work_name=hf-packaging-$$
 work=$WINEPREFIX/drive_c/$work_name
 windows_work="C:\\$work_name"
 mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 
 # Runs a Windows program; a run that does not end fails instead of hanging.
 run_wine() {
@@ -40,8 +39,10 @@ run_wine() {
 
 licensee_zip=hostfingerprint-$HF_VERSION-win64.zip
 vendor_zip=fingerprint-inspect-$HF_VERSION-win64.zip
-make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$licensee_zip" "$vendor_zip" SHA256SUMS
-expect_checksums "$HF_BUILD_DIR/package" "$licensee_zip" "$vendor_zip"
+check --stop "cpack makes $licensee_zip, $vendor_zip and SHA256SUMS, nothing else" \
+  make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$licensee_zip" "$vendor_zip" SHA256SUMS
+check "SHA256SUMS lists both zips and checks" \
+  expect_checksums "$HF_BUILD_DIR/package" "$licensee_zip" "$vendor_zip"
 
 unpack() { # ZIP DIRECTORY EXPECTED_FILE...: unpacks ZIP, which must hold exactly those files
   local zip=$HF_BUILD_DIR/package/$1 dir=$work/$2
@@ -50,19 +51,25 @@ unpack() { # ZIP DIRECTORY EXPECTED_FILE...: unpacks ZIP, which must hold exactl
   mkdir -p "$dir"
   (cd "$dir" && cmake -E tar xf "$zip")
 }
-unpack "$licensee_zip" licensee hostfingerprint.exe README.txt
-unpack "$vendor_zip" vendor fingerprint-inspect.exe README.txt
-grep -q "double-click" "$work/licensee/README.txt" || fail "the licensee's README lacks the double-click"
+check --stop "$licensee_zip holds hostfingerprint.exe and README.txt" \
+  unpack "$licensee_zip" licensee hostfingerprint.exe README.txt
+check --stop "$vendor_zip holds fingerprint-inspect.exe and README.txt" \
+  unpack "$vendor_zip" vendor fingerprint-inspect.exe README.txt
+check "the licensee's README tells of the double-click" grep -q "double-click" "$work/licensee/README.txt"
 
 # --- The licensee's program -----------------------------------------------------
 
-status=0
-(cd "$work/licensee" && run_wine hostfingerprint.exe </dev/null >"$work/report.txt" 2>"$work/err") ||
-  status=$?
-((status == 0)) || fail "the unpacked hostfingerprint.exe: status $status, $(cat "$work/err")"
-grep -q $'\r$' "$work/report.txt" || fail "the Windows report has no CRLF line ends"
-FINGERPRINT_KEY=$HF_TEST_KEY "$linux_inspect" show "$work/report.txt" >"$work/linux-show.txt" ||
-  fail "the Linux tool cannot decode the Windows report"
+licensee_program() {
+  local status=0
+  (cd "$work/licensee" && run_wine hostfingerprint.exe </dev/null >"$work/report.txt" 2>"$work/err") ||
+    status=$?
+  ((status == 0)) || fail "the unpacked hostfingerprint.exe: status $status, $(cat "$work/err")"
+  grep -q $'\r$' "$work/report.txt" || fail "the Windows report has no CRLF line ends"
+  FINGERPRINT_KEY=$HF_TEST_KEY "$linux_inspect" show "$work/report.txt" >"$work/linux-show.txt" ||
+    fail "the Linux tool cannot decode the Windows report"
+}
+check --stop "the unpacked hostfingerprint.exe prints a CRLF report the Linux tool decodes" \
+  licensee_program
 
 # --- The vendor's tool, on reports with CRLF line ends ------------------------------
 
@@ -73,21 +80,27 @@ sed 's/^/> /' "$work/report.txt" >"$work/mailed.txt"
 
 # show, the key and the report named by Windows paths: what the Linux tool shows
 # (but the report's name), and no warning about the key.
-status=0
-run_wine "$inspect" --key-file "$windows_work\\vendor.key" show "$windows_work\\report.txt" \
-  >"$work/show.txt" 2>"$work/err" || status=$?
-((status == 0)) || fail "show with --key-file: status $status, $(cat "$work/err")"
-[[ ! -s $work/err ]] || fail "show with --key-file wrote: $(cat "$work/err")"
-diff <(tr -d '\r' <"$work/show.txt" | tail -n +2) <(tail -n +2 "$work/linux-show.txt") ||
-  fail "fingerprint-inspect.exe shows the report differently from the Linux tool"
+show_with_key_file() {
+  local status=0
+  run_wine "$inspect" --key-file "$windows_work\\vendor.key" show "$windows_work\\report.txt" \
+    >"$work/show.txt" 2>"$work/err" || status=$?
+  ((status == 0)) || fail "show with --key-file: status $status, $(cat "$work/err")"
+  [[ ! -s $work/err ]] || fail "show with --key-file wrote: $(cat "$work/err")"
+  diff <(tr -d '\r' <"$work/show.txt" | tail -n +2) <(tail -n +2 "$work/linux-show.txt") ||
+    fail "fingerprint-inspect.exe shows the report differently from the Linux tool"
+}
+check "fingerprint-inspect.exe show, --key-file and report by Windows paths" show_with_key_file
 
 # compare, the key from the environment: the report and its mailed copy are one machine.
-status=0
-FINGERPRINT_KEY=$HF_TEST_KEY run_wine "$inspect" --json compare "$windows_work\\report.txt" \
-  "$windows_work\\mailed.txt" >"$work/compare.json" 2>"$work/err" || status=$?
-((status == 0)) || fail "compare with FINGERPRINT_KEY: status $status, $(cat "$work/compare.json" "$work/err")"
-grep -q '"key_source":"environment"' "$work/compare.json" ||
-  fail "compare did not take the key from FINGERPRINT_KEY: $(cat "$work/compare.json")"
-grep -q '"verdict":"same-machine"' "$work/compare.json" || fail "compare: $(cat "$work/compare.json")"
-
-echo "passed: $licensee_zip, $vendor_zip"
+compare_with_environment_key() {
+  local status=0
+  FINGERPRINT_KEY=$HF_TEST_KEY run_wine "$inspect" --json compare "$windows_work\\report.txt" \
+    "$windows_work\\mailed.txt" >"$work/compare.json" 2>"$work/err" || status=$?
+  ((status == 0)) ||
+    fail "compare with FINGERPRINT_KEY: status $status, $(cat "$work/compare.json" "$work/err")"
+  grep -q '"key_source":"environment"' "$work/compare.json" ||
+    fail "compare did not take the key from FINGERPRINT_KEY: $(cat "$work/compare.json")"
+  grep -q '"verdict":"same-machine"' "$work/compare.json" || fail "compare: $(cat "$work/compare.json")"
+}
+check "fingerprint-inspect.exe compare, the key from FINGERPRINT_KEY, a mailed copy" \
+  compare_with_environment_key

@@ -27,18 +27,19 @@ require_tools cpack wine osslsigncode openssl python3
 ca=$HF_SIGN_IDENTITY/ca.pem
 
 work=$(mktemp -d)
-server=
-trap '[[ -z $server ]] || kill "$server"; rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 
 licensee_zip=hostfingerprint-$HF_VERSION-win64.zip
 vendor_zip=fingerprint-inspect-$HF_VERSION-win64.zip
-make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$licensee_zip" "$vendor_zip" SHA256SUMS
+check --stop "cpack signs and makes $licensee_zip, $vendor_zip and SHA256SUMS" \
+  make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$licensee_zip" "$vendor_zip" SHA256SUMS
 for zip in "$licensee_zip" "$vendor_zip"; do
   (cd "$work" && cmake -E tar xf "$HF_BUILD_DIR/package/$zip")
 done
 
 # --- The signatures -------------------------------------------------------------
 
+signatures_verify() {
 for program in hostfingerprint fingerprint-inspect; do
   exe=$work/$program.exe
   osslsigncode verify -CAfile "$ca" -in "$exe" >"$work/verify.log" 2>&1 ||
@@ -61,12 +62,16 @@ for program in hostfingerprint fingerprint-inspect; do
     fail "$program.exe with one byte changed still verifies: $(cat "$work/verify.log")"
   fi
 done
+}
+check "both executables verify against the CA, and a changed byte does not" signatures_verify
 
 # --- Time-stamped ---------------------------------------------------------------
 
+time_stamped() {
 python3 "$(dirname "$0")/timestamp_server.py" "$HF_SIGN_IDENTITY" "$work/port" \
   </dev/null >"$work/server.log" 2>&1 &
-server=$!
+local server=$!
+at_exit "kill $server"
 for _ in $(seq 50); do
   [[ ! -f $work/port ]] || break
   sleep 0.1
@@ -86,12 +91,15 @@ for program in hostfingerprint fingerprint-inspect; do
   grep -q "Timestamp Server Signature verification: ok" "$work/verify.log" ||
     fail "$program.exe carries no valid time stamp: $(cat "$work/verify.log")"
 done
+}
+check "signatures time-stamped by an RFC 3161 server verify" time_stamped
 
 # --- The signed programs run ------------------------------------------------------
 
 run_wine() {
   timeout -k 5 120 wine "$@" </dev/null
 }
+signed_programs_run() {
 run_wine "$work/hostfingerprint.exe" >"$work/signed.txt" 2>"$work/err" ||
   fail "the signed hostfingerprint.exe: $(cat "$work/err")"
 run_wine "$HF_BUILD_DIR/hostfingerprint.exe" >"$work/unsigned.txt" 2>"$work/err" ||
@@ -104,6 +112,8 @@ version=$(run_wine "$work/fingerprint-inspect.exe" --version 2>&1 | tr -d '\r') 
   fail "the signed fingerprint-inspect.exe: $version"
 [[ $version == "fingerprint-inspect $HF_VERSION" ]] ||
   fail "the signed fingerprint-inspect.exe --version: $version"
+}
+check "the signed programs run under Wine and print what the unsigned ones do" signed_programs_run
 
 # --- cpack without the password -------------------------------------------------
 
@@ -121,13 +131,16 @@ refused() { # NAME TEXT ENV...: cpack, run with env's ENV arguments, fails sayin
   [[ -z $(find "$work/$name" -maxdepth 1 -name '*.zip') ]] || fail "cpack ($name) made zips"
   [[ -z $(find "$work/$name" -name '*.exe') ]] || fail "cpack ($name) left unsigned executables"
 }
-refused no-password "the environment variable SIGN_PASSWORD is not" -u SIGN_PASSWORD
-refused wrong-password "is SIGN_PASSWORD its password?" SIGN_PASSWORD="not the password"
+check "without SIGN_PASSWORD cpack fails and makes no zip" \
+  refused no-password "the environment variable SIGN_PASSWORD is not" -u SIGN_PASSWORD
+check "with a wrong SIGN_PASSWORD cpack fails and makes no zip" \
+  refused wrong-password "is SIGN_PASSWORD its password?" SIGN_PASSWORD="not the password"
 
 # --- The password: on no command line, in no file of the build tree --------------
 
 # Stand-ins for osslsigncode and openssl note their command lines and run the
 # real programs.
+password_nowhere() {
 mkdir "$work/bin"
 for tool in osslsigncode openssl; do
   cat >"$work/bin/$tool" <<EOF
@@ -154,5 +167,5 @@ for text in "$SIGN_PASSWORD" "$core"; do
   found=$(grep -rlF -e "$text" "$HF_BUILD_DIR" || true)
   [[ -z $found ]] || fail "the password is written in: $found"
 done
-
-echo "passed: signed $licensee_zip and $vendor_zip"
+}
+check "the password is on no command line and in no file of the build tree" password_nowhere

@@ -89,13 +89,14 @@ mapfile -t hardware < <(hardware_addresses)
 device_tag="hfä$(printf '%04x' $((RANDOM % 65536)))"
 export device_tag
 readonly device_suffixes=(v0 v1 br tap dm ifb mv ip gre)
-on_exit() {
+remove_devices() {
   local suffix
   for suffix in "${device_suffixes[@]}"; do
     ip link del "$device_tag$suffix" 2>/dev/null || true
   done
 }
-# Signals end the script through exit, so that on_exit runs.
+at_exit remove_devices
+# Signals end the script through exit, so that remove_devices runs.
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -115,7 +116,5 @@ cases=(
   "as-nobody         | $ids as_nobody
                      | expect_same_report host"
 )
-status=0
-run_cases "$0" "${cases[@]}" || status=$?
+run_cases "$0" "${cases[@]}"
 grep -hE '^(added|not offered here):' "$work/virtual-devices/fixture.log" || true
-exit "$status"

@@ -6,18 +6,17 @@
 #   "name | set-up | expectation"
 # rows: the set-up is shell code run inside the namespaces, as root, before the
 # program starts (the fixture functions below); the expectation is shell code
-# run outside afterwards (the expect_* functions below).
+# run outside afterwards (the expect_* functions below). Each row is one check
+# of tests/harness.sh.
 #
 # CTest passes: HF_EXE (the program), HF_DECODE (hf_decode_report) and
 # HF_LICENSE_SITE (the build's LICENSE_SITE setting).
 
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../harness.sh"
 
 : "${HF_EXE:?HF_EXE must name the hostfingerprint executable}"
 : "${HF_DECODE:?HF_DECODE must name hf_decode_report}"
 : "${HF_LICENSE_SITE:?HF_LICENSE_SITE must hold the LICENSE_SITE build setting}"
-
-source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
 
 #   require_namespaces [--nobody]
 # Skips the test unless this is root and every fixture can be built here;
@@ -196,10 +195,12 @@ run_program() {
 }
 
 # A test script's first call once what its cases use is defined: re-run by
-# run_cases with --inside, the script runs that one case and exits there.
+# run_cases with --inside, the script runs that one case and exits there. That
+# run is a fixture, not a test: it prints no closing line.
 dispatch_inside() {
   if [[ ${1:-} == --inside ]]; then
     shift
+    trap - EXIT
     run_inside "$@"
     exit
   fi
@@ -218,12 +219,9 @@ run_inside() {
 
 # --- Expectations: run outside, on the files the case left -------------------
 
-failures=0
-
-# In place of the shared fail: one case failing does not end the script; it
-# prints what the case saw and is counted.
-fail() {
-  echo "FAIL $case_name: $*"
+# A failed case shows what it saw, after the reason.
+show_failure() {
+  [[ -n ${case_dir:-} ]] || return 0
   echo "  set-up: $(tr -s ' \n' ' ' <<<"$case_setup")"
   echo "  status: $(cat "$case_dir/status" 2>/dev/null || echo none)"
   local stream
@@ -232,12 +230,6 @@ fail() {
       head -c 2000 "$case_dir/$stream" | sed "s/^/  $stream| /"
     fi
   done
-  failures=$((failures + 1))
-  return 1
-}
-
-pass() {
-  echo "PASS $case_name"
 }
 
 # The exact report: heading, the fingerprint in lines of 16 characters, its
@@ -266,58 +258,35 @@ check_report_layout() {
 expect_fingerprint() {
   local uuid=$1
   shift
-  [[ $(cat "$case_dir/status") == 0 ]] || {
-    fail "exit status is not 0"
-    return
-  }
-  [[ ! -s $case_dir/stderr ]] || {
-    fail "standard error is not empty"
-    return
-  }
+  [[ $(cat "$case_dir/status") == 0 ]] || fail "exit status is not 0"
+  [[ ! -s $case_dir/stderr ]] || fail "standard error is not empty"
   local fingerprint
   fingerprint=$(sed -n '3,/^$/{/^    /s/^    //p}' "$case_dir/stdout" | tr -d '\n')
-  check_report_layout "$fingerprint" || return
+  check_report_layout "$fingerprint"
 
   local plain cpu
-  plain=$("$HF_DECODE" <"$case_dir/stdout") || {
-    fail "hf_decode_report cannot read the report"
-    return
-  }
+  plain=$("$HF_DECODE" <"$case_dir/stdout") || fail "hf_decode_report cannot read the report"
   cpu=$("$HF_DECODE" --cpu-signature)
   local addresses_length=$((${#plain} - ${#uuid} - 16))
   local got_uuid=${plain:0:${#uuid}}
   local got_addresses=${plain:${#uuid}:addresses_length}
   local got_cpu=${plain: -16}
-  [[ $got_uuid == "$uuid" ]] || {
-    fail "decoded UUID $got_uuid, expected $uuid (plain text $plain)"
-    return
-  }
-  [[ $got_cpu == "$cpu" ]] || {
+  [[ $got_uuid == "$uuid" ]] || fail "decoded UUID $got_uuid, expected $uuid (plain text $plain)"
+  [[ $got_cpu == "$cpu" ]] ||
     fail "decoded CPU signature $got_cpu, expected $cpu (plain text $plain)"
-    return
-  }
   local expected
   expected=$(printf '%s\n' "$@" | LC_ALL=C sort | tr -d '\n')
-  if [[ $got_addresses != "$expected" ]]; then
+  [[ $got_addresses == "$expected" ]] ||
     fail "decoded addresses '$got_addresses', expected '$expected' (the set in byte order)"
-    return
-  fi
-  pass
 }
 
 #   expect_same_report CASE
 # The run succeeded and printed exactly the report of the earlier case CASE.
 expect_same_report() {
   local other=$work/$1
-  [[ $(cat "$case_dir/status") == 0 && ! -s $case_dir/stderr ]] || {
-    fail "the run failed"
-    return
-  }
-  cmp -s "$other/stdout" "$case_dir/stdout" || {
+  [[ $(cat "$case_dir/status") == 0 && ! -s $case_dir/stderr ]] || fail "the run failed"
+  cmp -s "$other/stdout" "$case_dir/stdout" ||
     fail "the report differs from the one of case $1:$(diff "$other/stdout" "$case_dir/stdout" | sed 's/^/\n  diff| /')"
-    return
-  }
-  pass
 }
 
 #   expect_error MESSAGE
@@ -325,44 +294,22 @@ expect_same_report() {
 # line on standard error.
 expect_error() {
   local message=$1
-  [[ $(cat "$case_dir/status") == 1 ]] || {
-    fail "exit status is not 1"
-    return
-  }
-  [[ ! -s $case_dir/stdout ]] || {
-    fail "standard output is not empty"
-    return
-  }
-  [[ $(cat "$case_dir/stderr") == "$message" && $(wc -l <"$case_dir/stderr") == 1 ]] || {
+  [[ $(cat "$case_dir/status") == 1 ]] || fail "exit status is not 1"
+  [[ ! -s $case_dir/stdout ]] || fail "standard output is not empty"
+  [[ $(cat "$case_dir/stderr") == "$message" && $(wc -l <"$case_dir/stderr") == 1 ]] ||
     fail "standard error is not the one line: $message"
-    return
-  }
-  pass
 }
 
 #   expect_error_mentioning TEXT...
 # As expect_error, for a message that must contain each TEXT.
 expect_error_mentioning() {
-  [[ $(cat "$case_dir/status") == 1 ]] || {
-    fail "exit status is not 1"
-    return
-  }
-  [[ ! -s $case_dir/stdout ]] || {
-    fail "standard output is not empty"
-    return
-  }
-  [[ $(wc -l <"$case_dir/stderr") == 1 ]] || {
-    fail "standard error is not exactly one line"
-    return
-  }
+  [[ $(cat "$case_dir/status") == 1 ]] || fail "exit status is not 1"
+  [[ ! -s $case_dir/stdout ]] || fail "standard output is not empty"
+  [[ $(wc -l <"$case_dir/stderr") == 1 ]] || fail "standard error is not exactly one line"
   local text
   for text in "$@"; do
-    grep -qF -- "$text" "$case_dir/stderr" || {
-      fail "the error line does not mention '$text'"
-      return
-    }
+    grep -qF -- "$text" "$case_dir/stderr" || fail "the error line does not mention '$text'"
   done
-  pass
 }
 
 message() {
@@ -375,13 +322,9 @@ message() {
 # network devices leaves out --net.
 case_namespaces=(--mount --net)
 
-# Run when the test script exits, however it exits; a test script that changes
-# the host redefines it to undo that.
-on_exit() { :; }
-
 #   run_cases SCRIPT ROW...
-# Runs each "name | set-up | expectation" row in its own namespaces (SCRIPT
-# re-run with --inside) and exits 1 if any case failed.
+# Checks each "name | set-up | expectation" row: its set-up and program run in
+# namespaces of its own (SCRIPT re-run with --inside), then its expectation.
 run_cases() {
   local script=$1
   shift
@@ -389,23 +332,23 @@ run_cases() {
   # Cases run as nobody need to reach the copies of the program in bin/.
   chmod 0755 "$work"
   mkdir -m 0755 "$work/bin"
-  trap 'rm -rf "$work"; on_exit' EXIT
+  at_exit 'rm -rf "$work"'
   export work
 
-  local row total=0 expectation
+  local row expectation
   for row in "$@"; do
     IFS='|' read -r -d '' case_name case_setup expectation <<<"$row" || true
     case_name=$(xargs <<<"$case_name")
     case_dir=$work/$case_name
     mkdir "$case_dir"
-    total=$((total + 1))
-    if ! unshare "${case_namespaces[@]}" --propagation private -- \
-      bash "$script" --inside "$case_name" "$case_dir" "$case_setup" >"$case_dir/fixture.log" 2>&1; then
-      fail "the set-up failed: $(cat "$case_dir/fixture.log")" || true
-      continue
-    fi
-    eval "$expectation" || true
+    check "$case_name" run_case "$script" "$expectation"
   done
-  echo "$((total - failures)) of $total cases passed"
-  ((failures == 0))
+}
+
+run_case() {
+  local script=$1 expectation=$2
+  unshare "${case_namespaces[@]}" --propagation private -- \
+    bash "$script" --inside "$case_name" "$case_dir" "$case_setup" >"$case_dir/fixture.log" 2>&1 ||
+    fail "the set-up failed: $(cat "$case_dir/fixture.log")"
+  eval "$expectation"
 }

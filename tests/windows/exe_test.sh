@@ -23,11 +23,10 @@
 # Set by CTest: HF_EXE (hostfingerprint.exe), HF_OBJDUMP, WINEPREFIX, and from
 # the native Linux build HF_LINUX_EXE (hostfingerprint) and HF_DECODE
 # (hf_decode_report, which decodes a report with the build's key and knows the
-# clear messages). Exit status: 0 passed, 1 failed, 77 skipped (reason printed).
-set -euo pipefail
+# clear messages). Each case is one check of tests/harness.sh.
+source "$(dirname "${BASH_SOURCE[0]}")/../harness.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 export LC_ALL=C WINEDEBUG=-all
-
-source "$(dirname "${BASH_SOURCE[0]}")/../verdict.sh"
 
 # Runs the executable under Wine: standard output, standard error (carriage
 # returns of Windows line ends removed) and exit status in out, err, status.
@@ -137,11 +136,8 @@ prepare_host() {
     cp "$fixture/machine-id" /var/lib/dbus/machine-id
   fi
   ip link set lo up
-  # The server and the prefix's background processes get streams of their
-  # own: one holding this script's output would keep CTest waiting after it.
-  wineserver -p </dev/null >/dev/null 2>&1 || fail "cannot start a Wine server in the namespaces"
-  trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
-  wineboot </dev/null >/dev/null 2>&1
+  start_wine_server --new || fail "cannot start a Wine server in the namespaces"
+  at_exit stop_wine_server
 }
 
 add_link() {
@@ -291,9 +287,10 @@ inside_wmi_uuid() {
     address 02:48:46:00:00:03
   run_exe
   expect_success
-  local fingerprint digest
+  local fingerprint digest plain
   fingerprint=$(fingerprint_of "$out")
-  split_plain "$(decode "$out")"
+  plain=$(decode "$out")
+  split_plain "$plain"
   [[ $uuid == "$MACHINE_UUID" ]] || fail "UUID $uuid, expected $MACHINE_UUID"
   # CPUID runs natively under Wine.
   [[ $cpu == "$("$HF_DECODE" --cpu-signature)" ]] || fail "processor signature $cpu"
@@ -305,7 +302,9 @@ inside_adapters() {
   add_adapters
   run_exe
   expect_success
-  split_plain "$(decode "$out")"
+  local plain
+  plain=$(decode "$out")
+  split_plain "$plain"
   [[ $addresses == "$EXPECTED_ADDRESSES" ]] ||
     fail "addresses $(tr '\n' ' ' <<<"$addresses"), expected $(tr '\n' ' ' <<<"$EXPECTED_ADDRESSES")"
 }
@@ -320,11 +319,14 @@ inside_consistency() {
   add_adapters
   run_exe
   expect_success
-  split_plain "$(decode "$out")"
+  local plain
+  plain=$(decode "$out")
+  split_plain "$plain"
   local windows_uuid=$uuid windows_addresses=$addresses windows_cpu=$cpu
   local linux_out
   linux_out=$("$HF_LINUX_EXE") || fail "the Linux executable failed"
-  split_plain "$(decode "$linux_out")"
+  plain=$(decode "$linux_out")
+  split_plain "$plain"
   [[ $uuid == "$windows_uuid" ]] || fail "UUID: Linux $uuid, Windows $windows_uuid"
   [[ $addresses == "$windows_addresses" ]] ||
     fail "addresses: Linux $(tr '\n' ' ' <<<"$addresses"), Windows $(tr '\n' ' ' <<<"$windows_addresses")"
@@ -337,19 +339,15 @@ inside_consistency() {
 
 if [[ ${1:-} == --inside ]]; then
   prepare_host
-  "inside_${2//-/_}"
-  echo "passed"
-  exit 0
+  check "$2" "inside_${2//-/_}"
+  exit
 fi
 
 case ${1:-} in
-  imports | wmi-failure | write-failure | close-prompt | console)
-    "case_${1//-/_}"
-    echo "passed"
-    ;;
+  imports | wmi-failure | write-failure | close-prompt | console) check "$1" "case_${1//-/_}" ;;
+  # The process becomes the namespaces' one, which checks the case.
   wmi-uuid | adapters | loopback-only | consistency) enter_namespaces "$1" ;;
   *)
-    echo "usage: $0 imports|wmi-uuid|adapters|loopback-only|wmi-failure|write-failure|consistency|close-prompt|console" >&2
-    exit 2
+    fail "usage: $0 imports|wmi-uuid|adapters|loopback-only|wmi-failure|write-failure|consistency|close-prompt|console"
     ;;
 esac
