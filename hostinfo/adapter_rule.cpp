@@ -17,12 +17,28 @@ bool IsHardwareAdapter(const InterfaceRow& row) {
   return !row.loopback && !IsIpTunnel(row) && !IsAllZero(row.permanent_address);
 }
 
+bool IsUnread(const InterfaceRow& row) {
+  return row.permanent_read == PermanentAddressRead::kUnsupported ||
+         row.permanent_read == PermanentAddressRead::kFailed;
+}
+
+bool IsGone(const InterfaceRow& row) {
+  return row.permanent_read == PermanentAddressRead::kInterfaceGone;
+}
+
 }  // namespace
 
 std::vector<std::vector<std::uint8_t>> ChooseAdapterAddresses(std::span<const InterfaceRow> rows) {
   std::vector<std::vector<std::uint8_t>> addresses;
+  // Also when the request is unknown on every interface (a kernel or sandbox
+  // without it): nothing there tells a card from a virtual device, and
+  // counting the current addresses would count the virtual devices of a host
+  // that has a card.
+  if (std::ranges::any_of(rows, IsUnread)) {
+    return addresses;
+  }
   for (const InterfaceRow& row : rows) {
-    if (IsHardwareAdapter(row)) {
+    if (!IsGone(row) && IsHardwareAdapter(row)) {
       addresses.push_back(row.permanent_address);
     }
   }
@@ -30,7 +46,7 @@ std::vector<std::vector<std::uint8_t>> ChooseAdapterAddresses(std::span<const In
     return addresses;
   }
   for (const InterfaceRow& row : rows) {
-    if (!row.loopback && !IsAllZero(row.current_address)) {
+    if (!IsGone(row) && !row.loopback && !IsAllZero(row.current_address)) {
       addresses.push_back(row.current_address);
     }
   }

@@ -1,8 +1,9 @@
 // Adapter physical addresses on Linux: every interface getifaddrs lists with
 // a link-layer address (its AF_PACKET entries), up or down, with the
 // permanent address its driver registered, read with the SIOCETHTOOL ioctl
-// (ETHTOOL_GPERMADDR, which any user may ask for). ChooseAdapterAddresses
-// decides which of them identify the host.
+// (ETHTOOL_GPERMADDR, which any user may ask for), and how that read ended.
+// ChooseAdapterAddresses decides which of them identify the host, and whether
+// a failed read leaves it anything to decide.
 // The C library's net/if.h first: the kernel's headers then leave out what it
 // already defines.
 #include <net/if.h>
@@ -18,11 +19,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
 #include "hostinfo/adapter_rule.h"
+#include "hostinfo/adapters_linux.h"
 #include "hostinfo/platform.h"
 
 namespace {
@@ -65,30 +68,58 @@ struct PermanentAddressRequest {
 static_assert(offsetof(PermanentAddressRequest, size) == offsetof(ethtool_perm_addr, size));
 static_assert(offsetof(PermanentAddressRequest, data) == offsetof(ethtool_perm_addr, data));
 
-// Empty when the kernel does not give it: the interface went away since it
-// was listed, or its name does not fit a request.
-std::vector<std::uint8_t> ReadPermanentAddress(const Socket& socket, const char* name) {
+int SystemIoctl(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument);
+}
+
+// Whether the interface of this index no longer exists. Any answer other than
+// "no such device" leaves it standing.
+bool IsInterfaceGone(int socket, unsigned index, IoctlCall ioctl) {
   ifreq interface {};
-  const std::size_t name_length = ::strnlen(name, IFNAMSIZ);
-  if (name_length >= IFNAMSIZ) {
-    return {};
+  interface.ifr_ifindex = static_cast<int>(index);
+  return ioctl(socket, SIOCGIFNAME, &interface) != 0 && errno == ENODEV;
+}
+
+PermanentAddressRead ClassifyFailure(int error, int socket, unsigned index, IoctlCall ioctl) {
+  switch (error) {
+    case ENODEV:
+      return IsInterfaceGone(socket, index, ioctl) ? PermanentAddressRead::kInterfaceGone
+                                                   : PermanentAddressRead::kFailed;
+    case EOPNOTSUPP:
+    case ENOTTY:
+    case EINVAL:
+      return PermanentAddressRead::kUnsupported;
+    default:
+      return PermanentAddressRead::kFailed;
   }
-  std::memcpy(interface.ifr_name, name, name_length);
+}
+
+void ReadPermanentAddress(InterfaceRow& row, int socket, IoctlCall ioctl) {
+  row.permanent_address.clear();
+  ifreq interface {};
+  // The kernel never lists a name that does not fit a request; should it,
+  // the address is unread all the same.
+  if (row.name.size() >= IFNAMSIZ) {
+    row.permanent_read = PermanentAddressRead::kFailed;
+    return;
+  }
+  std::memcpy(interface.ifr_name, row.name.data(), row.name.size());
   PermanentAddressRequest request{};
   request.cmd = ETHTOOL_GPERMADDR;
   request.size = sizeof request.data;
   interface.ifr_data = reinterpret_cast<char*>(&request);
-  if (::ioctl(socket.Fd(), SIOCETHTOOL, &interface) != 0) {
-    return {};
+  if (ioctl(socket, SIOCETHTOOL, &interface) != 0) {
+    row.permanent_read = ClassifyFailure(errno, socket, row.index, ioctl);
+    return;
   }
   // The kernel's length is outside input: never read past the buffer.
   const std::size_t length = std::min<std::size_t>(request.size, sizeof request.data);
-  return {request.data, request.data + length};
+  row.permanent_address.assign(request.data, request.data + length);
+  row.permanent_read = PermanentAddressRead::kRead;
 }
 
-// Empty when the interfaces cannot be listed, or their permanent addresses
-// cannot be asked for: to the user that is a host without adapters, which is
-// better than a fingerprint made by another rule.
+// Every interface with a link-layer address, its permanent address not yet
+// read. Empty when the interfaces cannot be listed.
 std::vector<InterfaceRow> ListInterfaces() {
   std::vector<InterfaceRow> rows;
   ifaddrs* raw = nullptr;
@@ -96,10 +127,6 @@ std::vector<InterfaceRow> ListInterfaces() {
     return rows;
   }
   const IfaddrsList list(raw);
-  const Socket socket;
-  if (!socket.IsOpen()) {
-    return rows;
-  }
   for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET ||
         entry->ifa_name == nullptr) {
@@ -113,7 +140,10 @@ std::vector<InterfaceRow> ListInterfaces() {
         .loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0,
         .link_type = link->sll_hatype,
         .current_address = {link->sll_addr, link->sll_addr + length},
-        .permanent_address = ReadPermanentAddress(socket, entry->ifa_name),
+        // Not read yet: a row nobody reads never passes for one that was.
+        .permanent_address = {},
+        .permanent_read = PermanentAddressRead::kFailed,
+        .index = static_cast<unsigned>(link->sll_ifindex),
     });
   }
   return rows;
@@ -121,6 +151,21 @@ std::vector<InterfaceRow> ListInterfaces() {
 
 }  // namespace
 
+void ReadPermanentAddresses(std::span<InterfaceRow> rows, int socket, IoctlCall ioctl) {
+  for (InterfaceRow& row : rows) {
+    ReadPermanentAddress(row, socket, ioctl);
+  }
+}
+
+// Empty when the interfaces cannot be listed or the socket for their
+// permanent addresses cannot be had: to the user that is a host without
+// adapters, which is better than a fingerprint made by another rule.
 std::vector<std::vector<std::uint8_t>> ListAdapterPhysicalAddresses() {
-  return ChooseAdapterAddresses(ListInterfaces());
+  std::vector<InterfaceRow> rows = ListInterfaces();
+  const Socket socket;
+  if (!socket.IsOpen()) {
+    return {};
+  }
+  ReadPermanentAddresses(rows, socket.Fd(), &SystemIoctl);
+  return ChooseAdapterAddresses(rows);
 }

@@ -8,7 +8,8 @@
 // The physical addresses of the host's network adapters, as raw bytes, in the
 // order the platform lists them: on Windows those of the IPv4-enabled
 // adapters; on Linux those ChooseAdapterAddresses (adapter_rule.h) picks
-// from the interfaces. Empty when the adapters cannot be listed: to the user
+// from the interfaces. Empty when the adapters cannot be listed (on Linux,
+// also when an interface's permanent address cannot be read): to the user
 // that is the same as a host without adapters.
 std::vector<std::vector<std::uint8_t>> ListAdapterPhysicalAddresses();
 

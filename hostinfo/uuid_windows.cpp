@@ -3,10 +3,11 @@
 //
 // Every COM resource sits in an object whose destructor gives it back, and the
 // apartment object is made first, so whichever way the query ends, every
-// interface and string is released before COM is left.
-#include <objbase.h>
+// interface and string is released before COM is left. The wait for each row
+// is bounded, so a broken WMI service fails the query instead of hanging it.
+#include "hostinfo/uuid_windows.h"
+
 #include <oleauto.h>
-#include <wbemidl.h>
 
 #include <string>
 #include <string_view>
@@ -112,7 +113,13 @@ std::wstring ReadUuid(IWbemClassObject& row) {
 
 }  // namespace
 
-std::string HardwareInfo::QueryProductUuid() {
+HRESULT QueryProductRows(IWbemServices& services, IEnumWbemClassObject** rows) {
+  return services.ExecQuery(Bstr(L"WQL").get(),
+                            Bstr(L"SELECT * FROM Win32_ComputerSystemProduct").get(),
+                            WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, rows);
+}
+
+std::string QueryProductUuidWith(ProductRowsQuery query_rows) {
   std::wstring uuid;
   {
     const ComApartment apartment;
@@ -139,16 +146,19 @@ std::string HardwareInfo::QueryProductUuid() {
                             EOAC_NONE));
 
     ComPtr<IEnumWbemClassObject> rows;
-    Check(services->ExecQuery(
-        Bstr(L"WQL").get(), Bstr(L"SELECT * FROM Win32_ComputerSystemProduct").get(),
-        WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, rows.Receive()));
+    Check(query_rows(*services.get(), rows.Receive()));
 
-    // The last row wins.
+    // The last row wins, so the enumeration must end as WMI ends it: a row
+    // that does not come in time, or a failure, would leave the UUID of an
+    // earlier row or none.
     for (;;) {
       ComPtr<IWbemClassObject> row;
       ULONG returned = 0;
-      if (FAILED(rows->Next(WBEM_INFINITE, 1, row.Receive(), &returned)) || returned == 0 ||
-          row.get() == nullptr) {
+      const HRESULT next = rows->Next(kWmiRowTimeoutMs, 1, row.Receive(), &returned);
+      if (FAILED(next) || next == WBEM_S_TIMEDOUT) {
+        ThrowProductUuidQueryFailed();
+      }
+      if (returned == 0 || row.get() == nullptr) {
         break;
       }
       uuid = ReadUuid(*row.get());
@@ -163,4 +173,8 @@ std::string HardwareInfo::QueryProductUuid() {
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
   return NarrowFromUtf16(
       std::u16string_view(reinterpret_cast<const char16_t*>(uuid.data()), uuid.size()));
+}
+
+std::string HardwareInfo::QueryProductUuid() {
+  return QueryProductUuidWith(&QueryProductRows);
 }

@@ -55,6 +55,11 @@ InterfaceRow TunnelFallback(const char* name, std::uint16_t type, std::size_t le
   return {name, false, type, Bytes(std::min<std::size_t>(length, 8), 0), Bytes(length, 0)};
 }
 
+InterfaceRow With(PermanentAddressRead read, InterfaceRow row) {
+  row.permanent_read = read;
+  return row;
+}
+
 const Bytes kCardA = {0x00, 0x1B, 0x21, 0x3A, 0x4B, 0x5C};
 const Bytes kCardB = {0x3C, 0xA9, 0xF4, 0x10, 0x20, 0x30};
 const Bytes kRandom1 = {0xF2, 0x9D, 0x85, 0x7C, 0xBD, 0xE8};
@@ -115,6 +120,14 @@ const std::vector<RuleCase> kRuleCases = {
     {"two cards with the same permanent address count once",
      {Card("eth0", kCardA, kCardA), Card("eth1", kRandom1, kCardA)},
      {"001B213A4B5C"}},
+    {"a device gone since it was listed counts by neither rule",
+     {Loopback(), With(PermanentAddressRead::kInterfaceGone, Virtual("veth0", kRandom1)),
+      Card("eth0", kCardA, kCardA)},
+     {"001B213A4B5C"}},
+    {"a card gone since it was listed: the host as it now is, without a card",
+     {Loopback(), With(PermanentAddressRead::kInterfaceGone, Card("eth0", kCardA, kCardA)),
+      Virtual("ifb0", kRandom1)},
+     {"F29D857CBDE8"}},
 };
 
 TEST(ChooseAdapterAddresses, CountsHardwareAddressesWhenTheHostHasThem) {
@@ -123,7 +136,9 @@ TEST(ChooseAdapterAddresses, CountsHardwareAddressesWhenTheHostHasThem) {
   }
 }
 
-TEST(ChooseAdapterAddresses, LeavesNothingToFingerprintOnAHostWithOnlyLoopback) {
+// Nothing to fingerprint with: the run ends with the no-address error.
+TEST(ChooseAdapterAddresses, LeavesNothingOnAHostWithOnlyLoopbackOrAnUnreadAddress) {
+  using enum PermanentAddressRead;
   const std::vector<std::vector<InterfaceRow>> hosts = {
       {},
       {Loopback()},
@@ -131,6 +146,13 @@ TEST(ChooseAdapterAddresses, LeavesNothingToFingerprintOnAHostWithOnlyLoopback) 
       {{"lo", true, kLoopback, kCardA, kCardB}},
       {Loopback(), Tun("tun0"), TunnelFallback("sit0", kSit, 4),
        TunnelFallback("ip6tnl0", kIp6tnl, 16), Virtual("veth0", kZero6)},
+      // Which rule applies is not known while one permanent address is
+      // unread, whichever it is.
+      {Loopback(), Virtual("ifb0", kRandom1), With(kFailed, Card("eth0", kCardA, {}))},
+      {Loopback(), With(kFailed, Virtual("ifb0", kRandom1)), Card("eth0", kCardA, kCardA)},
+      {With(kUnsupported, Loopback()), With(kUnsupported, Virtual("ifb0", kRandom1)),
+       With(kUnsupported, Card("eth0", kCardA, {}))},
+      {Loopback(), With(kUnsupported, Virtual("ifb0", kRandom1)), Card("eth0", kCardA, kCardA)},
   };
   for (const auto& interfaces : hosts) {
     try {
