@@ -37,11 +37,8 @@ fi
 
 # The run without faults must succeed for the others to be compared with it.
 expect_report() {
-  [[ $(cat "$case_dir/status") == 0 && ! -s $case_dir/stderr ]] || {
+  [[ $(cat "$case_dir/status") == 0 && ! -s $case_dir/stderr ]] ||
     fail "the run without faults failed"
-    return
-  }
-  pass
 }
 
 expect_unfaulted_or_error() {
