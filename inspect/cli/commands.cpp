@@ -153,7 +153,16 @@ int RunGroup(std::span<const std::string> archives, const CommandContext& contex
   const ArchiveCounts counts = ReadArchives(archives, "", context, [&](ArchivedReport&& archived) {
     reports.push_back(std::move(archived));
   });
-  const std::vector<std::vector<std::size_t>> groups = GroupSameMachines(reports);
+  // A machine applied more than once when its reports stand for more than
+  // one application: a thread of mail quoting its report again is one.
+  const std::vector<std::size_t> applications = ApplicationsOf(reports);
+  std::vector<MachineGroup> groups;
+  for (std::vector<std::size_t>& members : GroupSameMachines(reports)) {
+    const std::size_t count = CountApplications(applications, members);
+    if (count > 1) {
+      groups.push_back({std::move(members), count});
+    }
+  }
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (context.json) {
       context.out << GroupJson(reports, groups[i]);

@@ -135,3 +135,42 @@ GroupAddresses AddressesOf(const std::vector<ArchivedReport>& reports,
   }
   return all;
 }
+
+std::vector<std::size_t> ApplicationsOf(const std::vector<ArchivedReport>& reports) {
+  DisjointSets threads(reports.size());
+  std::unordered_map<std::string_view, std::size_t> first_with_id;
+  const auto link = [&](std::size_t report, std::string_view id) {
+    if (id.empty()) {
+      return;
+    }
+    const auto [first, inserted] = first_with_id.emplace(id, report);
+    if (!inserted) {
+      threads.Join(report, first->second);
+    }
+  };
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    if (const std::optional<MailOrigin>& mail = reports[i].mail) {
+      link(i, mail->message_id);
+      link(i, mail->in_reply_to);
+      for (const std::string& id : mail->references) {
+        link(i, id);
+      }
+    }
+  }
+  std::vector<std::size_t> applications(reports.size());
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    applications[i] = threads.Find(i);
+  }
+  return applications;
+}
+
+std::size_t CountApplications(const std::vector<std::size_t>& applications,
+                              const std::vector<std::size_t>& members) {
+  std::vector<std::size_t> ids;
+  ids.reserve(members.size());
+  for (const std::size_t member : members) {
+    ids.push_back(applications[member]);
+  }
+  std::sort(ids.begin(), ids.end());
+  return static_cast<std::size_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
+}

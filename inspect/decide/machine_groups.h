@@ -20,6 +20,13 @@
 // hundred thousand reports takes about as long as reading it.
 std::vector<std::vector<std::size_t>> GroupSameMachines(const std::vector<ArchivedReport>& reports);
 
+// A machine found in the archive: its reports, as indices, and the number of
+// applications they stand for.
+struct MachineGroup {
+  std::vector<std::size_t> members;
+  std::size_t applications = 0;
+};
+
 // The addresses of a group's reports: those split into addresses, sorted and
 // each once, and the address groups that could not be split.
 struct GroupAddresses {
@@ -29,3 +36,13 @@ struct GroupAddresses {
 
 GroupAddresses AddressesOf(const std::vector<ArchivedReport>& reports,
                            const std::vector<std::size_t>& members);
+
+// The application each report belongs to, as an id per report: reports in
+// mails linked by Message-ID, In-Reply-To and References form one thread, and
+// a thread is one application, however often its replies quote a report.
+// Every report outside a mail is an application of its own.
+std::vector<std::size_t> ApplicationsOf(const std::vector<ArchivedReport>& reports);
+
+// How many applications the reports at `members` stand for.
+std::size_t CountApplications(const std::vector<std::size_t>& applications,
+                              const std::vector<std::size_t>& members);

@@ -175,8 +175,8 @@ std::string MatchJson(const ArchiveMatch& match) {
   return Finish(json);
 }
 
-std::string GroupJson(const std::vector<ArchivedReport>& reports,
-                      const std::vector<std::size_t>& members) {
+std::string GroupJson(const std::vector<ArchivedReport>& reports, const MachineGroup& group) {
+  const std::vector<std::size_t>& members = group.members;
   const DecodedFingerprint& first = reports[members.front()].decoded;
   const GroupAddresses all = AddressesOf(reports, members);
   Json json = Document("group");
@@ -195,6 +195,7 @@ std::string GroupJson(const std::vector<ArchivedReport>& reports,
     }
     listed.push_back(std::move(report));
   }
+  json["applications"] = group.applications;
   return Finish(json);
 }
 

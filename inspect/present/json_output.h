@@ -14,6 +14,7 @@
 #include "inspect/decide/compare.h"
 #include "inspect/decide/inspection.h"
 #include "inspect/decide/key_source.h"
+#include "inspect/decide/machine_groups.h"
 #include "inspect/read/inspect_error.h"
 
 // The version of the shapes, raised only if a field ever changes meaning.
@@ -24,8 +25,7 @@ std::string ShowJson(const NamedInspection& named, KeySource key);
 std::string CompareJson(const NamedInspection& a, const NamedInspection& b,
                         const Comparison& comparison, KeySource key);
 std::string MatchJson(const ArchiveMatch& match);
-std::string GroupJson(const std::vector<ArchivedReport>& reports,
-                      const std::vector<std::size_t>& members);
+std::string GroupJson(const std::vector<ArchivedReport>& reports, const MachineGroup& group);
 std::string SummaryJson(std::string_view command, KeySource key, const ArchiveCounts& counts,
                         std::size_t found);
 

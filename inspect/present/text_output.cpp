@@ -298,10 +298,16 @@ std::string MatchText(const ArchiveMatch& match) {
 }
 
 std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& reports,
-                      const std::vector<std::size_t>& members) {
+                      const MachineGroup& group) {
+  const std::vector<std::size_t>& members = group.members;
   const DecodedFingerprint& first = reports[members.front()].decoded;
   std::string text = Label("Machine") + std::to_string(number) + ", in " +
-                     std::to_string(members.size()) + " reports\n";
+                     std::to_string(members.size()) + " reports";
+  if (group.applications != members.size()) {
+    text += " of " + Count(group.applications, "application", "applications") +
+            " (a thread of mail is one)";
+  }
+  text += "\n";
   text += Label("Product UUID") + FormatUuid(first.uuid) + "\n";
   text += Label("CPU signature") + first.cpu_signature + "\n";
   const GroupAddresses all = AddressesOf(reports, members);
@@ -351,7 +357,7 @@ std::string SummaryText(std::string_view command, const ArchiveCounts& counts, s
                                                " without an MD5Check line: unverified)") +
          ", " +
          (command == "match" ? Count(found, "match", "matches")
-                             : Count(found, "machine", "machines") + " in several reports") +
+                             : Count(found, "machine", "machines") + " in several applications") +
          "; skipped: " + Count(counts.reports.no_report, "file", "files") + " without a report, " +
          Count(counts.reports.too_large, "file", "files") + " over 1 MiB, " +
          Count(counts.reports.digest_mismatch, "report whose MD5Check does not",

@@ -11,6 +11,7 @@
 #include "inspect/decide/archive_reports.h"
 #include "inspect/decide/compare.h"
 #include "inspect/decide/inspection.h"
+#include "inspect/decide/machine_groups.h"
 #include "inspect/read/inspect_error.h"
 
 // The name every message of the tool starts with.
@@ -23,10 +24,10 @@ std::string CompareText(const NamedInspection& a, const NamedInspection& b,
 // One line, ending in a line end.
 std::string MatchText(const ArchiveMatch& match);
 
-// Group `number` (from 1) of the machines found in several reports: the
-// reports at `members` of `reports`, ending in a line end.
+// Group `number` (from 1) of the machines found in several applications: its
+// reports, indices into `reports`, ending in a line end.
 std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& reports,
-                      const std::vector<std::size_t>& members);
+                      const MachineGroup& group);
 
 // The summary of a walk, on one line. `command` is "match" or "group",
 // `found` the number of matches or groups.

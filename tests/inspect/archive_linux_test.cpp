@@ -102,7 +102,7 @@ TEST(ArchiveWalk, NamesWhatCannotBeReadAndGoesOn) {
             std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("fingerprint-inspect: 2 files read, 2 reports decoded, 1 machine in "
-                            "several reports; skipped: 0 files without a report"),
+                            "several applications; skipped: 0 files without a report"),
             std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("; 2 files or folders unreadable\n"), std::string::npos) << result.err;

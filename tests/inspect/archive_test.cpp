@@ -365,7 +365,7 @@ TEST(ArchiveCommands, JsonLinesHaveTheDocumentedShape) {
             R"("52:54:00:AB:CD:EF"],"unsplit_address_groups":[],"reports":[{"source":)" +
                 inspect_run::JsonString(added) + R"(,"line":3,"verified":true},{"source":)" +
                 inspect_run::JsonString(archive.Fill("{A}/2023/removed.txt")) +
-                R"(,"line":4,"verified":true}]})"
+                R"(,"line":4,"verified":true}],"applications":2})"
                 "\n");
 }
 
@@ -374,7 +374,7 @@ TEST(ArchiveCommands, SummaryIsOneLineOnStandardError) {
   const Result result = Inspect({"group", archive.folder}, KeyInEnvironment());
   EXPECT_EQ(result.err,
             "fingerprint-inspect: 13 files read (1 mail), 8 reports decoded, 2 machines in several "
-            "reports; skipped: 2 files without a report, 1 file over 1 MiB, 1 report whose "
+            "applications; skipped: 2 files without a report, 1 file over 1 MiB, 1 report whose "
             "MD5Check does not match, 1 report that does not decode with the key, 1 malformed "
             "report; 0 files or folders unreadable\n");
 }
@@ -471,8 +471,9 @@ TEST(ArchiveCommands, MarkReportsWithoutMd5CheckAsUnverified) {
   const TempDir dir;
   const std::string machine = fixtures::Report(Plain(kUuid, {kE1, kE2}));
   const std::string report = dir.Write("report.txt", machine);
-  const std::string unchecked =
-      dir.Write("archive/unchecked.txt", fixtures::WithoutLinesContaining(machine, "MD5Check"));
+  dir.Write("archive/unchecked.txt", fixtures::WithoutLinesContaining(machine, "MD5Check"));
+  // As the walk names it, with the system's separator.
+  const std::string unchecked = (fs::path(dir.Path("archive")) / "unchecked.txt").string();
   const Result text = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out, unchecked + ":3 (no MD5Check line: unverified): the same 2 addresses\n");
