@@ -33,7 +33,8 @@ Commands:
   show [FILE...]    verify the report's MD5Check and print what the fingerprint
                     holds: product UUID, adapter addresses, processor signature
                     with family, model, stepping and feature flags; with
-                    several files, one result per file, going on past bad ones
+                    several files, one result per file, going on past bad ones;
+                    a FILE holds one report (a mail may hold it several times)
   compare A B       decode two reports and say whether they come from the same
                     machine: same UUID, same processor signature and at least
                     one adapter address in common
@@ -41,24 +42,36 @@ Commands:
                     list every report in the archive that is the same machine
                     as REPORT, most addresses in common first, with the
                     addresses only one of the two holds
-  group ARCHIVE...  list the machines found in more than one archived report;
-                    reports join a group when they are the same machine as one
-                    of its members
+  group ARCHIVE...  list the machines that applied more than once: reports
+                    join a group when they are the same machine as one of its
+                    members, and the mails of one thread (linked by
+                    In-Reply-To and References) are one application
+
+Every FILE, REPORT and ARCHIVE file is read by what it holds, whatever its
+name: an mbox (it starts with a "From " line) mail by mail, whatever its size;
+a mail (.eml, Maildir and other files that start with header fields) part by
+part: text, HTML and .txt attachments, quoted-printable or base64, in UTF-8,
+ISO-8859-1, windows-1252 or UTF-16, forwarded mails within; anything else as
+plain text of up to 1 MiB. A report found in a mail is named with the mail's
+Date, From, Subject and Message-ID, and in an mbox the line the mail starts on.
 
 An ARCHIVE is a file or a folder, read recursively without following symbolic
-links. Every regular file of up to 1 MiB is searched for reports, several per
-file if need be; mails saved as .eml have their quoted-printable parts decoded.
-Base64-encoded parts are not decoded: save such a mail's text as a file of its
-own. Files without a report, larger files, reports whose MD5Check does not
-match, reports that do not decode with the key and malformed reports are
-skipped and counted in one summary line on standard error; an unreadable file
-or folder is named there, and the rest is read.
+links; a file reached twice is read once. Several reports per file are found;
+the same report twice in one mail (its HTML copy, a quote) is one. Files
+without a report, plain files over 1 MiB, reports whose MD5Check does not
+match, reports that do not decode with the key, malformed reports, and parts
+of mails that could not be read (over 1 MiB, bad base64, a charset that cannot
+be read, nested too deep) are counted in one summary line on standard error;
+an unreadable file or folder is named there, and the rest is read. Reports
+without an MD5Check line are listed, marked unverified.
 
 Options:
   --key-file FILE   read the 34-character key from FILE
   --json            print one JSON document, result or error, on standard output;
                     one per line for several files, matches or groups, and a
                     last line with the summary for match and group
+  -v, --verbose     match and group: name every part of a mail that could
+                    hold a report and was not read
   -h, --help        print this help and exit
   --version         print the version and exit
 
@@ -73,9 +86,9 @@ Exit status:
             for any of the files
   compare   0 same machine, 1 different machines, 2 bad input
   match     0 at least one match, 1 none, 2 when REPORT is bad input
-  group     0 at least one machine in several reports, 1 none
+  group     0 at least one machine in several applications, 1 none
   2 also for a bad command line, a bad key or a file that cannot be read
-  (for match and group: an ARCHIVE that does not exist).
+  (for match and group: an ARCHIVE that does not exist or cannot be read).
 )";
 
 constexpr std::string_view kCommands = "the commands are show, compare, match and group";
