@@ -10,3 +10,10 @@ add_library(hf_inspect_mail STATIC
 )
 target_include_directories(hf_inspect_mail PUBLIC ${PROJECT_BINARY_DIR}/include/inspect)
 target_link_libraries(hf_inspect_mail PUBLIC hf_base PRIVATE OpenSSL::Crypto hf_warnings)
+
+# The reader alone over big files (bench/make_mbox.py writes one); built only
+# when asked for.
+if(NOT WIN32)
+  add_executable(hf_read_mail EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/read_mail.cpp)
+  target_link_libraries(hf_read_mail PRIVATE hf_inspect_mail hf_warnings)
+endif()

@@ -325,8 +325,9 @@ ContentField ParseContentField(std::string_view field_value) {
     }
     extended[base].by_number.emplace(number, std::pair(is_extended, std::move(value)));
   }
-  for (const auto& [name, sections] : extended) {
-    std::string value = JoinSections(sections);
+  for (const auto& joined : extended) {
+    const std::string& name = joined.first;
+    std::string value = JoinSections(joined.second);
     const auto plain = std::find_if(field.parameters.begin(), field.parameters.end(),
                                     [&](const auto& parameter) { return parameter.first == name; });
     if (plain != field.parameters.end()) {
