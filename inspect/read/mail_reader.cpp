@@ -213,7 +213,9 @@ class FileTextReader::Impl {
 
   void Decide(bool at_end) {
     while (kind_ == FileKind::kUndecided) {
-      const std::size_t end = pending_.find('\n', scanned_);
+      // Fed a byte at a time, a long first line is searched only once.
+      const std::size_t end = pending_.find('\n', std::max(scanned_, searched_));
+      searched_ = end == std::string::npos ? pending_.size() : end;
       if (end == std::string::npos) {
         if (at_end) {
           // The last line has no line end.
@@ -814,7 +816,8 @@ class FileTextReader::Impl {
 
   // Before the kind is known, and for a plain text: the file's bytes.
   std::string pending_;
-  std::size_t scanned_ = 0;
+  std::size_t scanned_ = 0;   // the lines before it have been looked at
+  std::size_t searched_ = 0;  // no line end before it
   bool mbox_candidate_ = false;
   MailDetector detector_;
   bool plain_too_large_ = false;

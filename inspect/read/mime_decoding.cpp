@@ -86,6 +86,15 @@ int HexValue(char c) {
 
 }  // namespace
 
+int HexByteAt(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text.size() - at < 2) {
+    return -1;
+  }
+  const int high = HexValue(text[at]);
+  const int low = HexValue(text[at + 1]);
+  return high >= 0 && low >= 0 ? high * 16 + low : -1;
+}
+
 bool AppendQuotedPrintableLine(std::string_view line, std::string& out) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
     line.remove_suffix(1);
@@ -102,10 +111,9 @@ bool AppendQuotedPrintableLine(std::string_view line, std::string& out) {
       break;
     }
     out.append(line.substr(at, equals - at));
-    const int high = equals + 2 < line.size() ? HexValue(line[equals + 1]) : -1;
-    const int low = high >= 0 ? HexValue(line[equals + 2]) : -1;
-    if (high >= 0 && low >= 0) {
-      out.push_back(static_cast<char>(high * 16 + low));
+    const int byte = HexByteAt(line, equals + 1);
+    if (byte >= 0) {
+      out.push_back(static_cast<char>(byte));
       at = equals + 3;
     } else {
       out.push_back('=');
