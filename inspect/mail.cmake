@@ -17,3 +17,6 @@ if(NOT WIN32)
   add_executable(hf_read_mail EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/read_mail.cpp)
   target_link_libraries(hf_read_mail PRIVATE hf_inspect_mail hf_warnings)
 endif()
+
+# The report parser reads UTF-16 through the one conversion in text/charset.h.
+target_link_libraries(hf_inspect PRIVATE hf_inspect_mail)
