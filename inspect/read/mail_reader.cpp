@@ -757,7 +757,8 @@ class FileTextReader::Impl {
       body_.line_files.assign(1, body_.started ? body_.first_body_line : line_number_);
     }
     // LF line ends only: CR LF becomes LF, and a lone CR (a line end to the
-    // report parser) LF, on the file line of the line it ends.
+    // report parser) LF, on the file line of the line it ends. Line ends are
+    // looked for with memchr: most parts are long runs of plain text.
     text_.clear();
     text_.reserve(utf8_.size());
     file_lines_.clear();
@@ -766,20 +767,29 @@ class FileTextReader::Impl {
       return index < body_.line_files.size() ? body_.line_files[index] : body_.line_files.front();
     };
     file_lines_.push_back(file_line(0));
-    for (std::size_t at = 0; at < utf8_.size(); ++at) {
-      const char c = utf8_[at];
-      if (c == '\r' && at + 1 < utf8_.size() && utf8_[at + 1] == '\n') {
-        continue;
-      }
-      if (c == '\n') {
-        ++source_line;
-      }
-      if (c == '\r' || c == '\n') {
-        text_.push_back('\n');
-        file_lines_.push_back(file_line(source_line));
+    const bool has_cr = std::memchr(utf8_.data(), '\r', utf8_.size()) != nullptr;
+    const char* at = utf8_.data();
+    const char* const end = at + utf8_.size();
+    while (at < end) {
+      const char* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+      line_end = line_end == nullptr ? end : line_end;
+      if (!has_cr) {
+        text_.append(at, line_end);
       } else {
-        text_.push_back(c);
+        for (const char* c = at; c < line_end; ++c) {
+          if (*c != '\r') {
+            text_.push_back(*c);
+          } else if (c + 1 < line_end || line_end == end) {
+            text_.push_back('\n');  // a lone CR, not the CR of a CR LF
+            file_lines_.push_back(file_line(source_line));
+          }
+        }
       }
+      if (line_end < end) {
+        text_.push_back('\n');
+        file_lines_.push_back(file_line(++source_line));
+      }
+      at = line_end + 1;
     }
     if (body_.html) {
       std::vector<std::size_t> source_lines;
