@@ -6,6 +6,14 @@
 
 #include "base/ascii.h"
 
+namespace {
+
+// The most characters the EVP decoder keeps between calls: one block of 64
+// (its context's buffer holds 80).
+constexpr std::size_t kHeldCharacters = 80;
+
+}  // namespace
+
 struct Base64Decoder::Context {
   struct Free {
     void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
@@ -45,10 +53,12 @@ bool Base64Decoder::Update(std::string_view encoded, std::string& out) {
   while (!failed_ && !encoded.empty()) {
     const std::string_view slice = encoded.substr(0, kSlice);
     encoded.remove_prefix(slice.size());
-    // At most three bytes for every four characters, with up to three
-    // characters held from the slice before.
+    // The decoder keeps up to one block of 64 characters from the calls
+    // before and writes whole blocks, three bytes for every four characters,
+    // those kept included. It writes into `out` unchecked: the room must be
+    // there.
     const std::size_t old_size = out.size();
-    out.resize(old_size + (slice.size() + 4) / 4 * 3 + 3);
+    out.resize(old_size + (kHeldCharacters + slice.size()) / 4 * 3 + 3);
     int written = 0;
     const int result = EVP_DecodeUpdate(
         context_->evp.get(), reinterpret_cast<unsigned char*>(out.data() + old_size), &written,
@@ -65,7 +75,7 @@ bool Base64Decoder::Final(std::string& out) {
     return false;
   }
   const std::size_t old_size = out.size();
-  out.resize(old_size + 4);
+  out.resize(old_size + kHeldCharacters / 4 * 3 + 3);  // what the decoder kept
   int written = 0;
   const int result = EVP_DecodeFinal(
       context_->evp.get(), reinterpret_cast<unsigned char*>(out.data() + old_size), &written);
