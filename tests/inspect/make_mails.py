@@ -266,6 +266,22 @@ def main(outdir):
     c.unread("too_deep", "message/rfc822")
     add(c, current.as_bytes())
 
+    # Multiparts forty deep: the reader goes 32 deep and says so.
+    inner = None
+    for level in range(39, -1, -1):
+        part = new_mail(subject=f"multipart {level}") if level == 0 else EmailMessage(policy=POLICY)
+        part.set_content(f"multipart level {level}\n")
+        part.make_mixed()
+        if inner is not None:
+            part.attach(inner)
+        inner = part
+    c = Case("multipart_deep.eml")
+    c.kind("mail")
+    for level in range(0, 32):
+        c.text(f"multipart level {level}\n")
+    c.unread("too_deep", "multipart/mixed")
+    add(c, inner.as_bytes())
+
     # windows-1252 with no-break spaces and a euro sign; latin1; an unknown
     # charset (passed through); an EBCDIC one (not read).
     body = REPORT_NBSP + "Price: 100 \u20ac \u201cquoted\u201d\n"
