@@ -118,10 +118,16 @@ class Converter {
           Space();
         }
       } else {
-        // A run of plain characters at once.
+        // A run of plain characters at once, single spaces between words
+        // included (they are shown as they are).
         std::size_t end = at_ + 1;
-        while (end < html_.size() && html_[end] != '<' && html_[end] != '&' &&
-               !IsAsciiSpace(html_[end])) {
+        while (end < html_.size()) {
+          const char next = html_[end];
+          if (next == '<' || next == '&' ||
+              (IsAsciiSpace(next) && (next != ' ' || pre_ > 0 || end + 1 == html_.size() ||
+                                      IsAsciiSpace(html_[end + 1])))) {
+            break;
+          }
           ++end;
         }
         Visible(html_.substr(at_, end - at_));

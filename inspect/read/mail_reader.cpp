@@ -213,7 +213,9 @@ class FileTextReader::Impl {
 
   void Decide(bool at_end) {
     while (kind_ == FileKind::kUndecided) {
-      const std::size_t end = pending_.find('\n', scanned_);
+      // Fed a byte at a time, a long first line is searched only once.
+      const std::size_t end = pending_.find('\n', std::max(scanned_, searched_));
+      searched_ = end == std::string::npos ? pending_.size() : end;
       if (end == std::string::npos) {
         if (at_end) {
           // The last line has no line end.
@@ -755,7 +757,8 @@ class FileTextReader::Impl {
       body_.line_files.assign(1, body_.started ? body_.first_body_line : line_number_);
     }
     // LF line ends only: CR LF becomes LF, and a lone CR (a line end to the
-    // report parser) LF, on the file line of the line it ends.
+    // report parser) LF, on the file line of the line it ends. Line ends are
+    // looked for with memchr: most parts are long runs of plain text.
     text_.clear();
     text_.reserve(utf8_.size());
     file_lines_.clear();
@@ -764,20 +767,29 @@ class FileTextReader::Impl {
       return index < body_.line_files.size() ? body_.line_files[index] : body_.line_files.front();
     };
     file_lines_.push_back(file_line(0));
-    for (std::size_t at = 0; at < utf8_.size(); ++at) {
-      const char c = utf8_[at];
-      if (c == '\r' && at + 1 < utf8_.size() && utf8_[at + 1] == '\n') {
-        continue;
-      }
-      if (c == '\n') {
-        ++source_line;
-      }
-      if (c == '\r' || c == '\n') {
-        text_.push_back('\n');
-        file_lines_.push_back(file_line(source_line));
+    const bool has_cr = std::memchr(utf8_.data(), '\r', utf8_.size()) != nullptr;
+    const char* at = utf8_.data();
+    const char* const end = at + utf8_.size();
+    while (at < end) {
+      const char* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+      line_end = line_end == nullptr ? end : line_end;
+      if (!has_cr) {
+        text_.append(at, line_end);
       } else {
-        text_.push_back(c);
+        for (const char* c = at; c < line_end; ++c) {
+          if (*c != '\r') {
+            text_.push_back(*c);
+          } else if (c + 1 < line_end || line_end == end) {
+            text_.push_back('\n');  // a lone CR, not the CR of a CR LF
+            file_lines_.push_back(file_line(source_line));
+          }
+        }
       }
+      if (line_end < end) {
+        text_.push_back('\n');
+        file_lines_.push_back(file_line(++source_line));
+      }
+      at = line_end + 1;
     }
     if (body_.html) {
       std::vector<std::size_t> source_lines;
@@ -814,7 +826,8 @@ class FileTextReader::Impl {
 
   // Before the kind is known, and for a plain text: the file's bytes.
   std::string pending_;
-  std::size_t scanned_ = 0;
+  std::size_t scanned_ = 0;   // the lines before it have been looked at
+  std::size_t searched_ = 0;  // no line end before it
   bool mbox_candidate_ = false;
   MailDetector detector_;
   bool plain_too_large_ = false;

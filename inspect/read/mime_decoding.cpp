@@ -6,6 +6,14 @@
 
 #include "base/ascii.h"
 
+namespace {
+
+// The most characters the EVP decoder keeps between calls: one block of 64
+// (its context's buffer holds 80).
+constexpr std::size_t kHeldCharacters = 80;
+
+}  // namespace
+
 struct Base64Decoder::Context {
   struct Free {
     void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
@@ -45,10 +53,12 @@ bool Base64Decoder::Update(std::string_view encoded, std::string& out) {
   while (!failed_ && !encoded.empty()) {
     const std::string_view slice = encoded.substr(0, kSlice);
     encoded.remove_prefix(slice.size());
-    // At most three bytes for every four characters, with up to three
-    // characters held from the slice before.
+    // The decoder keeps up to one block of 64 characters from the calls
+    // before and writes whole blocks, three bytes for every four characters,
+    // those kept included. It writes into `out` unchecked: the room must be
+    // there.
     const std::size_t old_size = out.size();
-    out.resize(old_size + (slice.size() + 4) / 4 * 3 + 3);
+    out.resize(old_size + (kHeldCharacters + slice.size()) / 4 * 3 + 3);
     int written = 0;
     const int result = EVP_DecodeUpdate(
         context_->evp.get(), reinterpret_cast<unsigned char*>(out.data() + old_size), &written,
@@ -65,7 +75,7 @@ bool Base64Decoder::Final(std::string& out) {
     return false;
   }
   const std::size_t old_size = out.size();
-  out.resize(old_size + 4);
+  out.resize(old_size + kHeldCharacters / 4 * 3 + 3);  // what the decoder kept
   int written = 0;
   const int result = EVP_DecodeFinal(
       context_->evp.get(), reinterpret_cast<unsigned char*>(out.data() + old_size), &written);
@@ -86,6 +96,15 @@ int HexValue(char c) {
 
 }  // namespace
 
+int HexByteAt(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text.size() - at < 2) {
+    return -1;
+  }
+  const int high = HexValue(text[at]);
+  const int low = HexValue(text[at + 1]);
+  return high >= 0 && low >= 0 ? high * 16 + low : -1;
+}
+
 bool AppendQuotedPrintableLine(std::string_view line, std::string& out) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
     line.remove_suffix(1);
@@ -102,10 +121,9 @@ bool AppendQuotedPrintableLine(std::string_view line, std::string& out) {
       break;
     }
     out.append(line.substr(at, equals - at));
-    const int high = equals + 2 < line.size() ? HexValue(line[equals + 1]) : -1;
-    const int low = high >= 0 ? HexValue(line[equals + 2]) : -1;
-    if (high >= 0 && low >= 0) {
-      out.push_back(static_cast<char>(high * 16 + low));
+    const int byte = HexByteAt(line, equals + 1);
+    if (byte >= 0) {
+      out.push_back(static_cast<char>(byte));
       at = equals + 3;
     } else {
       out.push_back('=');

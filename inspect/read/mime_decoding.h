@@ -33,6 +33,11 @@ class Base64Decoder {
   bool ended_ = false;  // the padding has come
 };
 
+// The byte written as two hexadecimal digits (either case) at `at` in `text`,
+// as quoted-printable's =XX, RFC 2047's Q words and RFC 2231's %XX have it;
+// -1 when there are not two such digits there.
+int HexByteAt(std::string_view text, std::size_t at);
+
 // Appends one line of a quoted-printable body, given without its line end,
 // decoded to `out`: =XX becomes its byte (either case), an '=' that starts no
 // such pair stays as it is (RFC 2045 6.7, note 2), whitespace at the end of

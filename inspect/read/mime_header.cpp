@@ -13,14 +13,6 @@ bool IsWhitespace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-int HexValue(char c) {
-  if (ascii::IsDigit(c)) {
-    return c - '0';
-  }
-  const char lower = ascii::ToLower(c);
-  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 std::string Lower(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), ascii::ToLower);
@@ -37,6 +29,24 @@ bool Readable(Charset charset) {
   return charset != Charset::kOther && charset != Charset::kAsciiIncompatible;
 }
 
+// `text` with each `escape` followed by two hexadecimal digits turned into
+// that byte (RFC 2231's %XX, RFC 2047's =XX), and '_' into a space when
+// `underscore_is_space` (RFC 2047's Q encoding); any other escape stays.
+std::string Unescaped(std::string_view text, char escape, bool underscore_is_space) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const int byte = text[at] == escape ? HexByteAt(text, at + 1) : -1;
+    if (byte >= 0) {
+      bytes.push_back(static_cast<char>(byte));
+      at += 2;
+    } else {
+      bytes.push_back(underscore_is_space && text[at] == '_' ? ' ' : text[at]);
+    }
+  }
+  return bytes;
+}
+
 // One encoded word "=?charset?encoding?text?=" at the start of `text`: its
 // length, and its decoded UTF-8 in `out`; 0 when `text` starts with none that
 // can be decoded.
@@ -44,6 +54,10 @@ std::size_t DecodeEncodedWord(std::string_view text, std::string& out) {
   if (!text.starts_with("=?")) {
     return 0;
   }
+  // A word is at most 75 characters (RFC 2047, section 2); looking no
+  // further keeps a field full of "=?" from taking time with its square.
+  constexpr std::size_t kLongestWord = 200;
+  text = text.substr(0, kLongestWord);
   const std::size_t charset_end = text.find('?', 2);
   if (charset_end == std::string_view::npos || charset_end + 3 > text.size() ||
       text[charset_end + 2] != '?') {
@@ -69,37 +83,12 @@ std::size_t DecodeEncodedWord(std::string_view text, std::string& out) {
       return 0;
     }
   } else if (encoding == 'q') {
-    for (std::size_t at = 0; at < encoded.size(); ++at) {
-      if (encoded[at] == '_') {
-        bytes.push_back(' ');
-      } else if (encoded[at] == '=' && at + 2 < encoded.size() && HexValue(encoded[at + 1]) >= 0 &&
-                 HexValue(encoded[at + 2]) >= 0) {
-        bytes.push_back(
-            static_cast<char>(HexValue(encoded[at + 1]) * 16 + HexValue(encoded[at + 2])));
-        at += 2;
-      } else {
-        bytes.push_back(encoded[at]);
-      }
-    }
+    bytes = Unescaped(encoded, '=', true);
   } else {
     return 0;
   }
   AppendAsUtf8(out, bytes, charset);
   return end + 2;
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string bytes;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '%' && at + 2 < text.size() && HexValue(text[at + 1]) >= 0 &&
-        HexValue(text[at + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])));
-      at += 2;
-    } else {
-      bytes.push_back(text[at]);
-    }
-  }
-  return bytes;
 }
 
 // Reads the field value piece by piece: tokens, quoted strings, comments.
@@ -210,7 +199,7 @@ std::string JoinSections(const Sections& sections) {
         value.remove_prefix(second + 1);
       }
     }
-    bytes += extended ? PercentDecoded(value) : std::string(value);
+    bytes += extended ? Unescaped(value, '%', false) : std::string(value);
   }
   std::string utf8;
   AppendAsUtf8(utf8, bytes, charset == Charset::kAsciiIncompatible ? Charset::kOther : charset);
@@ -325,8 +314,9 @@ ContentField ParseContentField(std::string_view field_value) {
     }
     extended[base].by_number.emplace(number, std::pair(is_extended, std::move(value)));
   }
-  for (const auto& [name, sections] : extended) {
-    std::string value = JoinSections(sections);
+  for (const auto& joined : extended) {
+    const std::string& name = joined.first;
+    std::string value = JoinSections(joined.second);
     const auto plain = std::find_if(field.parameters.begin(), field.parameters.end(),
                                     [&](const auto& parameter) { return parameter.first == name; });
     if (plain != field.parameters.end()) {

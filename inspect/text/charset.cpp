@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "base/ascii.h"
 
@@ -104,6 +106,15 @@ std::string LowerTrimmed(std::string_view name) {
 bool IsUtf8(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
+    // ASCII, the most of nearly every text, eight bytes at a time.
+    if (bytes.size() - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     const auto lead = static_cast<unsigned char>(bytes[at]);
     if (lead < 0x80) {
       ++at;

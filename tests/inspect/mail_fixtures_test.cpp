@@ -92,7 +92,8 @@ Expected ReadExpected(const std::string& path) {
       expected.mails = std::stoul(words.at(1));
       expected.has_mails = true;
     } else if (words[0] == "mail") {
-      expected.mail_fields[{std::stoul(words.at(1)), words.at(2)}] = FromHex(words.at(3));
+      expected.mail_fields[{std::stoul(words.at(1)), words.at(2)}] =
+          words.size() > 3 ? FromHex(words[3]) : "";
     }
   }
   return expected;
@@ -180,6 +181,14 @@ std::vector<std::string> FileLines(const std::string& bytes) {
   return lines;
 }
 
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) {
+    joined += (joined.empty() ? "" : " ") + word;
+  }
+  return joined;
+}
+
 class MailFixtures : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -265,12 +274,14 @@ TEST_F(MailFixtures, EachFileGivesWhatPythonPutInIt) {
       const auto& [index, field] = key;
       ASSERT_LT(index, got.mails.size());
       const MailOrigin& mail = got.mails[index];
-      const std::string actual = field == "subject"      ? mail.subject
-                                 : field == "from"       ? mail.from
-                                 : field == "date"       ? mail.date
-                                 : field == "message_id" ? mail.message_id
-                                 : field == "mbox_line"  ? std::to_string(mail.mbox_line)
-                                                         : "unknown field " + field;
+      const std::string actual = field == "subject"       ? mail.subject
+                                 : field == "from"        ? mail.from
+                                 : field == "date"        ? mail.date
+                                 : field == "message_id"  ? mail.message_id
+                                 : field == "mbox_line"   ? std::to_string(mail.mbox_line)
+                                 : field == "in_reply_to" ? mail.in_reply_to
+                                 : field == "references"  ? Joined(mail.references)
+                                                          : "unknown field " + field;
       EXPECT_EQ(actual, value) << field << " of mail " << index;
     }
   }

@@ -12,7 +12,8 @@ written next to it as NAME.expect, one fact a line:
       exact_lines: every line of the text is the file line the reader maps it to.
   unread REASON [HEX]
   mails N
-  mail INDEX FIELD HEX       (FIELD: subject, from, date, message_id, mbox_line)
+  mail INDEX FIELD HEX       (FIELD: subject, from, date, message_id, mbox_line,
+                              in_reply_to, references (space-separated))
 
 Usage: make_mails.py OUTDIR
 """
@@ -152,12 +153,14 @@ def main(outdir):
     add(c, msg.as_bytes())
 
     # Quoted-printable with no-break spaces, and an encoded subject.
-    msg = new_mail(subject="Anfrage für Lizenz – Müller")
+    # (Folded over several lines, in several encoded words.)
+    subject = "Anfrage für eine Lizenz – Müller & Söhne GmbH, Büro Köln, Zweigstelle Süd, Rechner 7"
+    msg = new_mail(subject=subject)
     msg.set_content(REPORT_NBSP, cte="quoted-printable")
     c = Case("qp_nbsp.eml")
     c.kind("mail")
     c.text(REPORT_NBSP)
-    c.mail(0, "subject", "Anfrage für Lizenz – Müller")
+    c.mail(0, "subject", subject)
     add(c, msg.as_bytes())
 
     # base64 UTF-8 body, as many Windows mail programs send it.
@@ -263,6 +266,22 @@ def main(outdir):
     c.unread("too_deep", "message/rfc822")
     add(c, current.as_bytes())
 
+    # Multiparts forty deep: the reader goes 32 deep and says so.
+    inner = None
+    for level in range(39, -1, -1):
+        part = new_mail(subject=f"multipart {level}") if level == 0 else EmailMessage(policy=POLICY)
+        part.set_content(f"multipart level {level}\n")
+        part.make_mixed()
+        if inner is not None:
+            part.attach(inner)
+        inner = part
+    c = Case("multipart_deep.eml")
+    c.kind("mail")
+    for level in range(0, 32):
+        c.text(f"multipart level {level}\n")
+    c.unread("too_deep", "multipart/mixed")
+    add(c, inner.as_bytes())
+
     # windows-1252 with no-break spaces and a euro sign; latin1; an unknown
     # charset (passed through); an EBCDIC one (not read).
     body = REPORT_NBSP + "Price: 100 \u20ac \u201cquoted\u201d\n"
@@ -332,6 +351,27 @@ def main(outdir):
         c.text("after the inner part\n", filename="after.txt", exact_lines=True)
         add(c, msg.as_bytes())
 
+    # Lines longer than the reader holds at once (64 KiB): a text line of
+    # 100,000 characters, and a binary attachment of 200 KB without a line
+    # end (nor a CR, which the generator would make one), holding a boundary
+    # and a "From " where the reader cuts the line into pieces.
+    long_line = "".join(chr(ord("a") + i % 26) for i in range(100000))
+    msg = new_mail()
+    msg.policy = POLICY.clone(max_line_length=200000)
+    msg.set_content(long_line + "\nend\n", cte="8bit")
+    blob = bytes(rng.randrange(1, 256) for _ in range(200000))
+    blob = blob.replace(b"\n", b" ").replace(b"\r", b" ")
+    blob = blob[:65536] + b"--long-line-boundary--" + blob[65536:131072] + b"From " + blob[131072:]
+    msg.add_attachment(blob, maintype="application", subtype="octet-stream", cte="binary",
+                       filename="blob.bin")
+    msg.add_attachment("after the blob\n", filename="after.txt")
+    msg.set_boundary("long-line-boundary")
+    c = Case("long_lines.eml")
+    c.kind("mail")
+    c.text(long_line + "\nend\n", exact_lines=True)
+    c.text("after the blob\n", filename="after.txt", exact_lines=True)
+    add(c, msg.as_bytes())
+
     # A text part over the limit (1 MiB decoded) is named, and the mail's
     # other text still read.
     big = "".join(f"log line {i:07d} of a long attached log\n" for i in range(40000))
@@ -369,8 +409,13 @@ def main(outdir):
         bodies = ["first mail\nFrom here on, the report:\n" + REPORT,
                   "second mail\n>From quoted already\n",
                   "third mail\n"]
+        ids = []
         for index, text in enumerate(bodies):
             m = new_mail(subject=f"mail {index}")
+            if ids:  # each a reply to the one before
+                m["In-Reply-To"] = ids[-1]
+                m["References"] = " ".join(ids)
+            ids.append(m["Message-ID"])
             m.set_content(text)
             box.add(m.as_bytes(policy=email.policy.default))  # LF line ends, as mbox files keep them
         box.flush()
@@ -388,6 +433,8 @@ def main(outdir):
         for index in range(3):
             c.mail(index, "subject", f"mail {index}")
             c.mail(index, "mbox_line", from_lines[index])
+            c.mail(index, "in_reply_to", ids[index - 1] if index else "")
+            c.mail(index, "references", " ".join(ids[:index]))
         add(c, data)
 
         # A Maildir message file, named as Maildir names them.

@@ -7,6 +7,19 @@
 
 namespace {
 
+std::string Repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
+std::vector<std::string> Pieces(std::vector<std::string> pieces, std::string last) {
+  pieces.push_back(std::move(last));
+  return pieces;
+}
+
 struct Base64Case {
   const char* note;
   std::vector<std::string> pieces;  // fed one Update each
@@ -26,6 +39,17 @@ const Base64Case kBase64Cases[] = {
     {"a group of four split across pieces", {"Zm", "9vY", "mFy"}, true, "foobar"},
     {"blanks and tabs between characters", {"Zm9 v\tYmFy"}, true, "foobar"},
     {"empty lines after the padding", {"Zg==", "", "\r\n"}, true, "f"},
+    // The EVP decoder keeps up to 63 characters between calls and writes
+    // them with the next: the caller must give it room for them.
+    {"a last block of 60 characters, written by Final",
+     {std::string(60, 'Q')},
+     true,
+     Repeated("A\x04\x10", 15)},  // QQQQ: 010000 x 4 = 41 04 10
+    {"blocks held across many small pieces", std::vector<std::string>(63, "QUJD"), true,
+     Repeated("ABC", 63)},
+    {"63 characters kept a character at a time, then written with 65 more",
+     Pieces(std::vector<std::string>(63, "Q"), std::string(65, 'Q')), true,
+     Repeated("A\x04\x10", 32)},
     {"1 MiB slices: long input", {std::string(3 << 20, 'A')}, true, std::string(9 << 18, '\0')},
     {"cut short: two characters", {"Zm"}, false, ""},
     {"cut short: three characters", {"Zm9vYm"}, false, ""},

@@ -1,0 +1,107 @@
+// Feeds arbitrary bytes to the mail reader, once whole and once in chunks of
+// a size the input picks, with a small part limit so that every limit is
+// reached. Besides crashes and sanitizer findings, it traps when the two
+// runs differ or a text part breaks what the reader promises.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect/read/mail_reader.h"
+
+namespace {
+
+constexpr std::size_t kLargestPart = 4096;
+
+void Require(bool condition) {
+  if (!condition) {
+    __builtin_trap();
+  }
+}
+
+struct Run {
+  std::vector<std::string> texts;
+  std::vector<std::vector<std::size_t>> file_lines;
+  std::vector<int> events;  // 0 text, 1..4 unread reasons, 5 start, 6 end
+  FileKind kind = FileKind::kUndecided;
+
+  bool operator==(const Run&) const = default;
+};
+
+class Sink : public TextSink {
+ public:
+  Sink(Run& run, std::size_t file_lines) : run_(run), lines_(file_lines) {}
+
+  void Text(const TextPart& part) override {
+    if (part.mail != nullptr) {
+      Require(open_);
+      // One file line for every line of the text, in order, in the file.
+      Require(part.file_lines.size() ==
+              static_cast<std::size_t>(std::count(part.text.begin(), part.text.end(), '\n')) + 1);
+      Require(std::is_sorted(part.file_lines.begin(), part.file_lines.end()));
+      Require(part.file_lines.front() >= 1 && part.file_lines.back() <= lines_ + 1);
+      Require(part.text.find('\r') == std::string_view::npos);
+      Require(part.inner_mail != nullptr);
+      Require(part.depth <= FileTextReader::kMostMailDepth);
+      // A charset at most triples the decoded bytes (windows-1252 to UTF-8).
+      Require(part.text.size() <= 3 * kLargestPart);
+    } else {
+      Require(part.file_lines.empty() && part.text.size() <= kLargestPart);
+    }
+    run_.texts.emplace_back(part.text);
+    run_.file_lines.emplace_back(part.file_lines.begin(), part.file_lines.end());
+    run_.events.push_back(0);
+  }
+  void Unread(UnreadReason why, const MailOrigin* /*mail*/, std::string_view /*detail*/,
+              std::size_t line) override {
+    Require(line >= 1 && line <= lines_ + 1);
+    run_.events.push_back(1 + static_cast<int>(why));
+  }
+  void MailStart(const MailOrigin& /*mail*/) override {
+    Require(!open_);
+    open_ = true;
+    run_.events.push_back(5);
+  }
+  void MailEnd(const MailOrigin& /*mail*/) override {
+    Require(open_);
+    open_ = false;
+    run_.events.push_back(6);
+  }
+  bool open() const { return open_; }
+
+ private:
+  Run& run_;
+  std::size_t lines_;
+  bool open_ = false;
+};
+
+Run Read(std::string_view input, std::size_t chunk) {
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+  Run run;
+  Sink sink(run, lines);
+  FileTextReader reader(sink, kLargestPart);
+  for (std::size_t at = 0; at < input.size(); at += chunk) {
+    reader.Feed(input.substr(at, chunk));
+  }
+  reader.End();
+  Require(!sink.open());
+  run.kind = reader.kind();
+  Require(run.kind != FileKind::kUndecided);
+  return run;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const std::size_t chunk = 1 + data[0] % 17;
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const Run whole = Read(input, std::max<std::size_t>(input.size(), 1));
+  Require(Read(input, chunk) == whole);
+  return 0;
+}
