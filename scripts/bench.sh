@@ -13,6 +13,8 @@
 #   scripts/bench.sh wine         hostfingerprint.exe under Wine against wmic
 #   scripts/bench.sh archive      fingerprint-inspect match and group over a
 #                                 generated archive, against grep
+#   scripts/bench.sh mbox         fingerprint-inspect group over a generated
+#                                 1 GB mbox, against grep
 #
 # A section is a function bench_<name> listed in `sections` below; the helpers
 # above them (measure, print_table, ...) are shared by all sections.
@@ -20,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-sections=(linux wine archive)
+sections=(linux wine archive mbox)
 
 readonly release_dir=build/bench-release
 readonly windows_dir=build/bench-windows
@@ -29,6 +31,7 @@ readonly wine_rounds=3 wine_runs_per_round=7
 readonly tools_dir=$release_dir/bench
 readonly rss_runs=9
 readonly archive_files=100000 archive_runs=7
+readonly mbox_mb=1024 mbox_reports=30 mbox_runs=5
 work_dir=$(mktemp -d)
 readonly work_dir
 trap 'rm -rf "$work_dir"' EXIT
@@ -291,10 +294,50 @@ bench_archive() {
   local reference
   reference=$(median_of "$work_dir/floor")
   timing_row "grep -rl MD5Check (floor)" "$work_dir/floor" "$reference"
-  timing_row "fingerprint-inspect match (goal: 2x)" "$work_dir/match" "$reference"
-  timing_row "fingerprint-inspect group (goal: 3x)" "$work_dir/group" "$reference"
+  timing_row "fingerprint-inspect match (goal: 1.5x)" "$work_dir/match" "$reference"
+  timing_row "fingerprint-inspect group (goal: 2x)" "$work_dir/group" "$reference"
   echo "peak RSS: grep $(peak_rss_mib "${floor[@]}") MiB, match $(peak_rss_mib "${match[@]}")" \
     "MiB, group $(peak_rss_mib "${group[@]}") MiB (goal: under 200 MB)"
+}
+
+# A mail program's export: one mbox of ordinary mails with binary attachments
+# and a few dozen reports (bench/make_mbox.py, Python's email and mailbox
+# packages), which group reads mail by mail, in bounded memory. grep -c over
+# the same file is the floor; its count goes to a file, since GNU grep stops
+# at the first match when its output is /dev/null.
+bench_mbox() {
+  echo "=== mbox: fingerprint-inspect group over a $mbox_mb MB mbox, against grep -c MD5Check"
+  install_deps
+  install_packages time grep python3
+  cmake --preset release -B "$release_dir" >/dev/null
+  cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
+  local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/export.mbox report
+  report=$("$tools_dir/hf_make_archive" "$work_dir/reports" 10)
+  local -a reports=()
+  for ((run = 0; run < mbox_reports; run++)); do
+    reports+=("$report")
+  done
+  python3 bench/make_mbox.py "$mbox" "$mbox_mb" "${reports[@]}"
+  echo "mbox: $(du -h "$mbox" | cut -f1), $(grep -c '^From ' "$mbox") mails, $(nproc) cores"
+  local -a floor=(sh -c 'grep -c MD5Check "$1" >"$2"' grep "$mbox" "$work_dir/count")
+  local -a group=("$inspect" group "$mbox")
+  "${floor[@]}"
+  : >"$work_dir/floor" && : >"$work_dir/group"
+  local run
+  for ((run = 0; run < mbox_runs; run++)); do
+    timed_runs 1 "${floor[@]}" >>"$work_dir/floor"
+    timed_runs 1 "${group[@]}" >>"$work_dir/group"
+  done
+  "${group[@]}" 2>&1 >/dev/null | tail -n 1
+
+  echo "$mbox_runs runs each, wall clock"
+  printf '%-58s %9s %9s %9s %7s\n' "" "median" "min" "max" "ratio"
+  local reference
+  reference=$(median_of "$work_dir/floor")
+  timing_row "grep -c MD5Check (floor)" "$work_dir/floor" "$reference"
+  timing_row "fingerprint-inspect group (goal: 1.5x)" "$work_dir/group" "$reference"
+  echo "peak RSS: grep $(peak_rss_mib "${floor[@]}") MiB, group $(peak_rss_mib "${group[@]}")" \
+    "MiB (goal: at most 64 MB)"
 }
 
 # --- main -------------------------------------------------------------------

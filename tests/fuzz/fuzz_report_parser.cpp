@@ -55,7 +55,7 @@ void CheckReport(std::string_view input) {
     }
     Require(report.first_line >= 1 && report.first_line <= report.last_line);
     Require(!report.digest || ComputeMd5Check(report.fingerprint) == report.digest->value);
-    Print({"fuzz", InspectReport(input, FingerprintKey)});
+    Print({"fuzz", InspectReport(input, FingerprintKey), std::nullopt});
   } catch (InspectError& error) {
     error.set_source("fuzz");
     ErrorJson("show", error);
@@ -66,7 +66,7 @@ void CheckReport(std::string_view input) {
 // also fed the input directly, as if it were decoded text.
 void CheckLayout(std::string_view input) {
   try {
-    NamedInspection named{"fuzz", {}};
+    NamedInspection named{"fuzz", {}, std::nullopt};
     named.inspection.decoded = SplitPlainText(input);
     const DecodedFingerprint& decoded = named.inspection.decoded;
     Require(decoded.uuid.size() == 32 && decoded.cpu_signature.size() == 16);
