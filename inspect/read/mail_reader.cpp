@@ -7,6 +7,7 @@
 #include "inspect/read/html_text.h"
 #include "inspect/read/mime_decoding.h"
 #include "inspect/read/mime_header.h"
+#include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
 
 namespace {
@@ -19,11 +20,6 @@ constexpr std::size_t kLongestField = std::size_t{64} << 10;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view lower) {
-  return text.size() >= lower.size() &&
-         EqualsIgnoringCase(text.substr(text.size() - lower.size()), lower);
 }
 
 bool IsFieldNameCharacter(char c) {
@@ -74,7 +70,7 @@ bool IsMailField(std::string_view name) {
       "content-transfer-encoding",
   };
   for (const std::string_view field : kFields) {
-    if (EqualsIgnoringCase(name, field)) {
+    if (ascii::EqualsIgnoringCase(name, field)) {
       return true;
     }
   }
@@ -536,26 +532,26 @@ class FileTextReader::Impl {
         into = text;
       }
     };
-    if (EqualsIgnoringCase(name, "content-type")) {
+    if (ascii::EqualsIgnoringCase(name, "content-type")) {
       keep_first(headers_.seen_content_type, headers_.content_type, value);
-    } else if (EqualsIgnoringCase(name, "content-transfer-encoding")) {
+    } else if (ascii::EqualsIgnoringCase(name, "content-transfer-encoding")) {
       keep_first(headers_.seen_transfer_encoding, headers_.transfer_encoding, value);
-    } else if (EqualsIgnoringCase(name, "content-disposition")) {
+    } else if (ascii::EqualsIgnoringCase(name, "content-disposition")) {
       keep_first(headers_.seen_disposition, headers_.disposition, value);
     } else if (headers_.is_mail) {
       MailOrigin& origin = *mails_.back();
-      if (EqualsIgnoringCase(name, "date") && origin.date.empty()) {
+      if (ascii::EqualsIgnoringCase(name, "date") && origin.date.empty()) {
         origin.date = value;
-      } else if (EqualsIgnoringCase(name, "from") && origin.from.empty()) {
+      } else if (ascii::EqualsIgnoringCase(name, "from") && origin.from.empty()) {
         origin.from = DecodeEncodedWords(value);
-      } else if (EqualsIgnoringCase(name, "subject") && origin.subject.empty()) {
+      } else if (ascii::EqualsIgnoringCase(name, "subject") && origin.subject.empty()) {
         origin.subject = DecodeEncodedWords(value);
-      } else if (EqualsIgnoringCase(name, "message-id") && origin.message_id.empty()) {
+      } else if (ascii::EqualsIgnoringCase(name, "message-id") && origin.message_id.empty()) {
         origin.message_id = value;
-      } else if (EqualsIgnoringCase(name, "in-reply-to") && origin.in_reply_to.empty()) {
+      } else if (ascii::EqualsIgnoringCase(name, "in-reply-to") && origin.in_reply_to.empty()) {
         const std::vector<std::string> ids = MessageIds(value);
         origin.in_reply_to = ids.empty() ? std::string(value) : ids.front();
-      } else if (EqualsIgnoringCase(name, "references") && origin.references.empty()) {
+      } else if (ascii::EqualsIgnoringCase(name, "references") && origin.references.empty()) {
         origin.references = MessageIds(value);
       }
     }
@@ -611,7 +607,7 @@ class FileTextReader::Impl {
     // text, not lost.
     const bool text = media_type.starts_with("text/") || media_type.starts_with("multipart/") ||
                       media_type.starts_with("message/rfc822") ||
-                      EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");
+                      ascii::EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");
     if (!text) {
       state_ = State::kSkip;
       return;

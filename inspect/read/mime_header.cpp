@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "inspect/read/mime_decoding.h"
+#include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
 
 namespace {
@@ -209,25 +210,7 @@ std::string JoinSections(const Sections& sections) {
 }  // namespace
 
 std::string_view TrimWhitespace(std::string_view text) {
-  while (!text.empty() && IsWhitespace(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsWhitespace(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii::ToLower(text[i]) != lower[i]) {
-      return false;
-    }
-  }
-  return true;
+  return ascii::TrimWhere(text, IsWhitespace);
 }
 
 std::string DecodeEncodedWords(std::string_view value) {

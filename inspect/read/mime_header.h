@@ -10,9 +10,6 @@
 // `text` without spaces, tabs, CR and LF at either end.
 std::string_view TrimWhitespace(std::string_view text);
 
-// Whether `text` equals `lower`, a lower-case ASCII word, in any case.
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower);
-
 // An unstructured header value (Subject, From) with its RFC 2047 encoded
 // words (=?charset?B?...?= and =?charset?Q?...?=) decoded to UTF-8, and the
 // whitespace between two encoded words dropped. A word in a charset that is

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "inspect/text/encoding.h"
 
 namespace {
 
@@ -99,55 +100,6 @@ std::string LowerTrimmed(std::string_view name) {
   std::string lower(name);
   std::transform(lower.begin(), lower.end(), lower.begin(), ascii::ToLower);
   return lower;
-}
-
-// Whether `bytes` is well-formed UTF-8 (RFC 3629: no overlong forms, no
-// surrogates, nothing beyond U+10FFFF).
-bool IsUtf8(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    // ASCII, the most of nearly every text, eight bytes at a time.
-    if (bytes.size() - at >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + at, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) {
-        at += 8;
-        continue;
-      }
-    }
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return false;
-    }
-    if (bytes.size() - at < length) {
-      return false;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(bytes[at + i]);
-      if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-        return false;
-      }
-    }
-    at += length;
-  }
-  return true;
 }
 
 // UTF-16 without a mark: text that is mostly ASCII has its zero bytes in the
@@ -282,7 +234,7 @@ void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset) {
       // Mail programs label 8-bit text US-ASCII, or not at all, when they
       // write the user's code page; browsers read such text as
       // windows-1252, and so do we unless it is well-formed UTF-8.
-      if (IsUtf8(bytes)) {
+      if (IsValidUtf8(bytes)) {
         out.append(bytes);
       } else {
         AppendSingleByte(out, bytes, true);

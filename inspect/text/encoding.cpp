@@ -1,5 +1,8 @@
 #include "inspect/text/encoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "inspect/text/charset.h"
 
 std::string_view WithoutUtf8ByteOrderMark(std::string_view text) {
@@ -53,6 +56,15 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    // ASCII, the most of nearly every text, eight bytes at a time.
+    if (text.size() - at >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     const std::size_t length = Utf8SequenceLength(text, at);
     if (length == 0) {
       return false;
