@@ -312,7 +312,7 @@ bench_mbox() {
   cmake --preset release -B "$release_dir" >/dev/null
   cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
   local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/export.mbox report
-  report=$("$tools_dir/hf_make_archive" "$work_dir/reports" 10)
+  report=$("$tools_dir/hf_make_archive" "$work_dir/reports" 300)
   local -a reports=()
   for ((run = 0; run < mbox_reports; run++)); do
     reports+=("$report")

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -225,7 +226,10 @@ int Run(const CommandLine& line, const CommandContext& context) {
   if (line.command == "match") {
     return RunMatch(operands[0], operands.subspan(1), context);
   }
-  return RunGroup(operands, context);
+  if (line.command == "group") {
+    return RunGroup(operands, context);
+  }
+  throw std::logic_error("a command the parser does not know: " + line.command.value_or(""));
 }
 
 }  // namespace

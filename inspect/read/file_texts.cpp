@@ -1,16 +1,25 @@
 #include "inspect/read/file_texts.h"
 
-#include <array>
+#include <span>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{256} << 10;
 
+// One buffer serves every file a walk reads: each read fills what it hands
+// on, so it is neither cleared nor allocated again for each of many small
+// files.
+std::span<char> Chunk() {
+  static thread_local std::vector<char> buffer(kChunk);
+  return buffer;
+}
+
 }  // namespace
 
 void ReadTexts(InputFile& file, TextSink& sink) {
   FileTextReader reader(sink);
-  std::array<char, kChunk> chunk{};
+  const std::span<char> chunk = Chunk();
   while (const std::size_t got = file.Read(chunk)) {
     reader.Feed(std::string_view(chunk.data(), got));
   }
@@ -19,7 +28,7 @@ void ReadTexts(InputFile& file, TextSink& sink) {
 
 bool ReadTexts(std::istream& in, TextSink& sink) {
   FileTextReader reader(sink);
-  std::array<char, kChunk> chunk{};
+  const std::span<char> chunk = Chunk();
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
