@@ -34,12 +34,8 @@ class ArchivedFileReader::Sink : public TextSink {
           ++counts.reports_decoded;
           const bool verified = report->digest.has_value();
           counts.unverified += verified ? 0 : 1;
-          ArchivedReport archived{source_, FileLineOf(part, report->first_line),
-                                  std::move(*identity), verified, std::nullopt};
-          if (part.mail != nullptr) {
-            archived.mail = *part.mail;
-          }
-          reader_.visit_(std::move(archived));
+          reader_.visit_({source_, FileLineOf(part, report->first_line), std::move(*identity),
+                          verified, Origin(part)});
         } else if (!report->bare) {
           // A bare block of letters that does not decode was words, not a
           // report; one found by its markers was made with another key.
@@ -94,8 +90,17 @@ class ArchivedFileReader::Sink : public TextSink {
 
   void MailStart(const MailOrigin&) override {
     ++reader_.counts_.mails_read;
+    origin_.reset();
     fingerprints_.clear();
     plain_text_read_ = false;
+  }
+
+  // The mail a part is in, copied once for all the reports found in it.
+  std::shared_ptr<const MailOrigin> Origin(const TextPart& part) {
+    if (part.mail != nullptr && !origin_) {
+      origin_ = std::make_shared<const MailOrigin>(*part.mail);
+    }
+    return origin_;
   }
 
   // Whether the file held anything that reads as a report.
@@ -108,6 +113,7 @@ class ArchivedFileReader::Sink : public TextSink {
   // Of one mail, or of the whole of a plain text file.
   std::unordered_set<std::string> fingerprints_;
   bool plain_text_read_ = false;
+  std::shared_ptr<const MailOrigin> origin_;  // of the mail being read
 };
 
 ArchivedFileReader::ArchivedFileReader(std::string_view key, ReportVisitor visit,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,8 +49,9 @@ struct ArchivedReport {
   // are read as the processor signature. Such a report is listed, marked.
   bool verified = false;
   // The mail it came in, as it stands in the file: what the vendor looks up
-  // in their mail program. Absent for a report in a plain text file.
-  std::optional<MailOrigin> mail;
+  // in their mail program; shared by the reports of one mail. Null for a
+  // report in a plain text file.
+  std::shared_ptr<const MailOrigin> mail;
 };
 
 // An archived report that is the same machine as the report searched for.

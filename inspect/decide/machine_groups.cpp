@@ -149,7 +149,7 @@ std::vector<std::size_t> ApplicationsOf(const std::vector<ArchivedReport>& repor
     }
   };
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    if (const std::optional<MailOrigin>& mail = reports[i].mail) {
+    if (const MailOrigin* mail = reports[i].mail.get()) {
       link(i, mail->message_id);
       link(i, mail->in_reply_to);
       for (const std::string& id : mail->references) {

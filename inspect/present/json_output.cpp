@@ -12,7 +12,7 @@
 #include "inspect/decide/cpu_meaning.h"
 #include "inspect/decide/machine_groups.h"
 #include "inspect/present/formatting.h"
-#include "inspect/text/encoding.h"
+#include "inspect/text/charset.h"
 #include "inspect/text/names.h"
 
 namespace {
@@ -42,7 +42,7 @@ Json Document(std::optional<std::string_view> command) {
 // present only for such names.
 void AddName(Json& json, const std::string& key, const std::string& name) {
   json[key] = name;
-  if (!IsValidUtf8(name)) {
+  if (!IsUtf8(name)) {
     std::string encoded(4 * ((name.size() + 2) / 3) + 1, '\0');
     const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
                                        reinterpret_cast<const unsigned char*>(name.data()),

@@ -165,11 +165,11 @@ std::string Place(const ArchivedReport& report) {
          (report.verified ? "" : " (no MD5Check line: unverified)");
 }
 
-std::string MailSuffix(const std::optional<MailOrigin>& mail);
+std::string MailSuffix(const MailOrigin* mail);
 
 // A report's place, and the mail it came in, on one line.
 std::string PlaceAndMail(const ArchivedReport& report) {
-  return Place(report) + MailSuffix(report.mail);
+  return Place(report) + MailSuffix(report.mail.get());
 }
 
 std::string Count(std::size_t count, std::string_view one, std::string_view many) {
@@ -198,8 +198,8 @@ std::string MailLines(const MailOrigin& mail, const std::string& indent) {
 
 // The same on the end of a line: "; mail: of DATE, from FROM, "SUBJECT",
 // MESSAGE-ID, mbox line N", leaving out what the mail does not have.
-std::string MailSuffix(const std::optional<MailOrigin>& mail) {
-  if (!mail) {
+std::string MailSuffix(const MailOrigin* mail) {
+  if (mail == nullptr) {
     return {};
   }
   std::string text;
@@ -294,7 +294,7 @@ std::string MatchLine(const ArchiveMatch& match) {
 std::string MatchText(const ArchiveMatch& match) {
   std::string line = MatchLine(match);
   line.pop_back();  // its line end
-  return line + MailSuffix(match.archived.mail) + "\n";
+  return line + MailSuffix(match.archived.mail.get()) + "\n";
 }
 
 std::string GroupText(std::size_t number, const std::vector<ArchivedReport>& reports,

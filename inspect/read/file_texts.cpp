@@ -20,7 +20,15 @@ std::span<char> Chunk() {
 void ReadTexts(InputFile& file, TextSink& sink) {
   FileTextReader reader(sink);
   const std::span<char> chunk = Chunk();
-  while (const std::size_t got = file.Read(chunk)) {
+  // A file known to be read whole is not asked once more for its end: over
+  // an archive of many small files that is a system call in two.
+  std::uint64_t read = 0;
+  while (file.size() == 0 || read < file.size()) {
+    const std::size_t got = file.Read(chunk);
+    if (got == 0) {
+      break;
+    }
+    read += got;
     reader.Feed(std::string_view(chunk.data(), got));
   }
   reader.End();

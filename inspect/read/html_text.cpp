@@ -102,21 +102,10 @@ class Converter {
         Tag();
       } else if (c == '&') {
         Reference();
-      } else if (c == '\n') {
-        ++line_;
-        ++at_;
-        if (pre_ > 0) {
-          LineEnd();
-        } else {
-          Space();
-        }
       } else if (IsAsciiSpace(c)) {
+        line_ += c == '\n' ? 1 : 0;
         ++at_;
-        if (pre_ > 0 && c != '\r' && hidden_ == 0) {
-          out_.push_back(c);  // kept, but no text yet: a line of spaces is empty
-        } else if (pre_ == 0) {
-          Space();
-        }
+        Whitespace(c);
       } else {
         // A run of plain characters at once, single spaces between words
         // included (they are shown as they are).
@@ -145,6 +134,18 @@ class Converter {
       }
       out_.append(text);
       line_has_text_ = true;
+    }
+  }
+
+  // A whitespace character: in <pre> kept, LF ending the line and CR
+  // dropped; elsewhere a space.
+  void Whitespace(char c) {
+    if (pre_ == 0) {
+      Space();
+    } else if (c == '\n') {
+      LineEnd();
+    } else if (c != '\r' && hidden_ == 0) {
+      out_.push_back(c);  // kept, but no text yet: a line of spaces is empty
     }
   }
 
@@ -343,8 +344,8 @@ class Converter {
       return;
     }
     at_ += used;
-    if (code_point == '\n') {
-      LineEnd();
+    if (code_point < 0x80 && IsAsciiSpace(static_cast<char>(code_point))) {
+      Whitespace(static_cast<char>(code_point));  // as if it stood in the source
       return;
     }
     std::string utf8;

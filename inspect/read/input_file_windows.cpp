@@ -49,6 +49,7 @@ InputFile::InputFile(const std::string& path, FollowLinks follow) : path_(path) 
   }
   identity_ = {information.dwVolumeSerialNumber,
                (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  size_ = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
 }
 
 InputFile::~InputFile() {

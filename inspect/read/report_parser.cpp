@@ -30,16 +30,34 @@ using ascii::IsBlank;
 // The input as 8-bit text without byte-order mark, with every no-break space
 // (which mail programs put in place of the report's indent when the mail is
 // written in HTML) turned into two ordinary spaces, so columns stay put.
-std::string NormaliseText(std::string_view input) {
-  std::string text = FromByteOrderMarked(input);
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == '\xC2' && text[i + 1] == '\xA0') {
-      text[i] = ' ';
-      text[i + 1] = ' ';
+// Most texts need neither, and are not copied.
+class NormalisedText {
+ public:
+  explicit NormalisedText(std::string_view input) : text_(input) {
+    constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+    const bool marked = input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF") ||
+                        input.starts_with(kUtf8ByteOrderMark);
+    if (!marked && input.find(kNoBreakSpace) == std::string_view::npos) {
+      return;
     }
+    owned_ = FromByteOrderMarked(input);
+    for (std::size_t i = 0; i + 1 < owned_.size(); ++i) {
+      if (owned_[i] == '\xC2' && owned_[i + 1] == '\xA0') {
+        owned_[i] = ' ';
+        owned_[i + 1] = ' ';
+      }
+    }
+    text_ = owned_;
   }
-  return text;
-}
+  NormalisedText(const NormalisedText&) = delete;
+  NormalisedText& operator=(const NormalisedText&) = delete;
+
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string owned_;
+  std::string_view text_;
+};
 
 // A line, or a piece of one, with quote markers and surrounding whitespace
 // removed.
@@ -487,13 +505,13 @@ std::string LineRange(std::size_t first, std::size_t last) {
 }
 
 ReportOutcome ParseReport(std::string_view input) {
-  const std::string text = NormaliseText(input);
-  return ParseLines(SplitLines(text));
+  const NormalisedText text(input);
+  return ParseLines(SplitLines(text.text()));
 }
 
 std::vector<ReportOutcome> FindReports(std::string_view input) {
-  const std::string text = NormaliseText(input);
-  const std::vector<Piece> lines = SplitLines(text);
+  const NormalisedText text(input);
+  const std::vector<Piece> lines = SplitLines(text.text());
   const std::span<const Piece> all(lines);
   std::vector<ReportOutcome> found;
   const auto parse = [&](std::size_t begin, std::size_t end) {

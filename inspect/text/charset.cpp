@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "base/ascii.h"
-#include "inspect/text/encoding.h"
 
 namespace {
 
@@ -196,6 +195,61 @@ std::string Utf8FromUtf16(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(at + i);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+bool IsUtf8(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    // ASCII, the most of nearly every text, eight bytes at a time.
+    if (bytes.size() - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    const std::size_t length = Utf8SequenceLength(bytes, at);
+    if (length == 0) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
 char32_t CodePointOfWindows1252(unsigned char byte) {
   if (byte >= 0x80 && byte <= 0x9F && kWindows1252High[byte - 0x80] != 0) {
     return kWindows1252High[byte - 0x80];
@@ -234,7 +288,7 @@ void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset) {
       // Mail programs label 8-bit text US-ASCII, or not at all, when they
       // write the user's code page; browsers read such text as
       // windows-1252, and so do we unless it is well-formed UTF-8.
-      if (IsValidUtf8(bytes)) {
+      if (IsUtf8(bytes)) {
         out.append(bytes);
       } else {
         AppendSingleByte(out, bytes, true);

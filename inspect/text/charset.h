@@ -2,6 +2,7 @@
 // where bytes of a named charset become the text the report parser reads.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,14 @@ void AppendUtf8(std::string& out, char32_t code_point);
 // UTF-16 in the given byte order, without byte-order mark, to UTF-8. A lone
 // surrogate becomes U+FFFD and a trailing odd byte is dropped.
 std::string Utf8FromUtf16(std::string_view bytes, bool big_endian);
+
+// The length of the well-formed UTF-8 sequence at `at` in `text`, or 0 when
+// none starts there (RFC 3629: no overlong forms, no surrogates, nothing
+// beyond U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+
+// Whether `bytes` is well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
 
 // The Unicode code point of a windows-1252 byte. The five bytes the code page
 // leaves undefined (81, 8D, 8F, 90, 9D) map to the C1 control of the same

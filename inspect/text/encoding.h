@@ -16,9 +16,3 @@ std::string_view WithoutUtf8ByteOrderMark(std::string_view text);
 // byte-order mark is converted from UTF-16, a UTF-8 one is dropped, and any
 // other text is returned as it is.
 std::string FromByteOrderMarked(std::string_view bytes);
-
-// The length of the valid UTF-8 sequence at `at`, or 0 (RFC 3629: no
-// overlong forms, no surrogates, nothing above U+10FFFF).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
-
-bool IsValidUtf8(std::string_view text);

@@ -1,6 +1,6 @@
 #include "inspect/text/escape.h"
 
-#include "inspect/text/encoding.h"
+#include "inspect/text/charset.h"
 
 namespace {
 

@@ -58,7 +58,9 @@ const HtmlCase kHtmlCases[] = {
     {"an older reference is read before other letters", "&ampx &copy2024",
      "&x \xC2\xA9"
      "2024"},
-    {"&NewLine; ends a line", "a&NewLine;b", "a\nb"},
+    {"whitespace references are whitespace", "a&NewLine;b&#13;c&#9;d&#x20;e", "a b c d e"},
+    {"in <pre> a line end by reference ends the line; a CR goes",
+     "<pre>a&#10;b&#13;c&#x0D;&#x0A;d</pre>", "a\nbc\nd\n"},
     {"the report of an HTML mail program",
      "<div>The current host fingerprint is as follows:</div>\n<div><br></div>\n"
      "<div>&nbsp;&nbsp;&nbsp;&nbsp;AbCd</div>\n<div>&nbsp;&nbsp;&nbsp;&nbsp;MD5Check: "

@@ -24,6 +24,7 @@ import random
 import shutil
 import sys
 import tempfile
+import time
 import zlib
 from email.message import EmailMessage
 
@@ -131,6 +132,7 @@ def html_outlook(text):
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
     rng = random.Random(14)
+    random.seed(14)  # the boundaries the generator draws: the same files every run
     cases = []
 
     def add(case, data):
@@ -417,7 +419,10 @@ def main(outdir):
                 m["References"] = " ".join(ids)
             ids.append(m["Message-ID"])
             m.set_content(text)
-            box.add(m.as_bytes(policy=email.policy.default))  # LF line ends, as mbox files keep them
+            # LF line ends, as mbox files keep them; a fixed date on the From line.
+            entry = mailbox.mboxMessage(m.as_bytes(policy=email.policy.default))
+            entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+            box.add(entry)
         box.flush()
         box.close()
         with open(path, "rb") as f:
