@@ -76,6 +76,9 @@ Piece Trim(std::size_t line, std::size_t column, std::string_view text) {
 
 std::vector<Piece> SplitLines(std::string_view text) {
   std::vector<Piece> lines;
+  // Enough for LF and CR LF line ends alike, at the cost of one pass of the
+  // fastest kind.
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   LineReader reader(text);
   for (Line line; reader.Next(line);) {
     std::size_t quoted = 0;
