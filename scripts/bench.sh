@@ -252,6 +252,25 @@ bench_wine() {
   timing_row "wine hostfingerprint.exe" "$work_dir/exe" "$reference"
 }
 
+# runs_in_turn RUNS NAME...: RUNS rounds in which each command, the array
+# variable NAME, runs once; each run's milliseconds and status go to
+# $work_dir/NAME. Alternating puts a busy moment of the machine on all of
+# them rather than on one.
+runs_in_turn() {
+  local runs=$1 run name
+  shift
+  for name in "$@"; do
+    : >"$work_dir/$name"
+  done
+  for ((run = 0; run < runs; run++)); do
+    for name in "$@"; do
+      local -n command=$name
+      timed_runs 1 "${command[@]}" >>"$work_dir/$name"
+      unset -n command
+    done
+  done
+}
+
 # peak_rss_mib COMMAND...: the peak resident set size of one whole run.
 peak_rss_mib() {
   /usr/bin/time -v -o "$work_dir/time" "$@" >/dev/null 2>&1 || true
@@ -280,13 +299,7 @@ bench_archive() {
   local -a match=("$inspect" match "$report" "$archive")
   local -a group=("$inspect" group "$archive")
   "${floor[@]}" >/dev/null
-  : >"$work_dir/floor" && : >"$work_dir/match" && : >"$work_dir/group"
-  local run
-  for ((run = 0; run < archive_runs; run++)); do
-    timed_runs 1 "${floor[@]}" >>"$work_dir/floor"
-    timed_runs 1 "${match[@]}" >>"$work_dir/match"
-    timed_runs 1 "${group[@]}" >>"$work_dir/group"
-  done
+  runs_in_turn "$archive_runs" floor match group
   "${group[@]}" 2>&1 >/dev/null | tail -n 1
 
   echo "$archive_runs runs each, wall clock"
@@ -322,12 +335,7 @@ bench_mbox() {
   local -a floor=(sh -c 'grep -c MD5Check "$1" >"$2"' grep "$mbox" "$work_dir/count")
   local -a group=("$inspect" group "$mbox")
   "${floor[@]}"
-  : >"$work_dir/floor" && : >"$work_dir/group"
-  local run
-  for ((run = 0; run < mbox_runs; run++)); do
-    timed_runs 1 "${floor[@]}" >>"$work_dir/floor"
-    timed_runs 1 "${group[@]}" >>"$work_dir/group"
-  done
+  runs_in_turn "$mbox_runs" floor group
   "${group[@]}" 2>&1 >/dev/null | tail -n 1
 
   echo "$mbox_runs runs each, wall clock"
