@@ -121,18 +121,21 @@ ArchivedFileReader::ArchivedFileReader(std::string_view key, ReportVisitor visit
     : key_(key), visit_(std::move(visit)), unread_(std::move(unread)) {}
 
 void ArchivedFileReader::Read(const std::string& source, InputFile& file) {
-  Sink sink(*this, source);
-  ReadTexts(file, sink);
-  if (!sink.found_any()) {
-    ++counts_.no_report;
-  }
+  ReadWith(source, [&](TextSink& sink) { ReadTexts(file, sink); });
 }
 
 void ArchivedFileReader::Read(const std::string& source, std::string_view contents) {
+  ReadWith(source, [&](TextSink& sink) {
+    FileTextReader reader(sink);
+    reader.Feed(contents);
+    reader.End();
+  });
+}
+
+void ArchivedFileReader::ReadWith(const std::string& source,
+                                  const std::function<void(TextSink&)>& read) {
   Sink sink(*this, source);
-  FileTextReader reader(sink);
-  reader.Feed(contents);
-  reader.End();
+  read(sink);
   if (!sink.found_any()) {
     ++counts_.no_report;
   }

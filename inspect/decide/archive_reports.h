@@ -94,6 +94,10 @@ class ArchivedFileReader {
 
  private:
   class Sink;
+  // One file's texts, handed to a sink by `read`, with a file without a
+  // report counted.
+  void ReadWith(const std::string& source, const std::function<void(TextSink&)>& read);
+
   std::string key_;
   ReportVisitor visit_;
   UnreadVisitor unread_;
