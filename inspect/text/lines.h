@@ -9,7 +9,6 @@
 struct Line {
   std::size_t number = 0;  // 1-based
   std::string_view text;   // without its line end
-  bool ended = false;      // followed by a line end (the last line may not be)
 };
 
 // Walks the lines of a text. What follows the last line end is one more
@@ -27,7 +26,7 @@ class LineReader {
     while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') {
       ++end;
     }
-    line = {++number_, text_.substr(at_, end - at_), end != text_.size()};
+    line = {++number_, text_.substr(at_, end - at_)};
     if (end == text_.size()) {
       done_ = true;
     } else {
