@@ -42,6 +42,7 @@ InputFile::InputFile(const std::string& path, FollowLinks follow) : path_(path) 
   }
   identity_ = {static_cast<std::uint64_t>(status.st_dev),
                static_cast<std::uint64_t>(status.st_ino)};
+  size_ = static_cast<std::uint64_t>(status.st_size);
 }
 
 InputFile::~InputFile() {
