@@ -29,24 +29,31 @@ void WarnIfUnverified(const NamedInspection& named, const CommandContext& contex
 }
 
 // The walk's files, read for their reports; unreadable ones named on the
-// error stream as they are met, and with --verbose each part of a mail that
-// could not be read.
+// error stream in their place among the files, and with --verbose each part
+// of a mail that could not be read.
 class ArchiveReader : public WalkSink {
  public:
   ArchiveReader(const CommandContext& context, ReportVisitor visit)
       : context_(context),
-        reader_(context.key.value, std::move(visit), [this](const UnreadPart& part) {
-          if (context_.verbose) {
-            context_.err << UnreadPartText(part);
-          }
-        }) {}
+        reader_(
+            context.key.value, std::move(visit),
+            [this](const UnreadPart& part) {
+              if (context_.verbose) {
+                context_.err << UnreadPartText(part);
+              }
+            },
+            ReadingThreads()) {}
 
   void File(const std::string& source, InputFile& file) override { reader_.Read(source, file); }
   void Unreadable(const std::string& path, const std::string& reason) override {
+    reader_.Finish();
     context_.err << UnreadableText(path, reason);
   }
 
-  const ReportCounts& counts() const { return reader_.counts(); }
+  const ReportCounts& Finish() {
+    reader_.Finish();
+    return reader_.counts();
+  }
 
  private:
   const CommandContext& context_;
@@ -59,7 +66,7 @@ ArchiveCounts ReadArchives(std::span<const std::string> archives, const std::str
   ArchiveReader reader(context, std::move(visit));
   ArchiveCounts counts;
   counts.walk = WalkArchive(archives, leave_out, reader);
-  counts.reports = reader.counts();
+  counts.reports = reader.Finish();
   return counts;
 }
 

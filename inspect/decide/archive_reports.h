@@ -69,37 +69,66 @@ struct UnreadPart {
   std::optional<MailOrigin> mail;  // the mail it is in
 };
 
+ReportCounts& operator+=(ReportCounts& total, const ReportCounts& more);
+
 using ReportVisitor = std::function<void(ArchivedReport&&)>;
 using UnreadVisitor = std::function<void(const UnreadPart&)>;
 
-// Reads the archive's files for their reports, one file at a time.
+// The worker threads that suit this machine for reading an archive: one for
+// each processor, none on a machine with one.
+std::size_t ReadingThreads();
+
+// Reads the archive's files for their reports. An archive is mostly many
+// small files, each costing more to search than to read: the small ones are
+// searched on worker threads while the next are read, and what they hold is
+// passed on in the order the files were given, on the calling thread, just
+// as if they had been read one after another. Larger files (an mbox) are
+// read on the calling thread, streamed.
 class ArchivedFileReader {
  public:
   // Each report decoded with `key` is passed to `visit`, each part not read
-  // to `unread`; the rest is counted.
-  ArchivedFileReader(std::string_view key, ReportVisitor visit, UnreadVisitor unread);
+  // to `unread`; the rest is counted. `threads`: the worker threads; with
+  // none every file is read within Read.
+  ArchivedFileReader(std::string_view key, ReportVisitor visit, UnreadVisitor unread,
+                     std::size_t threads = 0);
+  ~ArchivedFileReader();
+  ArchivedFileReader(const ArchivedFileReader&) = delete;
+  ArchivedFileReader& operator=(const ArchivedFileReader&) = delete;
 
   // Every report in `file`, named `source`: a plain text, a mail or an mbox,
   // read through the mail reader. The same report twice in one mail (its
   // text and HTML alternatives, quoted again) counts once, and so does the
-  // same report twice in one plain text file (a saved thread). Throws
-  // ReadError when a read fails.
+  // same report twice in one plain text file (a saved thread). The file is
+  // read before Read returns; what it holds may be passed on later, up to
+  // Finish. Throws ReadError when a read fails.
   void Read(const std::string& source, InputFile& file);
 
   // The same for a text already in memory: read as a plain text file would
   // be when it holds no mail.
   void Read(const std::string& source, std::string_view contents);
 
+  // Passes on what the files given so far hold: before anything that must
+  // follow them on the error stream (an unreadable file named), and before
+  // the counts are read.
+  void Finish();
+
+  // What the files passed on so far held.
   const ReportCounts& counts() const { return counts_; }
 
  private:
-  class Sink;
+  struct Job;
+  class Workers;
   // One file's texts, handed to a sink by `read`, with a file without a
-  // report counted.
+  // report counted; after what the workers hold.
   void ReadWith(const std::string& source, const std::function<void(TextSink&)>& read);
+  // Passes on the files the workers are done with, in order; with `wait`,
+  // waits for the oldest first.
+  void PassOn(bool wait);
+  void PassOnJob(std::unique_ptr<Job> job);
 
   std::string key_;
   ReportVisitor visit_;
   UnreadVisitor unread_;
   ReportCounts counts_;
+  std::unique_ptr<Workers> workers_;  // null without worker threads
 };

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
+#include "inspect/decide/archive_reports.h"
 #include "inspect/decide/compare.h"
 #include "inspect/decide/machine_groups.h"
 #include "inspect/read/archive.h"
+#include "inspect/read/input_file.h"
 #include "inspect/read/mail_reader.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
@@ -483,6 +485,85 @@ TEST(ArchiveCommands, MarkReportsWithoutMd5CheckAsUnverified) {
   const Result json = Inspect({"--json", "match", report, dir.Path("archive")}, KeyInEnvironment());
   EXPECT_NE(json.out.find(R"(,"verified":false})"), std::string::npos) << json.out;
   EXPECT_NE(json.out.find(R"("unverified":1,)"), std::string::npos) << json.out;
+}
+
+// Whatever the worker threads, what the files hold is passed on as if they
+// had been read one after another: the same reports, parts and counts, in
+// the order of the files, with a large file (streamed on the calling
+// thread) and the points where the walk names an unreadable file in their
+// place among them.
+TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
+  const TempDir dir;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < 700; ++i) {
+    char uuid[33];
+    std::snprintf(uuid, sizeof uuid, "%032zX", i);
+    const std::string report = fixtures::Report(Plain(uuid, {kE1}));
+    std::string contents;
+    if (i == 300) {
+      // An mbox larger than the files handed to the workers.
+      for (const std::size_t mail : {0, 1}) {
+        contents +=
+            "From licensee@example.org Mon Jan  2 10:00:00 2023\nFrom: it@example.org\n"
+            "Subject: application " +
+            std::to_string(mail) + "\n\n" + std::string(150'000, 'x') + "\n\n" +
+            fixtures::Report(Plain(uuid, {mail == 0 ? kE2 : kE3})) + "\n";
+      }
+    } else if (i == 400) {
+      // Empty: its size tells nothing.
+    } else if (i % 13 == 0) {
+      contents = "Please renew our licence.\n";
+    } else if (i % 5 == 0) {
+      // A report, and a part that cannot be read.
+      contents =
+          "From: it@example.org\nSubject: report\nContent-Type: multipart/mixed; "
+          "boundary=b\n\n--b\nContent-Type: text/plain\n\n" +
+          report +
+          "--b\nContent-Type: text/plain; name=more.txt\nContent-Transfer-Encoding: "
+          "base64\n\n!!!!\n--b--\n";
+    } else {
+      contents = report;
+    }
+    files.push_back(dir.Write("archive/" + std::to_string(i) + ".txt", contents));
+    // The size at opening decides whether a file goes to the workers.
+    ASSERT_EQ(InputFile(files.back(), FollowLinks::kNo).size(), contents.size());
+  }
+
+  const auto read = [&](std::size_t threads) {
+    std::vector<std::string> events;
+    ArchivedFileReader reader(
+        fixtures::kTestKey,
+        [&](ArchivedReport&& report) {
+          events.push_back(report.source + ":" + std::to_string(report.line) + " " +
+                           report.decoded.uuid + " " + report.decoded.address_group);
+        },
+        [&](const UnreadPart& part) {
+          events.push_back(part.source + ":" + std::to_string(part.line) + " unread " +
+                           part.detail);
+        },
+        threads);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      InputFile file(files[i], FollowLinks::kNo);
+      reader.Read(files[i], file);
+      if (i == 97 || i == 690) {  // with more files between than the workers hold
+        reader.Finish();
+        events.push_back("an unreadable file named after " + files[i]);
+      }
+    }
+    reader.Finish();
+    const ReportCounts& c = reader.counts();
+    events.push_back(std::to_string(c.mails_read) + " mails, " + std::to_string(c.reports_decoded) +
+                     " reports, " + std::to_string(c.no_report) + " without, " +
+                     std::to_string(c.bad_base64) + " bad base64");
+    return events;
+  };
+  const std::vector<std::string> alone = read(0);
+  // 700 files: 54 notes and the empty file without a report, 127 mails with
+  // a part that cannot be read, an mbox of two mails.
+  ASSERT_EQ(alone.back(), "129 mails, 646 reports, 55 without, 127 bad base64");
+  for (const std::size_t threads : {1, 3}) {
+    EXPECT_EQ(read(threads), alone) << threads << " threads";
+  }
 }
 
 }  // namespace
