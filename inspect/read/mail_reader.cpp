@@ -135,6 +135,21 @@ struct Headers {
   bool seen_content_type = false;
   bool seen_transfer_encoding = false;
   bool seen_disposition = false;
+
+  // As constructed, keeping the strings' storage: a walk reads thousands of
+  // small mails with one reader after another.
+  void Clear() {
+    is_mail = false;
+    default_type = "text/plain";
+    first_line = 0;
+    field.clear();
+    content_type.clear();
+    transfer_encoding.clear();
+    disposition.clear();
+    seen_content_type = false;
+    seen_transfer_encoding = false;
+    seen_disposition = false;
+  }
 };
 
 // The text part being decoded.
@@ -155,13 +170,58 @@ struct TextBody {
   bool line_end_pending = false;
   bool started = false;  // a body line has been seen
   std::string line;      // a quoted-printable line that comes in pieces
+
+  // As constructed, keeping the storage, as Headers::Clear.
+  void Clear() {
+    encoding = Encoding::kIdentity;
+    html = false;
+    charset = Charset::kAscii;
+    charset_name.clear();
+    media_type.clear();
+    filename.clear();
+    header_line = 0;
+    first_body_line = 0;
+    decoded.clear();
+    line_files.clear();
+    line_end_pending = false;
+    started = false;
+    line.clear();
+  }
 };
 
 }  // namespace
 
 class FileTextReader::Impl {
  public:
-  Impl(TextSink& sink, std::size_t largest_part) : sink_(sink), largest_(largest_part) {}
+  Impl(TextSink& sink, std::size_t largest_part) : sink_(&sink), largest_(largest_part) {}
+
+  // As constructed for another file, keeping the buffers' storage.
+  void Restart(TextSink& sink, std::size_t largest_part) {
+    sink_ = &sink;
+    largest_ = largest_part;
+    kind_ = FileKind::kUndecided;
+    mbox_ = false;
+    pending_.clear();
+    scanned_ = 0;
+    searched_ = 0;
+    mbox_candidate_ = false;
+    detector_ = MailDetector();
+    plain_too_large_ = false;
+    carry_.clear();
+    carry_started_ = false;
+    rest_ignored_ = false;
+    line_number_ = 0;
+    state_ = State::kNone;
+    mails_.clear();
+    mail_started_ = false;
+    multiparts_.clear();
+    headers_.Clear();
+    body_.Clear();
+    base64_.Reset();
+    utf8_.clear();
+    text_.clear();
+    file_lines_.clear();
+  }
 
   FileKind kind() const { return kind_; }
 
@@ -189,7 +249,7 @@ class FileTextReader::Impl {
       if (!plain_too_large_) {
         TextPart part;
         part.text = pending_;
-        sink_.Text(part);
+        sink_->Text(part);
       }
       pending_.clear();
       return;
@@ -267,19 +327,19 @@ class FileTextReader::Impl {
   void Become(FileKind kind) {
     kind_ = kind;
     if (kind_ == FileKind::kPlainText) {
-      std::string held = std::move(pending_);
-      pending_.clear();
-      KeepPlain(held);
+      if (pending_.size() > largest_) {
+        PlainTooLarge();
+      }
       return;
     }
     mbox_ = kind_ == FileKind::kMbox;
     if (!mbox_) {
       StartMail(0);
     }
-    const std::string held = std::move(pending_);
+    // Split leaves pending_ alone in a mail; its storage serves the next
+    // file.
+    Split(pending_);
     pending_.clear();
-    pending_.shrink_to_fit();
-    Split(held);
   }
 
   void KeepPlain(std::string_view bytes) {
@@ -287,13 +347,17 @@ class FileTextReader::Impl {
       return;
     }
     if (bytes.size() > largest_ - std::min(largest_, pending_.size())) {
-      plain_too_large_ = true;
-      pending_.clear();
-      pending_.shrink_to_fit();
-      sink_.Unread(UnreadReason::kPartTooLarge, nullptr, {}, 1);
+      PlainTooLarge();
       return;
     }
     pending_.append(bytes);
+  }
+
+  void PlainTooLarge() {
+    plain_too_large_ = true;
+    pending_.clear();
+    pending_.shrink_to_fit();
+    sink_->Unread(UnreadReason::kPartTooLarge, nullptr, {}, 1);
   }
 
   // ---- Lines --------------------------------------------------------------
@@ -460,7 +524,7 @@ class FileTextReader::Impl {
     EndPart();
     if (!mails_.empty()) {
       NoteMailStart();
-      sink_.MailEnd(*mails_.front());
+      sink_->MailEnd(*mails_.front());
     }
     mails_.clear();
     multiparts_.clear();
@@ -470,12 +534,12 @@ class FileTextReader::Impl {
   void NoteMailStart() {
     if (!mail_started_) {
       mail_started_ = true;
-      sink_.MailStart(*mails_.front());
+      sink_->MailStart(*mails_.front());
     }
   }
 
   void StartHeaders(bool is_mail, std::string_view default_type) {
-    headers_ = Headers();
+    headers_.Clear();
     headers_.is_mail = is_mail;
     headers_.default_type = default_type;
     headers_.first_line = line_number_ + 1;
@@ -612,7 +676,7 @@ class FileTextReader::Impl {
       state_ = State::kSkip;
       return;
     }
-    body_ = TextBody();
+    body_.Clear();
     body_.encoding = encoding == "base64"             ? TextBody::Encoding::kBase64
                      : encoding == "quoted-printable" ? TextBody::Encoding::kQuotedPrintable
                                                       : TextBody::Encoding::kIdentity;
@@ -630,7 +694,7 @@ class FileTextReader::Impl {
   }
 
   void Unread(UnreadReason why, std::string_view detail, std::size_t line) {
-    sink_.Unread(why, mails_.empty() ? nullptr : mails_.front().get(), detail, line);
+    sink_->Unread(why, mails_.empty() ? nullptr : mails_.front().get(), detail, line);
   }
 
   std::string_view Described() const {
@@ -709,7 +773,7 @@ class FileTextReader::Impl {
   }
 
   void DropBody() {
-    body_ = TextBody();
+    body_.Clear();
     state_ = State::kSkip;
   }
 
@@ -728,16 +792,16 @@ class FileTextReader::Impl {
     state_ = State::kNone;
     if (body_.encoding == TextBody::Encoding::kBase64 && !base64_.Final(body_.decoded)) {
       Unread(UnreadReason::kBadBase64, Described(), body_.header_line);
-      body_ = TextBody();
+      body_.Clear();
       return;
     }
     if (body_.charset == Charset::kAsciiIncompatible) {
       Unread(UnreadReason::kUnsupportedCharset, body_.charset_name, body_.header_line);
-      body_ = TextBody();
+      body_.Clear();
       return;
     }
     HandOn();
-    body_ = TextBody();
+    body_.Clear();
   }
 
   void HandOn() {
@@ -812,11 +876,11 @@ class FileTextReader::Impl {
     if (body_.charset == Charset::kOther) {
       part.unknown_charset = body_.charset_name;
     }
-    sink_.Text(part);
+    sink_->Text(part);
   }
 
-  TextSink& sink_;
-  const std::size_t largest_;
+  TextSink* sink_;
+  std::size_t largest_;
   FileKind kind_ = FileKind::kUndecided;
   bool mbox_ = false;
 
@@ -845,10 +909,23 @@ class FileTextReader::Impl {
   std::vector<std::size_t> file_lines_;
 };
 
-FileTextReader::FileTextReader(TextSink& sink, std::size_t largest_part)
-    : impl_(std::make_unique<Impl>(sink, largest_part)) {}
+std::unique_ptr<FileTextReader::Impl>& FileTextReader::Spare() {
+  thread_local std::unique_ptr<Impl> spare;
+  return spare;
+}
 
-FileTextReader::~FileTextReader() = default;
+FileTextReader::FileTextReader(TextSink& sink, std::size_t largest_part) {
+  if (Spare()) {
+    impl_ = std::move(Spare());
+    impl_->Restart(sink, largest_part);
+  } else {
+    impl_ = std::make_unique<Impl>(sink, largest_part);
+  }
+}
+
+FileTextReader::~FileTextReader() {
+  Spare() = std::move(impl_);
+}
 
 void FileTextReader::Feed(std::string_view bytes) {
   impl_->Feed(bytes);

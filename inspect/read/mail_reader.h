@@ -119,6 +119,9 @@ class FileTextReader {
 
  private:
   class Impl;
+  // The reader a thread used last, kept with its buffers for its next file:
+  // a walk reads thousands of small files one after another.
+  static std::unique_ptr<Impl>& Spare();
   std::unique_ptr<Impl> impl_;
 };
 
