@@ -253,6 +253,11 @@ ParsedReport Join(std::span<const Piece> pieces) {
   ParsedReport report;
   report.first_line = pieces.front().line;
   report.last_line = pieces.back().line;
+  std::size_t most = 0;
+  for (const Piece& piece : pieces) {
+    most += piece.text.size();
+  }
+  report.fingerprint.reserve(most);
   for (const Piece& piece : pieces) {
     for (const char c : piece.text) {
       if (ascii::IsAlphanumeric(c)) {

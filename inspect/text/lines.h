@@ -3,6 +3,7 @@
 // numbered from 1 so that messages can point at them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -22,10 +23,13 @@ class LineReader {
     if (done_) {
       return false;
     }
-    std::size_t end = at_;
-    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') {
-      ++end;
+    // The LF first, then a CR before it: both searches are memchr's, far
+    // faster than a test of each byte on the long texts of an archive.
+    std::size_t end = text_.find('\n', at_);
+    if (end == std::string_view::npos) {
+      end = text_.size();
     }
+    end = std::min(end, text_.substr(0, end).find('\r', at_));
     line = {++number_, text_.substr(at_, end - at_)};
     if (end == text_.size()) {
       done_ = true;
