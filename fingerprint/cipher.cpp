@@ -41,21 +41,20 @@ char SymbolAt(int d) {
 // alphabet before mapping.
 template <int Direction>
 std::string Shift(std::string_view text, std::string_view key) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t n = 0;
-  for (const char c : text) {
+  // Other characters stay as they are: shifted in place.
+  std::string out(text);
+  std::size_t n = 0;  // the key character of the next letter or digit
+  for (char& c : out) {
     if (!ascii::IsAlphanumeric(c)) {
-      out.push_back(c);
       continue;
     }
-    const int k = IndexOf(key[n % key.size()]);
+    const int k = IndexOf(key[n]);
     int d = (IndexOf(c) + Direction * k) % kAlphabetSize;
     if (Direction < 0 && d < 0) {
       d += kAlphabetSize;
     }
-    out.push_back(SymbolAt(d));
-    ++n;
+    c = SymbolAt(d);
+    n = n + 1 == key.size() ? 0 : n + 1;
   }
   return out;
 }
