@@ -77,8 +77,10 @@ ReportCounts& operator+=(ReportCounts& total, const ReportCounts& more) {
 }
 
 std::size_t ReadingThreads() {
+  // The calling thread reads the files, and searches them too when it is
+  // ahead: one processor is its own.
   const std::size_t processors = std::thread::hardware_concurrency();
-  return processors <= 1 ? 0 : std::min(processors, kMostThreads);
+  return processors <= 1 ? 0 : std::min(processors - 1, kMostThreads);
 }
 
 namespace {
@@ -288,10 +290,13 @@ class ArchivedFileReader::Workers {
   }
 
   // The oldest job once it is done, taken off the queue; null when there is
-  // none, or (without `wait`) when it is not done yet.
+  // none, or (without `wait`) when it is not done yet. Rather than wait, the
+  // calling thread runs queued jobs itself.
   std::unique_ptr<Job> Next(bool wait) {
     if (order_.empty()) {
       return nullptr;
+    }
+    while (wait && RunQueued()) {
     }
     {
       std::unique_lock lock(mutex_);
@@ -334,13 +339,33 @@ class ArchivedFileReader::Workers {
         job = todo_.front();
         todo_.pop_front();
       }
-      Run(*job);
-      {
-        const std::lock_guard lock(mutex_);
-        job->done = true;
-      }
-      done_.notify_one();
+      RunAndMark(*job);
     }
+  }
+
+  // Runs the job queued longest, unless the oldest job is done already or
+  // none is queued; returns whether it ran one.
+  bool RunQueued() {
+    Job* job = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      if (order_.front()->done || todo_.empty()) {
+        return false;
+      }
+      job = todo_.front();
+      todo_.pop_front();
+    }
+    RunAndMark(*job);
+    return true;
+  }
+
+  void RunAndMark(Job& job) {
+    Run(job);
+    {
+      const std::lock_guard lock(mutex_);
+      job.done = true;
+    }
+    done_.notify_one();
   }
 
   void Run(Job& job) const {
