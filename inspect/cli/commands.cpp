@@ -133,8 +133,9 @@ int RunMatch(const std::string& report, std::span<const std::string> archives,
   std::vector<ArchiveMatch> matches;
   const ArchiveCounts counts =
       ReadArchives(archives, report == "-" ? "" : report, context, [&](ArchivedReport&& archived) {
-        Comparison comparison = CompareFingerprints(searched.inspection.decoded, archived.decoded);
-        if (comparison.same_machine) {
+        if (IsSameMachine(searched.inspection.decoded, archived.decoded)) {
+          Comparison comparison =
+              CompareFingerprints(searched.inspection.decoded, archived.decoded);
           matches.push_back({std::move(archived), std::move(comparison)});
         }
       });

@@ -48,3 +48,17 @@ Comparison CompareFingerprints(const DecodedFingerprint& a, const DecodedFingerp
   comparison.same_machine = comparison.differences.empty();
   return comparison;
 }
+
+bool IsSameMachine(const DecodedFingerprint& a, const DecodedFingerprint& b) {
+  if (!ascii::EqualsIgnoringCase(a.uuid, b.uuid) || a.cpu_signature != b.cpu_signature) {
+    return false;
+  }
+  if (!a.addresses_split || !b.addresses_split) {
+    return true;
+  }
+  // A machine has a few addresses: a search of each in the other's is
+  // cheaper than sorting them.
+  return std::any_of(a.addresses.begin(), a.addresses.end(), [&](const std::string& address) {
+    return std::find(b.addresses.begin(), b.addresses.end(), address) != b.addresses.end();
+  });
+}

@@ -40,3 +40,7 @@ struct Comparison {
 };
 
 Comparison CompareFingerprints(const DecodedFingerprint& a, const DecodedFingerprint& b);
+
+// Comparison::same_machine alone, without the lists: for an archive, most of
+// whose reports are other machines.
+bool IsSameMachine(const DecodedFingerprint& a, const DecodedFingerprint& b);

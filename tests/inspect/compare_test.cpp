@@ -125,6 +125,7 @@ TEST(CompareFingerprints, DecidesComponentByComponent) {
     SCOPED_TRACE(c.note);
     const Comparison comparison = CompareFingerprints(Decoded(c.a), Decoded(c.b));
     EXPECT_EQ(comparison.same_machine, c.same_machine);
+    EXPECT_EQ(IsSameMachine(Decoded(c.a), Decoded(c.b)), c.same_machine);
     EXPECT_EQ(comparison.same_uuid, c.same_uuid);
     EXPECT_EQ(comparison.same_cpu, c.same_cpu);
     ASSERT_EQ(comparison.addresses.has_value(), c.addresses_determined);
