@@ -75,7 +75,7 @@ using ReportVisitor = std::function<void(ArchivedReport&&)>;
 using UnreadVisitor = std::function<void(const UnreadPart&)>;
 
 // The worker threads that suit this machine for reading an archive: one for
-// each processor, none on a machine with one.
+// each processor but the calling thread's, none on a machine with one.
 std::size_t ReadingThreads();
 
 // Reads the archive's files for their reports. An archive is mostly many
