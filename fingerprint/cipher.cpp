@@ -1,3 +1,5 @@
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,7 +12,7 @@ constexpr int kAlphabetSize = 62;
 
 // Position in A-Z, a-z, 0-9. Applied unchanged to a key character outside the
 // alphabet, which then shifts by whatever its code gives.
-int IndexOf(char c) {
+constexpr int IndexOf(char c) {
   const int code = static_cast<unsigned char>(c);
   if (ascii::IsDigit(c)) {
     return code + 4;
@@ -19,6 +21,20 @@ int IndexOf(char c) {
     return code - 65;
   }
   return code - 71;
+}
+
+// IndexOf of every byte, looked up rather than worked out for each
+// character of a fingerprint.
+constexpr std::array<int, 256> kIndexOf = [] {
+  std::array<int, 256> index{};
+  for (std::size_t code = 0; code < index.size(); ++code) {
+    index[code] = IndexOf(static_cast<char>(code));
+  }
+  return index;
+}();
+
+int IndexOfByte(char c) {
+  return kIndexOf[static_cast<unsigned char>(c)];
 }
 
 char SymbolAt(int d) {
@@ -48,8 +64,8 @@ std::string Shift(std::string_view text, std::string_view key) {
     if (!ascii::IsAlphanumeric(c)) {
       continue;
     }
-    const int k = IndexOf(key[n]);
-    int d = (IndexOf(c) + Direction * k) % kAlphabetSize;
+    const int k = IndexOfByte(key[n]);
+    int d = (IndexOfByte(c) + Direction * k) % kAlphabetSize;
     if (Direction < 0 && d < 0) {
       d += kAlphabetSize;
     }
