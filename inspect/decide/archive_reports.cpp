@@ -328,6 +328,7 @@ class ArchivedFileReader::Workers {
   }
 
   void Work() {
+    const FileTextReader::Reuse reuse;
     while (true) {
       Job* job = nullptr;
       {

@@ -130,5 +130,6 @@ class ArchivedFileReader {
   ReportVisitor visit_;
   UnreadVisitor unread_;
   ReportCounts counts_;
+  FileTextReader::Reuse reuse_;       // for the files read on the calling thread
   std::unique_ptr<Workers> workers_;  // null without worker threads
 };

@@ -909,14 +909,33 @@ class FileTextReader::Impl {
   std::vector<std::size_t> file_lines_;
 };
 
-std::unique_ptr<FileTextReader::Impl>& FileTextReader::Spare() {
-  thread_local std::unique_ptr<Impl> spare;
-  return spare;
+namespace {
+
+// The innermost Reuse of this thread. A plain pointer: a thread_local with a
+// destructor is not safe in every runtime (mingw-w64's frees its storage
+// before running it), so the Reuse, an ordinary object, owns what is kept.
+thread_local FileTextReader::Reuse* current_reuse = nullptr;
+
+}  // namespace
+
+FileTextReader::Reuse::Reuse() : outer_(current_reuse) {
+  current_reuse = this;
+}
+
+// Unlinked wherever it stands: a Reuse that is a member of an object need
+// not end in the order it began.
+FileTextReader::Reuse::~Reuse() {
+  for (Reuse** link = &current_reuse; *link != nullptr; link = &(*link)->outer_) {
+    if (*link == this) {
+      *link = outer_;
+      return;
+    }
+  }
 }
 
 FileTextReader::FileTextReader(TextSink& sink, std::size_t largest_part) {
-  if (Spare()) {
-    impl_ = std::move(Spare());
+  if (current_reuse != nullptr && current_reuse->spare_) {
+    impl_ = std::move(current_reuse->spare_);
     impl_->Restart(sink, largest_part);
   } else {
     impl_ = std::make_unique<Impl>(sink, largest_part);
@@ -924,7 +943,9 @@ FileTextReader::FileTextReader(TextSink& sink, std::size_t largest_part) {
 }
 
 FileTextReader::~FileTextReader() {
-  Spare() = std::move(impl_);
+  if (current_reuse != nullptr) {
+    current_reuse->spare_ = std::move(impl_);
+  }
 }
 
 void FileTextReader::Feed(std::string_view bytes) {

@@ -96,6 +96,8 @@ class TextSink {
 enum class FileKind { kUndecided, kPlainText, kMail, kMbox };
 
 class FileTextReader {
+  class Impl;
+
  public:
   static constexpr std::size_t kLargestPart = std::size_t{1} << 20;
   static constexpr std::size_t kMostMailDepth = 8;        // message/rfc822 within message/rfc822
@@ -108,6 +110,22 @@ class FileTextReader {
   FileTextReader(const FileTextReader&) = delete;
   FileTextReader& operator=(const FileTextReader&) = delete;
 
+  // While one lives, each reader made on its thread takes over the buffers
+  // of the one before it there: a walk reads thousands of small files one
+  // after another. Made and destroyed on one thread; the innermost serves.
+  class Reuse {
+   public:
+    Reuse();
+    ~Reuse();
+    Reuse(const Reuse&) = delete;
+    Reuse& operator=(const Reuse&) = delete;
+
+   private:
+    friend class FileTextReader;
+    Reuse* outer_;
+    std::unique_ptr<Impl> spare_;
+  };
+
   // The sink's calls are made from within Feed and End.
   void Feed(std::string_view bytes);
   // The end of the file: hands on what is still held. Nothing may be fed
@@ -118,10 +136,6 @@ class FileTextReader {
   FileKind kind() const;
 
  private:
-  class Impl;
-  // The reader a thread used last, kept with its buffers for its next file:
-  // a walk reads thousands of small files one after another.
-  static std::unique_ptr<Impl>& Spare();
   std::unique_ptr<Impl> impl_;
 };
 
