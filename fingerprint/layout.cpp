@@ -22,34 +22,30 @@ std::uint32_t ParseWord(std::string_view hex) {
 // Upper-case hexadecimal only: the addresses were written by HexUpper, so a
 // text it would not write back from the same bytes is no address.
 bool IsUpperHex(std::string_view text) {
-  if (text.size() % 2 != 0) {
-    return false;
-  }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    if (!ascii::IsHexDigit(text[i]) || !ascii::IsHexDigit(text[i + 1])) {
-      return false;
-    }
-    bytes.push_back(static_cast<std::uint8_t>(ParseWord(text.substr(i, 2))));
-  }
-  return HexUpper(bytes) == text;
+  return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
+           return ascii::IsDigit(c) || (c >= 'A' && c <= 'F');
+         });
 }
 
 // Cuts the group into Ethernet-length pieces, unless the result could not
 // have come from a host: the set of addresses has no duplicates and never
 // holds the excluded value.
 std::vector<std::string> SplitEvenly(std::string_view group) {
-  std::vector<std::string> pieces;
-  std::unordered_set<std::string_view> seen;
+  std::vector<std::string_view> pieces;
+  pieces.reserve(group.size() / kAddressLength);
   for (std::size_t at = 0; at < group.size(); at += kAddressLength) {
     const std::string_view piece = group.substr(at, kAddressLength);
-    if (piece == HF_EXCLUDED_ADDRESS_TEXT || !seen.insert(piece).second) {
+    if (piece == HF_EXCLUDED_ADDRESS_TEXT) {
       return {};
     }
-    pieces.emplace_back(piece);
+    pieces.push_back(piece);
   }
-  return pieces;
+  std::vector<std::string_view> sorted = pieces;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+    return {};
+  }
+  return {pieces.begin(), pieces.end()};
 }
 
 }  // namespace
