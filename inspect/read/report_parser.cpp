@@ -331,6 +331,7 @@ ReportOutcome AboveDigest(std::span<const Piece> pieces, const ReportDigest& dig
     }
     ParsedReport report = Join(lines);
     if (ComputeMd5Check(report.fingerprint) == digest.value) {
+      report.digest = digest;  // matched already: Checked need not compute it again
       return report;
     }
   }
@@ -415,8 +416,11 @@ ReportOutcome Checked(ReportOutcome outcome, const std::optional<ReportDigest>& 
   if (report == nullptr) {
     return outcome;
   }
+  // A report that comes with its digest was matched against it where it was
+  // found.
+  const bool matched = report->digest.has_value();
   report->digest = digest;
-  if (digest && ComputeMd5Check(report->fingerprint) != digest->value) {
+  if (digest && !matched && ComputeMd5Check(report->fingerprint) != digest->value) {
     return InputProblem{
         Problem::kDigestMismatch, digest->line,
         "the MD5Check does not match the fingerprint on " +
