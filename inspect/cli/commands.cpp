@@ -33,7 +33,7 @@ void WarnIfUnverified(const NamedInspection& named, const CommandContext& contex
 // of a mail that could not be read.
 class ArchiveReader : public WalkSink {
  public:
-  ArchiveReader(const CommandContext& context, ReportVisitor visit)
+  ArchiveReader(const CommandContext& context, ReportVisitor visit, ReportFilter keep)
       : context_(context),
         reader_(
             context.key.value, std::move(visit),
@@ -42,7 +42,7 @@ class ArchiveReader : public WalkSink {
                 context_.err << UnreadPartText(part);
               }
             },
-            ReadingThreads()) {}
+            ReadingThreads(), std::move(keep)) {}
 
   void File(const std::string& source, InputFile& file) override { reader_.Read(source, file); }
   void Unreadable(const std::string& path, const std::string& reason) override {
@@ -61,9 +61,10 @@ class ArchiveReader : public WalkSink {
 };
 
 ArchiveCounts ReadArchives(std::span<const std::string> archives, const std::string& leave_out,
-                           const CommandContext& context, ReportVisitor visit) {
+                           const CommandContext& context, ReportVisitor visit,
+                           ReportFilter keep = {}) {
   RequireArchivesExist(archives);
-  ArchiveReader reader(context, std::move(visit));
+  ArchiveReader reader(context, std::move(visit), std::move(keep));
   ArchiveCounts counts;
   counts.walk = WalkArchive(archives, leave_out, reader);
   counts.reports = reader.Finish();
@@ -131,14 +132,16 @@ int RunMatch(const std::string& report, std::span<const std::string> archives,
   WarnIfUnverified(searched, context);
   // Only the matches are kept: the archive is read one report at a time.
   std::vector<ArchiveMatch> matches;
-  const ArchiveCounts counts =
-      ReadArchives(archives, report == "-" ? "" : report, context, [&](ArchivedReport&& archived) {
-        if (IsSameMachine(searched.inspection.decoded, archived.decoded)) {
-          Comparison comparison =
-              CompareFingerprints(searched.inspection.decoded, archived.decoded);
-          matches.push_back({std::move(archived), std::move(comparison)});
-        }
-      });
+  // Most reports of an archive are other machines: they are left where
+  // they were found, on the worker threads.
+  const DecodedFingerprint& wanted = searched.inspection.decoded;
+  const ArchiveCounts counts = ReadArchives(
+      archives, report == "-" ? "" : report, context,
+      [&](ArchivedReport&& archived) {
+        Comparison comparison = CompareFingerprints(wanted, archived.decoded);
+        matches.push_back({std::move(archived), std::move(comparison)});
+      },
+      [&](const DecodedFingerprint& decoded) { return IsSameMachine(wanted, decoded); });
   const auto common = [](const ArchiveMatch& match) {
     return match.comparison.addresses ? match.comparison.addresses->common.size() : 0;
   };

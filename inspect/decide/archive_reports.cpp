@@ -33,6 +33,7 @@ struct FileOutput {
   std::string_view key;
   const std::string& source;
   ReportCounts& counts;
+  const ReportFilter& keep;  // may be empty
   const ReportVisitor& visit;
   const UnreadVisitor& unread;  // may be empty
 };
@@ -111,6 +112,9 @@ class Sink : public TextSink {
           ++counts.reports_decoded;
           const bool verified = report->digest.has_value();
           counts.unverified += verified ? 0 : 1;
+          if (output_.keep && !output_.keep(*identity)) {
+            continue;
+          }
           output_.visit({output_.source, FileLineOf(part, report->first_line), std::move(*identity),
                          verified, Origin(part)});
         } else if (!report->bare) {
@@ -237,8 +241,8 @@ struct ArchivedFileReader::Job {
 // The worker threads, and the files handed to them in the order they came.
 class ArchivedFileReader::Workers {
  public:
-  Workers(std::string_view key, bool keep_unread, std::size_t threads)
-      : key_(key), keep_unread_(keep_unread) {
+  Workers(std::string_view key, const ReportFilter& keep, bool keep_unread, std::size_t threads)
+      : key_(key), keep_(keep), keep_unread_(keep_unread) {
     for (std::size_t i = 0; i < threads; ++i) {
       threads_.emplace_back([this] { Work(); });
     }
@@ -380,7 +384,7 @@ class ArchivedFileReader::Workers {
         const std::string_view contents =
             std::string_view(job.contents).substr(begin, job.ends[i] - begin);
         begin = job.ends[i];
-        ReadFile({key_, job.sources[i], job.counts, visit, keep_unread_ ? unread : nullptr},
+        ReadFile({key_, job.sources[i], job.counts, keep_, visit, keep_unread_ ? unread : nullptr},
                  [&](TextSink& sink) { ReadInMemory(contents, sink); });
       }
     } catch (...) {
@@ -389,6 +393,7 @@ class ArchivedFileReader::Workers {
   }
 
   const std::string_view key_;
+  const ReportFilter& keep_;  // the reader's, which outlives the workers
   const bool keep_unread_;
   // The calling thread's: the job being filled, jobs queued in the order
   // their files came, and spare ones.
@@ -405,10 +410,10 @@ class ArchivedFileReader::Workers {
 };
 
 ArchivedFileReader::ArchivedFileReader(std::string_view key, ReportVisitor visit,
-                                       UnreadVisitor unread, std::size_t threads)
-    : key_(key), visit_(std::move(visit)), unread_(std::move(unread)) {
+                                       UnreadVisitor unread, std::size_t threads, ReportFilter keep)
+    : key_(key), visit_(std::move(visit)), unread_(std::move(unread)), keep_(std::move(keep)) {
   if (threads > 0) {
-    workers_ = std::make_unique<Workers>(key_, static_cast<bool>(unread_), threads);
+    workers_ = std::make_unique<Workers>(key_, keep_, static_cast<bool>(unread_), threads);
   }
 }
 
@@ -464,5 +469,5 @@ void ArchivedFileReader::ReadWith(const std::string& source,
                                   const std::function<void(TextSink&)>& read) {
   // What the worker threads still hold came first.
   Finish();
-  ReadFile({key_, source, counts_, visit_, unread_}, read);
+  ReadFile({key_, source, counts_, keep_, visit_, unread_}, read);
 }

@@ -73,6 +73,9 @@ ReportCounts& operator+=(ReportCounts& total, const ReportCounts& more);
 
 using ReportVisitor = std::function<void(ArchivedReport&&)>;
 using UnreadVisitor = std::function<void(const UnreadPart&)>;
+// Whether a decoded report is worth passing on (counted it is, either way).
+// Called on the worker threads, several at once: it must only read.
+using ReportFilter = std::function<bool(const DecodedFingerprint&)>;
 
 // The worker threads that suit this machine for reading an archive: one for
 // each processor but the calling thread's, none on a machine with one.
@@ -86,11 +89,11 @@ std::size_t ReadingThreads();
 // read on the calling thread, streamed.
 class ArchivedFileReader {
  public:
-  // Each report decoded with `key` is passed to `visit`, each part not read
-  // to `unread`; the rest is counted. `threads`: the worker threads; with
-  // none every file is read within Read.
+  // Each report decoded with `key` is passed to `visit` (when `keep`, if
+  // given, wants it), each part not read to `unread`; the rest is counted.
+  // `threads`: the worker threads; with none every file is read within Read.
   ArchivedFileReader(std::string_view key, ReportVisitor visit, UnreadVisitor unread,
-                     std::size_t threads = 0);
+                     std::size_t threads = 0, ReportFilter keep = {});
   ~ArchivedFileReader();
   ArchivedFileReader(const ArchivedFileReader&) = delete;
   ArchivedFileReader& operator=(const ArchivedFileReader&) = delete;
@@ -129,6 +132,7 @@ class ArchivedFileReader {
   std::string key_;
   ReportVisitor visit_;
   UnreadVisitor unread_;
+  ReportFilter keep_;
   ReportCounts counts_;
   FileTextReader::Reuse reuse_;       // for the files read on the calling thread
   std::unique_ptr<Workers> workers_;  // null without worker threads

@@ -529,7 +529,7 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
     ASSERT_EQ(InputFile(files.back(), FollowLinks::kNo).size(), contents.size());
   }
 
-  const auto read = [&](std::size_t threads) {
+  const auto read = [&](std::size_t threads, ReportFilter keep) {
     std::vector<std::string> events;
     ArchivedFileReader reader(
         fixtures::kTestKey,
@@ -541,7 +541,7 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
           events.push_back(part.source + ":" + std::to_string(part.line) + " unread " +
                            part.detail);
         },
-        threads);
+        threads, keep);
     for (std::size_t i = 0; i < files.size(); ++i) {
       InputFile file(files[i], FollowLinks::kNo);
       reader.Read(files[i], file);
@@ -557,13 +557,27 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
                      std::to_string(c.bad_base64) + " bad base64");
     return events;
   };
-  const std::vector<std::string> alone = read(0);
+  const std::vector<std::string> alone = read(0, {});
   // 700 files: 54 notes and the empty file without a report, 127 mails with
   // a part that cannot be read, an mbox of two mails.
   ASSERT_EQ(alone.back(), "129 mails, 646 reports, 55 without, 127 bad base64");
   for (const std::size_t threads : {1, 3}) {
-    EXPECT_EQ(read(threads), alone) << threads << " threads";
+    EXPECT_EQ(read(threads, {}), alone) << threads << " threads";
   }
+  // A filter, run on the workers, leaves out reports but counts them.
+  const auto even = [](std::string_view uuid) {
+    return std::string_view("02468ACE").find(uuid.back()) != std::string_view::npos;
+  };
+  std::vector<std::string> kept;
+  for (const std::string& event : alone) {
+    const std::size_t space = event.find(' ');
+    const std::string_view uuid = std::string_view(event).substr(space + 1, 32);
+    if (uuid.size() < 32 || uuid.find(' ') != std::string_view::npos || even(uuid)) {
+      kept.push_back(event);
+    }
+  }
+  ASSERT_LT(kept.size(), alone.size());
+  EXPECT_EQ(read(3, [&](const DecodedFingerprint& decoded) { return even(decoded.uuid); }), kept);
 }
 
 }  // namespace
