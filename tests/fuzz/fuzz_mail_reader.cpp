@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the mail reader, once whole and once in chunks of
-// a size the input picks, with a small part limit so that every limit is
-// reached. Besides crashes and sanitizer findings, it traps when the two
-// runs differ or a text part breaks what the reader promises.
+// a size the input picks (by a reader that read the previous input before),
+// with a small part limit so that every limit is reached. Besides crashes
+// and sanitizer findings, it traps when the two runs differ or a text part
+// breaks what the reader promises.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + data[0] % 17;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const Run whole = Read(input, std::max<std::size_t>(input.size(), 1));
+  // A reader that takes over the buffers of the one before it reads as a
+  // new one: the chunked run comes after the previous input's, on the same
+  // kept reader.
+  static std::string previous;
+  const FileTextReader::Reuse reuse;
+  Read(previous, 7);
   Require(Read(input, chunk) == whole);
+  previous.assign(input);
   return 0;
 }
