@@ -1,25 +1,38 @@
 #include "inspect/read/file_texts.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{256} << 10;
 
-// One buffer serves every file a walk reads: each read fills what it hands
-// on, so it is neither cleared nor allocated again for each of many small
-// files.
-std::span<char> Chunk() {
-  static thread_local std::vector<char> buffer(kChunk);
-  return buffer;
-}
+// A buffer for one read: as large as the file where that is smaller than a
+// chunk (most files of an archive are), so a small file costs a small
+// allocation. Not kept from call to call in a thread_local: mingw-w64's
+// runtime frees such storage before running its destructor when a thread
+// ends.
+class Chunk {
+ public:
+  explicit Chunk(std::uint64_t size)
+      : size_(size == 0 ? kChunk : static_cast<std::size_t>(std::min<std::uint64_t>(size, kChunk))),
+        bytes_(std::make_unique_for_overwrite<char[]>(size_)) {}
+
+  std::span<char> span() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
 
 }  // namespace
 
 void ReadTexts(InputFile& file, TextSink& sink) {
   FileTextReader reader(sink);
-  const std::span<char> chunk = Chunk();
+  const Chunk buffer(file.size());
+  const std::span<char> chunk = buffer.span();
   // A file known to be read whole is not asked once more for its end: over
   // an archive of many small files that is a system call in two.
   std::uint64_t read = 0;
@@ -36,7 +49,8 @@ void ReadTexts(InputFile& file, TextSink& sink) {
 
 bool ReadTexts(std::istream& in, TextSink& sink) {
   FileTextReader reader(sink);
-  const std::span<char> chunk = Chunk();
+  const Chunk buffer(0);
+  const std::span<char> chunk = buffer.span();
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
