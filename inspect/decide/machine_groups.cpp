@@ -1,8 +1,11 @@
 #include "inspect/decide/machine_groups.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -44,15 +47,26 @@ class DisjointSets {
   std::vector<std::size_t> size_;
 };
 
-std::string BucketKey(const DecodedFingerprint& decoded) {
-  std::string key = decoded.uuid;
-  std::transform(key.begin(), key.end(), key.begin(), ascii::ToLower);
-  return key + decoded.cpu_signature;
+// What a machine must keep, side by side in one array: its UUID in lower
+// case (case is ignored), then its processor signature. Reports are
+// bucketed by sorting these rather than by looking at each report's own
+// strings, which lie all over memory: with a hundred thousand reports that
+// was nearly all the time grouping took.
+using BucketKey = std::array<char, kUuidLength + kSignatureLength>;
+
+BucketKey KeyOf(const DecodedFingerprint& decoded) {
+  if (decoded.uuid.size() != kUuidLength || decoded.cpu_signature.size() != kSignatureLength) {
+    throw std::logic_error("a decoded fingerprint without a whole UUID and processor signature");
+  }
+  BucketKey key{};
+  std::transform(decoded.uuid.begin(), decoded.uuid.end(), key.begin(), ascii::ToLower);
+  std::copy(decoded.cpu_signature.begin(), decoded.cpu_signature.end(), key.begin() + kUuidLength);
+  return key;
 }
 
 // The same-machine components of one bucket (same UUID and processor
 // signature), as indices into `reports`.
-void GroupBucket(const std::vector<ArchivedReport>& reports, const std::vector<std::size_t>& bucket,
+void GroupBucket(const std::vector<ArchivedReport>& reports, std::span<const std::size_t> bucket,
                  std::vector<std::vector<std::size_t>>& groups) {
   DisjointSets sets(bucket.size());
   std::unordered_map<std::string_view, std::size_t> first_with_address;
@@ -92,13 +106,24 @@ void GroupBucket(const std::vector<ArchivedReport>& reports, const std::vector<s
 
 std::vector<std::vector<std::size_t>> GroupSameMachines(
     const std::vector<ArchivedReport>& reports) {
-  std::unordered_map<std::string, std::vector<std::size_t>> buckets;
+  std::vector<std::pair<BucketKey, std::size_t>> keyed;
+  keyed.reserve(reports.size());
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    buckets[BucketKey(reports[i].decoded)].push_back(i);
+    keyed.emplace_back(KeyOf(reports[i].decoded), i);
   }
+  std::sort(keyed.begin(), keyed.end());
   std::vector<std::vector<std::size_t>> groups;
-  for (const auto& [key, bucket] : buckets) {
-    if (bucket.size() > 1) {
+  std::vector<std::size_t> bucket;
+  for (std::size_t begin = 0, end = 0; begin < keyed.size(); begin = end) {
+    end = begin + 1;
+    while (end < keyed.size() && keyed[end].first == keyed[begin].first) {
+      ++end;
+    }
+    if (end - begin > 1) {
+      bucket.clear();
+      for (std::size_t i = begin; i < end; ++i) {
+        bucket.push_back(keyed[i].second);
+      }
       GroupBucket(reports, bucket, groups);
     }
   }
