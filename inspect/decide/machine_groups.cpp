@@ -47,11 +47,11 @@ class DisjointSets {
   std::vector<std::size_t> size_;
 };
 
-// What a machine must keep, side by side in one array: its UUID in lower
-// case (case is ignored), then its processor signature. Reports are
-// bucketed by sorting these rather than by looking at each report's own
-// strings, which lie all over memory: with a hundred thousand reports that
-// was nearly all the time grouping took.
+// What the reports of one machine have in common, side by side in one
+// array: the UUID in lower case (case is ignored), then the processor
+// signature. Reports are bucketed by sorting these rather than by looking at
+// each report's own strings, which lie all over memory: with a hundred
+// thousand reports that was nearly all the time grouping took.
 using BucketKey = std::array<char, kUuidLength + kSignatureLength>;
 
 BucketKey KeyOf(const DecodedFingerprint& decoded) {
