@@ -38,27 +38,6 @@ struct FileOutput {
   const UnreadVisitor& unread;  // may be empty
 };
 
-// Appends the file's bytes, up to the size it had when it was opened (all
-// the walk reads of a file), to `contents`.
-void AppendToSize(InputFile& file, std::string& contents) {
-  const std::size_t start = contents.size();
-  contents.resize(start + static_cast<std::size_t>(file.size()));
-  std::size_t end = start;
-  try {
-    while (end < contents.size()) {
-      const std::size_t read = file.Read(std::span(contents).subspan(end));
-      if (read == 0) {
-        break;
-      }
-      end += read;
-    }
-  } catch (const ReadError&) {
-    contents.resize(start);
-    throw;
-  }
-  contents.resize(end);
-}
-
 }  // namespace
 
 ReportCounts& operator+=(ReportCounts& total, const ReportCounts& more) {
@@ -270,7 +249,7 @@ class ArchivedFileReader::Workers {
       filling_ = NewJob();
     }
     Job& job = *filling_;
-    AppendToSize(file, job.contents);
+    AppendAsOpened(file, job.contents);
     job.sources.push_back(source);
     job.ends.push_back(job.contents.size());
     if (job.full()) {

@@ -1,6 +1,7 @@
 #include "inspect/read/input_file.h"
 
 #include <array>
+#include <span>
 
 bool ReadAtMost(InputFile& file, std::size_t limit, std::string& contents) {
   contents.clear();
@@ -16,6 +17,25 @@ bool ReadAtMost(InputFile& file, std::size_t limit, std::string& contents) {
     }
     contents.append(buffer.data(), got);
   }
+}
+
+void AppendAsOpened(InputFile& file, std::string& contents) {
+  const std::size_t start = contents.size();
+  contents.resize(start + static_cast<std::size_t>(file.size()));
+  std::size_t end = start;
+  try {
+    while (end < contents.size()) {
+      const std::size_t read = file.Read(std::span(contents).subspan(end));
+      if (read == 0) {
+        break;
+      }
+      end += read;
+    }
+  } catch (const ReadError&) {
+    contents.resize(start);
+    throw;
+  }
+  contents.resize(end);
 }
 
 std::string ReadNamedFile(const std::string& path, std::size_t limit, Problem problem,

@@ -77,6 +77,11 @@ class InputFile {
 // whether the file holds more than that. Throws ReadError.
 bool ReadAtMost(InputFile& file, std::size_t limit, std::string& contents);
 
+// Appends the file's bytes, up to the size it had when it was opened (a file
+// that grew since is read no further; one whose size is not known, nothing),
+// to `contents`. Throws ReadError, leaving `contents` as it was.
+void AppendAsOpened(InputFile& file, std::string& contents);
+
 // The whole of a file the user named (links followed), `what` it is for
 // ("file", "key file") naming it in messages. Throws InspectError with
 // `problem` when it cannot be read or holds more than `limit` bytes, too
