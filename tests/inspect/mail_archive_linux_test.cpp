@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inspect_run.h"
@@ -130,6 +132,57 @@ TEST_F(SupportArchive, ShowReadsEveryMailFile) {
     }
     EXPECT_EQ(shown, planted);
   }
+}
+
+// Every command's whole output over the archive, text and JSON, quiet and
+// verbose, against a golden run kept in the tree: a change in what any
+// command says about real mail shows up as a diff. HF_UPDATE_GOLDEN=1 writes
+// the golden run anew.
+TEST_F(SupportArchive, EveryCommandSaysWhatTheGoldenRunSaid) {
+  const char* golden_path = std::getenv("HF_SUPPORT_ARCHIVE_GOLDEN");
+  if (golden_path == nullptr) {
+    GTEST_SKIP() << "HF_SUPPORT_ARCHIVE_GOLDEN is not set (CTest sets it)";
+  }
+  const std::string archive = dir_.Path("out");
+  const std::vector<std::vector<std::string>> runs = {
+      {"group", archive},
+      {"--verbose", "group", archive},
+      {"--json", "group", archive},
+      {"match", report_, archive},
+      {"--verbose", "--json", "match", report_, archive},
+      {"show", archive + "/forwarded/0.eml"},
+      {"--json", "show", archive + "/alternative/1.eml"},
+      {"show", archive + "/mbox/Inbox"},
+      {"compare", report_, archive + "/attachment-utf16/2.eml"},
+  };
+  const auto anonymous = [&](std::string text) {
+    for (const auto& [path, name] :
+         {std::pair{archive, std::string("ARCHIVE")}, std::pair{report_, std::string("REPORT")}}) {
+      for (std::size_t at = text.find(path); at != std::string::npos;
+           at = text.find(path, at + name.size())) {
+        text.replace(at, path.size(), name);
+      }
+    }
+    return text;
+  };
+  std::string got;
+  for (const auto& arguments : runs) {
+    const Result result = Inspect(arguments, KeyInEnvironment());
+    got += "$";
+    for (const std::string& argument : arguments) {
+      got += " " + argument;
+    }
+    got += "\n--- status " + std::to_string(result.status) + "\n--- out\n" + result.out +
+           "--- err\n" + result.err;
+  }
+  got = anonymous(got);
+  if (std::getenv("HF_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden_path, std::ios::binary) << got;
+  }
+  std::ifstream golden(golden_path, std::ios::binary);
+  ASSERT_TRUE(golden) << golden_path;
+  const std::string expected{std::istreambuf_iterator<char>(golden), {}};
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ were planted in it.
 
 Usage: make_support_archive.py INDIR OUTDIR
 """
-import email.utils
+import itertools
 import mailbox
 import os
 import random
@@ -26,11 +26,15 @@ from make_mails import POLICY, html_br, html_divs, new_mail  # noqa: E402
 
 PLANTED = 2
 
+# Message-IDs of their own for every mail, the same on every run, so that a
+# run over the archive can be compared with a golden one.
+MAIL_NUMBERS = itertools.count(1)
+
 
 def mail_with(subject, body, **content):
     msg = new_mail(subject=subject)
     del msg["Message-ID"]
-    msg["Message-ID"] = email.utils.make_msgid(domain="example.org")
+    msg["Message-ID"] = f"<mail{next(MAIL_NUMBERS)}@example.org>"
     msg.set_content(body, **content)
     return msg
 
@@ -135,8 +139,12 @@ def main(indir, outdir):
     # A Maildir: files without a suffix, named by the mail program.
     folder = os.path.join(outdir, "maildir")
     box = mailbox.Maildir(folder, create=True)
-    for msg in mails_for(FORMATS["quoted-printable-nbsp"], reports, rng):
-        box.add(msg)
+    for number, msg in enumerate(mails_for(FORMATS["quoted-printable-nbsp"], reports, rng)):
+        key = box.add(msg)
+        # The mail program's names hold the time and the process: named anew
+        # alike, in the order they were added, for a run that repeats.
+        new = os.path.join(folder, "new")
+        os.rename(os.path.join(new, key), os.path.join(new, f"1715000000.M{number}P1.desk"))
     planted.append(("maildir", PLANTED))
 
     # Reports saved as files, UTF-16 with a mark as PowerShell's ">" writes.
