@@ -139,10 +139,11 @@ TEST_F(SupportArchive, ShowReadsEveryMailFile) {
 // command says about real mail shows up as a diff. HF_UPDATE_GOLDEN=1 writes
 // the golden run anew.
 TEST_F(SupportArchive, EveryCommandSaysWhatTheGoldenRunSaid) {
-  const char* golden_path = std::getenv("HF_SUPPORT_ARCHIVE_GOLDEN");
-  if (golden_path == nullptr) {
-    GTEST_SKIP() << "HF_SUPPORT_ARCHIVE_GOLDEN is not set (CTest sets it)";
-  }
+  // Beside the script that writes the archive.
+  const std::string golden_path =
+      (fs::path(std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT")).parent_path() / "golden" /
+       "support_archive.txt")
+          .string();
   const std::string archive = dir_.Path("out");
   const std::vector<std::vector<std::string>> runs = {
       {"group", archive},
