@@ -75,9 +75,9 @@ std::string FormatCpuSignature(std::uint32_t edx, std::uint32_t eax) {
   return HexUpperWord(edx) + HexUpperWord(eax);
 }
 
-DecodedFingerprint SplitPlainText(std::string_view plain) {
+SplitOutcome SplitPlainText(std::string_view plain) {
   if (plain.size() < kSignatureLength) {
-    throw LayoutException("the fingerprint is too short to hold a processor signature");
+    return LayoutFault{"the fingerprint is too short to hold a processor signature"};
   }
   DecodedFingerprint decoded;
   const std::string_view signature = plain.substr(plain.size() - kSignatureLength);
@@ -86,45 +86,44 @@ DecodedFingerprint SplitPlainText(std::string_view plain) {
   decoded.cpu_signature = FormatCpuSignature(decoded.edx, decoded.eax);
   if (!std::all_of(signature.begin(), signature.end(), ascii::IsHexDigit) ||
       decoded.cpu_signature != signature) {
-    throw LayoutException(
+    return LayoutFault{
         "the last 16 characters do not decode to a processor signature (16 "
         "upper-case hexadecimal digits)" +
-        std::string(kWrongKey));
+        std::string(kWrongKey)};
   }
 
   const std::string_view rest = plain.substr(0, plain.size() - kSignatureLength);
   if (rest.size() < kUuidLength) {
-    throw LayoutException("before the processor signature there are " +
-                          std::to_string(rest.size()) +
-                          " characters, too few for a 32-digit product UUID and an adapter "
-                          "address");
+    return LayoutFault{"before the processor signature there are " + std::to_string(rest.size()) +
+                       " characters, too few for a 32-digit product UUID and an adapter "
+                       "address"};
   }
   const std::string_view uuid = rest.substr(0, kUuidLength);
   if (!std::all_of(uuid.begin(), uuid.end(), ascii::IsHexDigit)) {
-    throw LayoutException(
+    return LayoutFault{
         "the first 32 characters do not decode to a product UUID (hexadecimal "
         "digits)" +
-        std::string(kWrongKey));
+        std::string(kWrongKey)};
   }
   decoded.uuid = uuid;
 
   const std::string_view group = rest.substr(kUuidLength);
   if (group.empty()) {
-    throw LayoutException(
+    return LayoutFault{
         "there is no adapter address between the product UUID and the processor "
-        "signature");
+        "signature"};
   }
   if (group.size() % 2 != 0) {
-    throw LayoutException("the " + std::to_string(group.size()) +
-                          " characters between the product UUID and the processor signature "
-                          "are an odd number, so they are not adapter addresses (two digits a "
-                          "byte)");
+    return LayoutFault{"the " + std::to_string(group.size()) +
+                       " characters between the product UUID and the processor signature "
+                       "are an odd number, so they are not adapter addresses (two digits a "
+                       "byte)"};
   }
   if (!IsUpperHex(group)) {
-    throw LayoutException(
+    return LayoutFault{
         "the characters between the product UUID and the processor signature do "
         "not decode to adapter addresses (upper-case hexadecimal digits)" +
-        std::string(kWrongKey));
+        std::string(kWrongKey)};
   }
   decoded.address_group = group;
   if (group.size() % kAddressLength == 0) {

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 // The product UUID as Windows writes it, without its four dashes.
@@ -36,12 +36,6 @@ std::string FormatUuid(std::string_view uuid);
 
 // Address digits in pairs joined by colons: AA:BB:CC:DD:EE:FF.
 std::string FormatAddress(std::string_view hex);
-
-// A decoded text that is not made of the three parts.
-class LayoutException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct DecodedFingerprint {
   // The product UUID without dashes: 32 hexadecimal digits in the case the
@@ -72,9 +66,14 @@ struct DecodedFingerprint {
 // - otherwise not at all: addresses of different lengths joined without
 //   separator cannot be told apart, so the group is kept whole and
 //   addresses_split is false.
-// Throws LayoutException when the text is not made of these parts: too short
+// A text that is not made of these parts gives why, as a value: too short
 // for a UUID and an address, a UUID or an address that is not hexadecimal, a
 // processor signature that is not 16 upper-case hexadecimal digits, an odd
 // number of address digits. Text decoded with another key than the report
-// was made with fails here.
-DecodedFingerprint SplitPlainText(std::string_view plain);
+// was made with fails here, and in an archive most reports of other
+// customers do: it is an expected outcome, not an error.
+struct LayoutFault {
+  std::string message;
+};
+using SplitOutcome = std::variant<DecodedFingerprint, LayoutFault>;
+SplitOutcome SplitPlainText(std::string_view plain);

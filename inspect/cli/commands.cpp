@@ -28,47 +28,39 @@ void WarnIfUnverified(const NamedInspection& named, const CommandContext& contex
   }
 }
 
-// The walk's files, read for their reports; unreadable ones named on the
-// error stream in their place among the files, and with --verbose each part
-// of a mail that could not be read.
-class ArchiveReader : public WalkSink {
+// What the archive's files hold, on the calling thread in the order of the
+// files: reports to `report`; unreadable files named on the error stream in
+// their place among the files, and with --verbose each part of a mail that
+// could not be read.
+template <typename OnReport, typename Keep>
+class ArchiveOutput final : public ArchiveSink {
  public:
-  ArchiveReader(const CommandContext& context, ReportVisitor visit, ReportFilter keep)
-      : context_(context),
-        reader_(
-            context.key.value, std::move(visit),
-            [this](const UnreadPart& part) {
-              if (context_.verbose) {
-                context_.err << UnreadPartText(part);
-              }
-            },
-            ReadingThreads(), std::move(keep)) {}
+  ArchiveOutput(const CommandContext& context, OnReport report, Keep keep)
+      : context_(context), report_(std::move(report)), keep_(std::move(keep)) {}
 
-  void File(const std::string& source, InputFile& file) override { reader_.Read(source, file); }
-  void Unreadable(const std::string& path, const std::string& reason) override {
-    reader_.Finish();
+  bool KeepOnAnyThread(const DecodedFingerprint& decoded) const override { return keep_(decoded); }
+  bool WantsUnreadParts() const override { return context_.verbose; }
+  void ReportInOrder(ArchivedReport&& report) override { report_(std::move(report)); }
+  void UnreadPartInOrder(const UnreadPart& part) override { context_.err << UnreadPartText(part); }
+  void UnreadableInOrder(const std::string& path, const std::string& reason) override {
     context_.err << UnreadableText(path, reason);
-  }
-
-  const ReportCounts& Finish() {
-    reader_.Finish();
-    return reader_.counts();
   }
 
  private:
   const CommandContext& context_;
-  ArchivedFileReader reader_;
+  OnReport report_;
+  Keep keep_;
 };
 
+// Every report of the archives, to `report`, when `keep` wants it.
+template <typename OnReport, typename Keep>
 ArchiveCounts ReadArchives(std::span<const std::string> archives, const std::string& leave_out,
-                           const CommandContext& context, ReportVisitor visit,
-                           ReportFilter keep = {}) {
+                           const CommandContext& context, OnReport report, Keep keep) {
   RequireArchivesExist(archives);
-  ArchiveReader reader(context, std::move(visit), std::move(keep));
-  ArchiveCounts counts;
-  counts.walk = WalkArchive(archives, leave_out, reader);
-  counts.reports = reader.Finish();
-  return counts;
+  ArchiveOutput output(context, std::move(report), std::move(keep));
+  ArchivedFileReader reader(context.key.value, output, ReadingThreads(), leave_out);
+  WalkArchive(archives, reader);
+  return reader.Finish();
 }
 
 void Summarise(std::string_view command, const CommandContext& context, const ArchiveCounts& counts,
@@ -141,6 +133,7 @@ int RunMatch(const std::string& report, std::span<const std::string> archives,
         Comparison comparison = CompareFingerprints(wanted, archived.decoded);
         matches.push_back({std::move(archived), std::move(comparison)});
       },
+      // Called on the worker threads: it only reads.
       [&](const DecodedFingerprint& decoded) { return IsSameMachine(wanted, decoded); });
   const auto common = [](const ArchiveMatch& match) {
     return match.comparison.addresses ? match.comparison.addresses->common.size() : 0;
@@ -161,9 +154,10 @@ int RunMatch(const std::string& report, std::span<const std::string> archives,
 int RunGroup(std::span<const std::string> archives, const CommandContext& context) {
   // The decoded identifiers and where they were found; not the files.
   std::vector<ArchivedReport> reports;
-  const ArchiveCounts counts = ReadArchives(archives, "", context, [&](ArchivedReport&& archived) {
-    reports.push_back(std::move(archived));
-  });
+  const ArchiveCounts counts = ReadArchives(
+      archives, "", context,
+      [&](ArchivedReport&& archived) { reports.push_back(std::move(archived)); },
+      [](const DecodedFingerprint&) { return true; });
   // A machine applied more than once when its reports stand for more than
   // one application: a thread of mail quoting its report again is one.
   const std::vector<std::size_t> applications = ApplicationsOf(reports);

@@ -3,231 +3,324 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
+#include <span>
 #include <thread>
-#include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include "inspect/decide/inspection.h"
 #include "inspect/read/file_texts.h"
-#include "inspect/read/report_parser.h"
+#include "inspect/read/input_file.h"
 
 namespace {
 
-// Files up to this size are handed to the worker threads whole; larger ones
-// are streamed on the calling thread.
-constexpr std::size_t kLargestHandedOn = std::size_t{256} << 10;
+// Files up to this size are read whole and searched where they were opened;
+// larger ones (an mbox), and those whose size is not known beforehand, are
+// streamed on the calling thread in their turn.
+constexpr std::size_t kLargestReadWhole = std::size_t{256} << 10;
 // A job for the workers: enough files that handing them on costs little
 // beside reading them.
 constexpr std::size_t kFilesPerJob = 64;
-constexpr std::size_t kBytesPerJob = std::size_t{256} << 10;
-// Jobs queued and not yet passed on: enough to keep the workers busy while
+// Jobs given and not yet passed on: enough to keep the workers busy while
 // the oldest waits to be passed on, few enough to keep memory small.
 constexpr std::size_t kMostInFlight = 8;
 constexpr std::size_t kMostThreads = 8;
 
-// Where the reports of one file go.
-struct FileOutput {
-  std::string_view key;
-  const std::string& source;
-  ReportCounts& counts;
-  const ReportFilter& keep;  // may be empty
-  const ReportVisitor& visit;
-  const UnreadVisitor& unread;  // may be empty
+using Found = std::variant<ArchivedReport, UnreadPart>;
+
+// Where one file's finds go: straight to the sink on the calling thread,
+// into a job on a worker.
+class FoundSink {
+ public:
+  virtual ~FoundSink() = default;
+  virtual void Report(ArchivedReport&& report) = 0;
+  virtual void Unread(UnreadPart&& part) = 0;
 };
 
-}  // namespace
-
-ReportCounts& operator+=(ReportCounts& total, const ReportCounts& more) {
-  total.mails_read += more.mails_read;
-  total.reports_decoded += more.reports_decoded;
-  total.unverified += more.unverified;
-  total.no_report += more.no_report;
-  total.too_large += more.too_large;
-  total.digest_mismatch += more.digest_mismatch;
-  total.undecodable += more.undecodable;
-  total.malformed += more.malformed;
-  total.part_too_large += more.part_too_large;
-  total.bad_base64 += more.bad_base64;
-  total.unsupported_charset += more.unsupported_charset;
-  total.too_deep += more.too_deep;
-  return total;
-}
-
-std::size_t ReadingThreads() {
-  // The calling thread reads the files, and searches them too when it is
-  // ahead: one processor is its own.
-  const std::size_t processors = std::thread::hardware_concurrency();
-  return processors <= 1 ? 0 : std::min(processors - 1, kMostThreads);
-}
-
-namespace {
-
-// The reader's texts, searched for reports as they come.
-class Sink : public TextSink {
+// One file's texts, searched for reports as the mail reader hands them on,
+// with what was found counted. One for each thread, serving file after file.
+class FileSearch final : public TextSink, private FoundReports {
  public:
-  explicit Sink(const FileOutput& output) : output_(output) {}
+  FileSearch(std::string_view key, const ArchiveSink& sink) : key_(key), sink_(sink) {}
 
-  void Text(const TextPart& part) override {
-    ReportCounts& counts = output_.counts;
-    // A mail's HTML part is most often the alternative of its plain text: a
-    // report in it is the same report, found again (and then dropped
-    // below), and a fault in it the same fault.
-    const bool alternative = part.media_type == "text/html" && plain_text_read_;
-    plain_text_read_ = plain_text_read_ || part.media_type == "text/plain";
-    const std::vector<ReportOutcome> found = FindReports(part.text);
-    for (const ReportOutcome& outcome : found) {
-      if (const auto* report = std::get_if<ParsedReport>(&outcome)) {
-        // A thread quotes the same report in every reply, and a mail holds
-        // it in its text and its HTML alternative: it is one report.
-        if (!fingerprints_.insert(report->fingerprint).second) {
-          continue;
-        }
-        DecodeOutcome decoded = DecodeReport(*report, output_.key);
-        if (auto* identity = std::get_if<DecodedFingerprint>(&decoded)) {
-          ++reports_;
-          ++counts.reports_decoded;
-          const bool verified = report->digest.has_value();
-          counts.unverified += verified ? 0 : 1;
-          if (output_.keep && !output_.keep(*identity)) {
-            continue;
-          }
-          output_.visit({output_.source, FileLineOf(part, report->first_line), std::move(*identity),
-                         verified, Origin(part)});
-        } else if (!report->bare) {
-          // A bare block of letters that does not decode was words, not a
-          // report; one found by its markers was made with another key.
-          ++reports_;
-          ++counts.undecodable;
-        }
-        continue;
-      }
-      if (alternative) {
-        continue;
-      }
-      switch (std::get<InputProblem>(outcome).problem) {
-        case Problem::kNoFingerprint:
-          break;  // "MD5Check:" in a line of prose, say
-        case Problem::kDigestMismatch:
-          ++reports_;
-          ++counts.digest_mismatch;
-          break;
-        default:
-          ++reports_;
-          ++counts.malformed;
-      }
+  // Reads a file with `feed`, which feeds the bytes to the reader and ends
+  // it; what it holds goes to `out` and `counts`.
+  template <typename Feed>
+  void Read(const std::string& source, ReportCounts& counts, FoundSink& out, Feed&& feed) {
+    // A fresh state for each file: nothing of the one before can leak in.
+    file_ = FileState{ReportPolicy(key_, *this), &source, &counts, &out, false, nullptr};
+    reader_.Start(*this);
+    feed(reader_);
+    if (!file_.policy.found_any() && !file_.too_large) {
+      ++counts.files_skipped[FileSkip::kNoReport];
     }
   }
 
+ private:
+  struct FileState {
+    ReportPolicy policy;
+    const std::string* source = nullptr;
+    ReportCounts* counts = nullptr;
+    FoundSink* out = nullptr;
+    bool too_large = false;
+    std::shared_ptr<const MailOrigin> origin;  // of the mail being read
+  };
+
+  void Text(const TextPart& part) override { file_.policy.Text(part); }
+
   void Unread(UnreadReason why, const MailOrigin* mail, std::string_view detail,
               std::size_t line) override {
-    ReportCounts& counts = output_.counts;
     if (mail == nullptr) {
-      ++counts.too_large;  // a plain text file: only its size keeps it from being read
-      ++reports_;          // counted as too large, not as a file without a report
+      // A plain text file: only its size keeps it from being read.
+      ++file_.counts->files_skipped[FileSkip::kTooLarge];
+      file_.too_large = true;
       return;
     }
-    switch (why) {
-      case UnreadReason::kPartTooLarge:
-        ++counts.part_too_large;
-        break;
-      case UnreadReason::kBadBase64:
-        ++counts.bad_base64;
-        break;
-      case UnreadReason::kUnsupportedCharset:
-        ++counts.unsupported_charset;
-        break;
-      case UnreadReason::kTooDeep:
-        ++counts.too_deep;
-        break;
-    }
-    if (output_.unread) {
-      output_.unread(UnreadPart{output_.source, line, why, std::string(detail), *mail});
+    ++file_.counts->unread[why];
+    if (sink_.WantsUnreadParts()) {
+      file_.out->Unread(UnreadPart{*file_.source, line, why, std::string(detail), *mail});
     }
   }
 
   void MailStart(const MailOrigin&) override {
-    ++output_.counts.mails_read;
-    origin_.reset();
-    fingerprints_.clear();
-    plain_text_read_ = false;
+    ++file_.counts->mails_read;
+    file_.policy.MailStart();
+    file_.origin.reset();
   }
 
-  // The mail a part is in, copied once for all the reports found in it.
-  std::shared_ptr<const MailOrigin> Origin(const TextPart& part) {
-    if (part.mail != nullptr && !origin_) {
-      origin_ = std::make_shared<const MailOrigin>(*part.mail);
+  void Decoded(const TextPart& part, ParsedReport&& report, DecodedFingerprint&& decoded) override {
+    ReportCounts& counts = *file_.counts;
+    ++counts.reports_decoded;
+    const bool verified = report.digest.has_value();
+    counts.unverified += verified ? 0 : 1;
+    if (!sink_.KeepOnAnyThread(decoded)) {
+      return;
     }
-    return origin_;
+    // The mail a part is in, copied once for all the reports found in it.
+    if (part.mail != nullptr && !file_.origin) {
+      file_.origin = std::make_shared<const MailOrigin>(*part.mail);
+    }
+    file_.out->Report(
+        {*file_.source, report.first_line, std::move(decoded), verified, file_.origin});
   }
 
-  // Whether the file held anything that reads as a report.
-  bool found_any() const { return reports_ > 0; }
+  void Faulty(const TextPart&, ReportFault fault, InputProblem&&) override {
+    ++file_.counts->faults[fault];
+  }
 
- private:
-  const FileOutput& output_;
-  std::size_t reports_ = 0;  // decoded or skipped, in the whole file
-  // Of one mail, or of the whole of a plain text file.
-  std::unordered_set<std::string> fingerprints_;
-  bool plain_text_read_ = false;
-  std::shared_ptr<const MailOrigin> origin_;  // of the mail being read
+  std::string_view key_;
+  const ArchiveSink& sink_;
+  FileTextReader reader_;
+  FileState file_{ReportPolicy(key_, *this), nullptr, nullptr, nullptr, false, nullptr};
 };
 
-// One file's texts, handed to a sink by `read`, with a file without a report
-// counted.
-void ReadFile(const FileOutput& output, const std::function<void(TextSink&)>& read) {
-  Sink sink(output);
-  read(sink);
-  if (!sink.found_any()) {
-    ++output.counts.no_report;
-  }
-}
-
-void ReadInMemory(std::string_view contents, TextSink& sink) {
-  FileTextReader reader(sink);
+void FeedText(std::string_view contents, FileTextReader& reader) {
   reader.Feed(contents);
   reader.End();
 }
 
 }  // namespace
 
-// Files handed to the workers together: one file costs too little to be
-// worth waking a thread for. Their bytes, and what they held, in order.
-struct ArchivedFileReader::Job {
-  std::vector<std::string> sources;
-  std::string contents;           // the files' bytes, one after another
-  std::vector<std::size_t> ends;  // where each file's bytes end in `contents`
-  ReportCounts counts;
-  std::vector<std::variant<ArchivedReport, UnreadPart>> found;  // in the order found
-  std::exception_ptr failure;
-  bool done = false;  // guarded by the workers' mutex
+ReportCounts& ReportCounts::operator+=(const ReportCounts& more) {
+  mails_read += more.mails_read;
+  reports_decoded += more.reports_decoded;
+  unverified += more.unverified;
+  files_skipped += more.files_skipped;
+  faults += more.faults;
+  unread += more.unread;
+  return *this;
+}
 
-  bool full() const { return sources.size() >= kFilesPerJob || contents.size() >= kBytesPerJob; }
+std::size_t ReadingThreads() {
+  // The calling thread walks, and reads too when it is ahead: one processor
+  // is its own.
+  const std::size_t processors = std::thread::hardware_concurrency();
+  return processors <= 1 ? 0 : std::min(processors - 1, kMostThreads);
+}
+
+// What was found of one file where it was opened.
+struct FileOutcome {
+  enum class Kind { kSearched, kUnreadable, kStreamInTurn } kind = Kind::kSearched;
+  FileIdentity identity;
+  std::string reason;  // kUnreadable: why
+  ReportCounts counts;
+  std::size_t found_end = 0;  // where its finds end in the job's
+};
+
+// Files given to the workers together: one file costs too little to be
+// worth waking a thread for. The walk's entries, and what they held.
+struct ArchivedFileReader::Job final : FoundSink {
+  std::vector<WalkEntry> entries;
+  std::vector<FileOutcome> outcomes;
+  std::vector<Found> found;  // in the order found
+  bool done = false;         // guarded by the workers' mutex
+
+  bool full() const { return entries.size() >= kFilesPerJob; }
+
+  void Report(ArchivedReport&& report) override { found.emplace_back(std::move(report)); }
+  void Unread(UnreadPart&& part) override { found.emplace_back(std::move(part)); }
+
+  // Opens and reads each file, searching it with `search` and the bytes in
+  // `buffer`, both of the thread that runs the job.
+  void Run(FileSearch& search, std::string& buffer) {
+    outcomes.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      FileOutcome& outcome = outcomes[i];
+      try {
+        InputFile file(entries[i].path, entries[i].follow);
+        outcome.identity = file.identity();
+        if (file.size() == 0 || file.size() > kLargestReadWhole) {
+          outcome.kind = FileOutcome::Kind::kStreamInTurn;
+        } else {
+          buffer.clear();
+          AppendAsOpened(file, buffer);
+          search.Read(entries[i].path, outcome.counts, *this,
+                      [&](FileTextReader& reader) { FeedText(buffer, reader); });
+        }
+      } catch (const ReadError& error) {
+        // What was found of it before the failure is not passed on.
+        found.erase(
+            found.begin() + static_cast<std::ptrdiff_t>(i == 0 ? 0 : outcomes[i - 1].found_end),
+            found.end());
+        outcome = {};
+        outcome.kind = FileOutcome::Kind::kUnreadable;
+        outcome.reason = error.what();
+      }
+      outcome.found_end = found.size();
+    }
+  }
 
   void Clear() {
-    sources.clear();
-    contents.clear();
-    ends.clear();
-    counts = {};
+    entries.clear();
+    outcomes.clear();
     found.clear();
-    failure = nullptr;
     done = false;
   }
 };
 
-// The worker threads, and the files handed to them in the order they came.
+// The calling thread's part: its own search, for the files it streams and
+// the jobs it runs, and what has been passed on.
+class ArchivedFileReader::Reading final : public FoundSink {
+ public:
+  Reading(std::string_view key, ArchiveSink& sink, const std::string& leave_out)
+      : key_(key), sink_(sink), seen_(leave_out), search_(key_, sink) {}
+
+  void Report(ArchivedReport&& report) override { sink_.ReportInOrder(std::move(report)); }
+  void Unread(UnreadPart&& part) override { sink_.UnreadPartInOrder(part); }
+
+  // Passes on one file's outcome, in its turn.
+  void PassOn(const WalkEntry& entry, const FileOutcome& outcome, std::span<Found> found) {
+    switch (outcome.kind) {
+      case FileOutcome::Kind::kUnreadable:
+        Unreadable(entry.path, outcome.reason, entry.named);
+        return;
+      case FileOutcome::Kind::kStreamInTurn:
+        Stream(entry);
+        return;
+      case FileOutcome::Kind::kSearched:
+        break;
+    }
+    if (!seen_.First(outcome.identity)) {
+      return;
+    }
+    ++counts_.walk.files_read;
+    counts_.reports += outcome.counts;
+    for (Found& each : found) {
+      if (auto* report = std::get_if<ArchivedReport>(&each)) {
+        sink_.ReportInOrder(std::move(*report));
+      } else {
+        sink_.UnreadPartInOrder(std::get<UnreadPart>(each));
+      }
+    }
+  }
+
+  // Opens and reads the file here, now.
+  void ReadHere(const WalkEntry& entry) {
+    FileOutcome outcome;
+    try {
+      InputFile file(entry.path, entry.follow);
+      outcome.identity = file.identity();
+      if (file.size() == 0 || file.size() > kLargestReadWhole) {
+        outcome.kind = FileOutcome::Kind::kStreamInTurn;
+      } else {
+        // Small files are read whole, as on the workers, so that one thread
+        // or several read alike.
+        buffer_.clear();
+        AppendAsOpened(file, buffer_);
+        Searched(entry, outcome.identity,
+                 [&](FileTextReader& reader) { FeedText(buffer_, reader); });
+        return;
+      }
+    } catch (const ReadError& error) {
+      Unreadable(entry.path, error.what(), entry.named);
+      return;
+    }
+    Stream(entry);
+  }
+
+  void Text(const std::string& source, std::string_view contents) {
+    ++counts_.walk.files_read;
+    search_.Read(source, counts_.reports, *this,
+                 [&](FileTextReader& reader) { FeedText(contents, reader); });
+  }
+
+  void Unreadable(const std::string& path, const std::string& reason, bool named) {
+    ++counts_.walk.unreadable;
+    counts_.walk.archives_unreadable += named ? 1 : 0;
+    sink_.UnreadableInOrder(path, reason);
+  }
+
+  FileSearch& search() { return search_; }
+  std::string& buffer() { return buffer_; }
+  const ArchiveCounts& counts() const { return counts_; }
+
+ private:
+  // A file read where it is, its finds passed on as they come: it is
+  // counted as read only once it has been.
+  template <typename Feed>
+  void Searched(const WalkEntry& entry, const FileIdentity& identity, Feed&& feed) {
+    if (!seen_.First(identity)) {
+      return;
+    }
+    ReportCounts counts;
+    search_.Read(entry.path, counts, *this, std::forward<Feed>(feed));
+    ++counts_.walk.files_read;
+    counts_.reports += counts;
+  }
+
+  // A large file, or one whose size is not known, streamed; opened again
+  // here, so the file read is the one the name leads to now.
+  void Stream(const WalkEntry& entry) {
+    try {
+      InputFile file(entry.path, entry.follow);
+      Searched(entry, file.identity(), [&](FileTextReader& reader) { FeedFile(file, reader); });
+    } catch (const ReadError& error) {
+      Unreadable(entry.path, error.what(), entry.named);
+    }
+  }
+
+  std::string key_;
+  ArchiveSink& sink_;
+  FilesSeen seen_;
+  FileSearch search_;
+  std::string buffer_;
+  ArchiveCounts counts_;
+};
+
+// The worker threads, and the jobs given to them in the order their files
+// came. It holds the key and the sink itself, and nothing of its owner.
 class ArchivedFileReader::Workers {
  public:
-  Workers(std::string_view key, const ReportFilter& keep, bool keep_unread, std::size_t threads)
-      : key_(key), keep_(keep), keep_unread_(keep_unread) {
+  Workers(std::string_view key, const ArchiveSink& sink, std::size_t threads)
+      : key_(key), sink_(sink) {
     for (std::size_t i = 0; i < threads; ++i) {
       threads_.emplace_back([this] { Work(); });
     }
   }
 
-  // Files still queued are dropped: the run is ending on an error.
+  // Jobs still queued are dropped: the run is ending early. Every thread
+  // is joined here, before any member goes.
   ~Workers() {
     {
       const std::lock_guard lock(mutex_);
@@ -242,17 +335,14 @@ class ArchivedFileReader::Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // Reads `file` into the job being filled, which is queued once full.
+  // Adds `entry` to the job being filled, which is queued once full.
   // Returns whether as many jobs are queued as may be.
-  bool Add(const std::string& source, InputFile& file) {
+  bool Add(WalkEntry entry) {
     if (!filling_) {
       filling_ = NewJob();
     }
-    Job& job = *filling_;
-    AppendAsOpened(file, job.contents);
-    job.sources.push_back(source);
-    job.ends.push_back(job.contents.size());
-    if (job.full()) {
+    filling_->entries.push_back(std::move(entry));
+    if (filling_->full()) {
       Queue();
     }
     return order_.size() >= kMostInFlight;
@@ -274,12 +364,12 @@ class ArchivedFileReader::Workers {
 
   // The oldest job once it is done, taken off the queue; null when there is
   // none, or (without `wait`) when it is not done yet. Rather than wait, the
-  // calling thread runs queued jobs itself.
-  std::unique_ptr<Job> Next(bool wait) {
+  // calling thread runs queued jobs itself, with its own search.
+  std::unique_ptr<Job> Next(bool wait, FileSearch& search, std::string& buffer) {
     if (order_.empty()) {
       return nullptr;
     }
-    while (wait && RunQueued()) {
+    while (wait && RunQueued(search, buffer)) {
     }
     {
       std::unique_lock lock(mutex_);
@@ -310,8 +400,11 @@ class ArchivedFileReader::Workers {
     return job;
   }
 
+  // A worker thread: its search and its buffer are its own, kept from job
+  // to job.
   void Work() {
-    const FileTextReader::Reuse reuse;
+    FileSearch search(key_, sink_);
+    std::string buffer;
     while (true) {
       Job* job = nullptr;
       {
@@ -323,13 +416,13 @@ class ArchivedFileReader::Workers {
         job = todo_.front();
         todo_.pop_front();
       }
-      RunAndMark(*job);
+      RunAndMark(*job, search, buffer);
     }
   }
 
   // Runs the job queued longest, unless the oldest job is done already or
   // none is queued; returns whether it ran one.
-  bool RunQueued() {
+  bool RunQueued(FileSearch& search, std::string& buffer) {
     Job* job = nullptr;
     {
       const std::lock_guard lock(mutex_);
@@ -339,12 +432,12 @@ class ArchivedFileReader::Workers {
       job = todo_.front();
       todo_.pop_front();
     }
-    RunAndMark(*job);
+    RunAndMark(*job, search, buffer);
     return true;
   }
 
-  void RunAndMark(Job& job) {
-    Run(job);
+  void RunAndMark(Job& job, FileSearch& search, std::string& buffer) {
+    job.Run(search, buffer);
     {
       const std::lock_guard lock(mutex_);
       job.done = true;
@@ -352,28 +445,8 @@ class ArchivedFileReader::Workers {
     done_.notify_one();
   }
 
-  void Run(Job& job) const {
-    const ReportVisitor visit = [&](ArchivedReport&& report) {
-      job.found.emplace_back(std::move(report));
-    };
-    const UnreadVisitor unread = [&](const UnreadPart& part) { job.found.emplace_back(part); };
-    try {
-      std::size_t begin = 0;
-      for (std::size_t i = 0; i < job.sources.size(); ++i) {
-        const std::string_view contents =
-            std::string_view(job.contents).substr(begin, job.ends[i] - begin);
-        begin = job.ends[i];
-        ReadFile({key_, job.sources[i], job.counts, keep_, visit, keep_unread_ ? unread : nullptr},
-                 [&](TextSink& sink) { ReadInMemory(contents, sink); });
-      }
-    } catch (...) {
-      job.failure = std::current_exception();
-    }
-  }
-
-  const std::string_view key_;
-  const ReportFilter& keep_;  // the reader's, which outlives the workers
-  const bool keep_unread_;
+  const std::string key_;
+  const ArchiveSink& sink_;  // the caller's, which outlives the reader
   // The calling thread's: the job being filled, jobs queued in the order
   // their files came, and spare ones.
   std::unique_ptr<Job> filling_;
@@ -385,68 +458,70 @@ class ArchivedFileReader::Workers {
   std::condition_variable done_;  // a job done
   std::deque<Job*> todo_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;  // last: they stop before the rest goes
+  std::vector<std::thread> threads_;
 };
 
-ArchivedFileReader::ArchivedFileReader(std::string_view key, ReportVisitor visit,
-                                       UnreadVisitor unread, std::size_t threads, ReportFilter keep)
-    : key_(key), visit_(std::move(visit)), unread_(std::move(unread)), keep_(std::move(keep)) {
+ArchivedFileReader::ArchivedFileReader(std::string_view key, ArchiveSink& sink, std::size_t threads,
+                                       const std::string& leave_out)
+    : reading_(std::make_unique<Reading>(key, sink, leave_out)) {
   if (threads > 0) {
-    workers_ = std::make_unique<Workers>(key_, keep_, static_cast<bool>(unread_), threads);
+    workers_ = std::make_unique<Workers>(key, sink, threads);
   }
 }
 
 ArchivedFileReader::~ArchivedFileReader() = default;
 
-void ArchivedFileReader::Read(const std::string& source, InputFile& file) {
-  if (workers_ && file.size() > 0 && file.size() <= kLargestHandedOn) {
-    PassOn(workers_->Add(source, file));
+void ArchivedFileReader::File(WalkEntry entry) {
+  if (!workers_) {
+    reading_->ReadHere(entry);
     return;
   }
-  ReadWith(source, [&](TextSink& sink) { ReadTexts(file, sink); });
-}
-
-void ArchivedFileReader::Read(const std::string& source, std::string_view contents) {
-  ReadWith(source, [&](TextSink& sink) { ReadInMemory(contents, sink); });
-}
-
-void ArchivedFileReader::Finish() {
-  if (workers_) {
-    workers_->Queue();
-    while (std::unique_ptr<Job> job = workers_->Next(true)) {
-      PassOnJob(std::move(job));
-    }
-  }
-}
-
-void ArchivedFileReader::PassOn(bool wait) {
+  // With as many jobs in flight as may be, the oldest is waited for
+  // (running queued ones meanwhile); whatever else is done is passed on.
+  const bool full = workers_->Add(std::move(entry));
   for (bool first = true;; first = false) {
-    std::unique_ptr<Job> job = workers_->Next(wait && first);
+    std::unique_ptr<Job> job =
+        workers_->Next(full && first, reading_->search(), reading_->buffer());
     if (!job) {
       return;
     }
-    PassOnJob(std::move(job));
+    PassOn(*job);
+    workers_->Recycle(std::move(job));
   }
 }
 
-void ArchivedFileReader::PassOnJob(std::unique_ptr<Job> job) {
-  if (job->failure) {
-    std::rethrow_exception(job->failure);
-  }
-  for (auto& found : job->found) {
-    if (auto* report = std::get_if<ArchivedReport>(&found)) {
-      visit_(std::move(*report));
-    } else {
-      unread_(std::get<UnreadPart>(found));  // kept only when there is someone to tell
-    }
-  }
-  counts_ += job->counts;
-  workers_->Recycle(std::move(job));
+void ArchivedFileReader::Unlisted(const std::string& path, const std::string& reason, bool named) {
+  Drain();
+  reading_->Unreadable(path, reason, named);
 }
 
-void ArchivedFileReader::ReadWith(const std::string& source,
-                                  const std::function<void(TextSink&)>& read) {
-  // What the worker threads still hold came first.
-  Finish();
-  ReadFile({key_, source, counts_, keep_, visit_, unread_}, read);
+void ArchivedFileReader::Text(const std::string& source, std::string_view contents) {
+  Drain();
+  reading_->Text(source, contents);
+}
+
+void ArchivedFileReader::Drain() {
+  if (!workers_) {
+    return;
+  }
+  workers_->Queue();
+  while (std::unique_ptr<Job> job = workers_->Next(true, reading_->search(), reading_->buffer())) {
+    PassOn(*job);
+    workers_->Recycle(std::move(job));
+  }
+}
+
+ArchiveCounts ArchivedFileReader::Finish() {
+  Drain();
+  return reading_->counts();
+}
+
+void ArchivedFileReader::PassOn(Job& job) {
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < job.entries.size(); ++i) {
+    const FileOutcome& outcome = job.outcomes[i];
+    reading_->PassOn(job.entries[i], outcome,
+                     std::span(job.found).subspan(begin, outcome.found_end - begin));
+    begin = outcome.found_end;
+  }
 }

@@ -2,8 +2,8 @@
 // one file at a time, with what was skipped counted.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,26 +11,48 @@
 
 #include "fingerprint/layout.h"
 #include "inspect/decide/compare.h"
+#include "inspect/decide/report_policy.h"
 #include "inspect/read/archive.h"
-#include "inspect/read/input_file.h"
 #include "inspect/read/mail_reader.h"
+
+inline constexpr std::size_t kUnreadReasons = static_cast<std::size_t>(UnreadReason::kTooDeep) + 1;
+
+// Files skipped whole.
+enum class FileSkip {
+  kNoReport,  // nothing in it reads as a report
+  kTooLarge,  // a plain text file over 1 MiB, not read
+};
+inline constexpr std::size_t kFileSkips = 2;
+
+// A count for each value of an enumeration, so that a new kind of thing
+// counted is one more value, not one more field in every sum and summary.
+template <typename Enum, std::size_t N>
+class CountsBy {
+ public:
+  static constexpr std::size_t size() { return N; }
+  std::size_t& operator[](Enum kind) { return counts_[static_cast<std::size_t>(kind)]; }
+  std::size_t operator[](Enum kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  CountsBy& operator+=(const CountsBy& more) {
+    for (std::size_t i = 0; i < N; ++i) {
+      counts_[i] += more.counts_[i];
+    }
+    return *this;
+  }
+
+ private:
+  std::array<std::size_t, N> counts_{};
+};
 
 struct ReportCounts {
   std::size_t mails_read = 0;       // mails in the files read, forwarded ones not counted
   std::size_t reports_decoded = 0;  // reports passed on
   std::size_t unverified = 0;       // of those, without an MD5Check line
-  // Skipped files.
-  std::size_t no_report = 0;  // files without a report
-  std::size_t too_large = 0;  // plain text files over 1 MiB, not read
-  // Skipped reports.
-  std::size_t digest_mismatch = 0;  // changed on the way: nothing in them can be trusted
-  std::size_t undecodable = 0;      // made with another key, most likely
-  std::size_t malformed = 0;        // a stray character, a malformed MD5Check, cut short
+  CountsBy<FileSkip, kFileSkips> files_skipped;
+  CountsBy<ReportFault, kReportFaults> faults;  // reports skipped
   // Parts of mails that could hold a report and were not read.
-  std::size_t part_too_large = 0;       // a text part over 1 MiB once decoded
-  std::size_t bad_base64 = 0;           // a base64 text part that does not decode
-  std::size_t unsupported_charset = 0;  // text in a charset that cannot be read as ASCII
-  std::size_t too_deep = 0;             // forwarded or multipart nesting too deep
+  CountsBy<UnreadReason, kUnreadReasons> unread;
+
+  ReportCounts& operator+=(const ReportCounts& more);
 };
 
 // What a walk over the archive counted, files and reports.
@@ -69,71 +91,75 @@ struct UnreadPart {
   std::optional<MailOrigin> mail;  // the mail it is in
 };
 
-ReportCounts& operator+=(ReportCounts& total, const ReportCounts& more);
-
-using ReportVisitor = std::function<void(ArchivedReport&&)>;
-using UnreadVisitor = std::function<void(const UnreadPart&)>;
-// Whether a decoded report is worth passing on (counted it is, either way).
-// Called on the worker threads, several at once: it must only read.
-using ReportFilter = std::function<bool(const DecodedFingerprint&)>;
+// Where the archive's reader passes on what it found. Each call says in its
+// name the thread it is made on.
+class ArchiveSink {
+ public:
+  virtual ~ArchiveSink() = default;
+  // Whether a decoded report is worth passing on (counted it is, either
+  // way). Made on the worker threads, several at once, and on the calling
+  // thread: it must only read.
+  virtual bool KeepOnAnyThread(const DecodedFingerprint& /*decoded*/) const { return true; }
+  // Whether UnreadPartInOrder is wanted: unread parts are kept for it only
+  // then.
+  virtual bool WantsUnreadParts() const { return false; }
+  // Made on the calling thread (the one that gives the files and drains),
+  // in the order the files were given, just as if they had been read one
+  // after another:
+  virtual void ReportInOrder(ArchivedReport&& report) = 0;
+  virtual void UnreadPartInOrder(const UnreadPart& /*part*/) {}
+  // A file or folder that could not be read, and why ("Permission denied").
+  virtual void UnreadableInOrder(const std::string& path, const std::string& reason) = 0;
+};
 
 // The worker threads that suit this machine for reading an archive: one for
 // each processor but the calling thread's, none on a machine with one.
 std::size_t ReadingThreads();
 
 // Reads the archive's files for their reports. An archive is mostly many
-// small files, each costing more to search than to read: the small ones are
-// searched on worker threads while the next are read, and what they hold is
+// small files, each costing more to open, read and search than to find: the
+// walk gives them, in order, and they are opened, read and searched on worker
+// threads (and on the calling thread while it waits), and what they hold is
 // passed on in the order the files were given, on the calling thread, just
 // as if they had been read one after another. Larger files (an mbox) are
-// read on the calling thread, streamed.
-class ArchivedFileReader {
+// streamed on the calling thread, in their turn.
+//
+// It is the walk's sink: WalkArchive(archives, reader), then Finish.
+class ArchivedFileReader : public WalkSink {
  public:
-  // Each report decoded with `key` is passed to `visit` (when `keep`, if
-  // given, wants it), each part not read to `unread`; the rest is counted.
-  // `threads`: the worker threads; with none every file is read within Read.
-  ArchivedFileReader(std::string_view key, ReportVisitor visit, UnreadVisitor unread,
-                     std::size_t threads = 0, ReportFilter keep = {});
-  ~ArchivedFileReader();
+  // Each report decoded with `key` goes to `sink`, which must outlive the
+  // reader. `threads`: the worker threads; with none every file is read
+  // within File. `leave_out`: a file not to read (see FilesSeen).
+  ArchivedFileReader(std::string_view key, ArchiveSink& sink, std::size_t threads = 0,
+                     const std::string& leave_out = "");
+  ~ArchivedFileReader() override;
   ArchivedFileReader(const ArchivedFileReader&) = delete;
   ArchivedFileReader& operator=(const ArchivedFileReader&) = delete;
 
-  // Every report in `file`, named `source`: a plain text, a mail or an mbox,
-  // read through the mail reader. The same report twice in one mail (its
-  // text and HTML alternatives, quoted again) counts once, and so does the
-  // same report twice in one plain text file (a saved thread). The file is
-  // read before Read returns; what it holds may be passed on later, up to
-  // Finish. Throws ReadError when a read fails.
-  void Read(const std::string& source, InputFile& file);
+  // Every report in the file: a plain text, a mail or an mbox, read through
+  // the mail reader, with repeats dropped as ReportPolicy says. What it
+  // holds may be passed on later, up to Drain or Finish.
+  void File(WalkEntry entry) override;
+  // A folder that could not be listed: named in its place among the files.
+  void Unlisted(const std::string& path, const std::string& reason, bool named) override;
 
-  // The same for a text already in memory: read as a plain text file would
-  // be when it holds no mail.
-  void Read(const std::string& source, std::string_view contents);
+  // A text already in memory, named `source`: read as a file would be.
+  void Text(const std::string& source, std::string_view contents);
 
   // Passes on what the files given so far hold: before anything that must
-  // follow them on the error stream (an unreadable file named), and before
-  // the counts are read.
-  void Finish();
+  // follow them (a folder that could not be listed).
+  void Drain();
 
-  // What the files passed on so far held.
-  const ReportCounts& counts() const { return counts_; }
+  // Passes on the rest; what the files held, and how many were read.
+  ArchiveCounts Finish();
 
  private:
   struct Job;
   class Workers;
-  // One file's texts, handed to a sink by `read`, with a file without a
-  // report counted; after what the workers hold.
-  void ReadWith(const std::string& source, const std::function<void(TextSink&)>& read);
-  // Passes on the files the workers are done with, in order; with `wait`,
-  // waits for the oldest first.
-  void PassOn(bool wait);
-  void PassOnJob(std::unique_ptr<Job> job);
+  class Reading;
 
-  std::string key_;
-  ReportVisitor visit_;
-  UnreadVisitor unread_;
-  ReportFilter keep_;
-  ReportCounts counts_;
-  FileTextReader::Reuse reuse_;       // for the files read on the calling thread
+  void PassOn(Job& job);
+
+  std::unique_ptr<Reading> reading_;  // the calling thread's reader and counts
   std::unique_ptr<Workers> workers_;  // null without worker threads
 };

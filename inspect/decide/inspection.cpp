@@ -3,11 +3,11 @@
 #include "fingerprint/fingerprint.h"
 
 DecodeOutcome DecodeReport(const ParsedReport& report, std::string_view key) {
-  try {
-    return SplitPlainText(DecodeFingerprint(report.fingerprint, key));
-  } catch (const LayoutException& error) {
-    return InputProblem{Problem::kUndecodableLayout, report.first_line, error.what()};
+  SplitOutcome split = SplitPlainText(DecodeFingerprint(report.fingerprint, key));
+  if (auto* fault = std::get_if<LayoutFault>(&split)) {
+    return InputProblem{Problem::kUndecodableLayout, report.first_line, std::move(fault->message)};
   }
+  return std::get<DecodedFingerprint>(std::move(split));
 }
 
 Inspection InspectReport(std::string_view input, std::string_view key) {

@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "inspect/decide/report_policy.h"
 #include "inspect/read/file_texts.h"
 #include "inspect/read/report_parser.h"
 
@@ -11,23 +12,20 @@ namespace {
 
 constexpr std::string_view kStandardInput = "standard input";
 
-// What the texts of one operand hold.
-class OperandSink : public TextSink {
+// What the texts of one operand hold. A plain text is read as a saved report
+// is, strictly (ParseReport); in a mail, the reports are those the report
+// policy passes on, and of the same report in several mails (an mbox) one is
+// shown.
+class OperandSink final : public TextSink, private FoundReports {
  public:
-  explicit OperandSink(std::string_view key) : key_(key) {}
+  explicit OperandSink(std::string_view key) : key_(key), policy_(key, *this) {}
 
   void Text(const TextPart& part) override {
     if (part.mail == nullptr) {
       plain_ = std::string(part.text);
       return;
     }
-    for (const ReportOutcome& outcome : FindReports(part.text)) {
-      if (const auto* found = std::get_if<ParsedReport>(&outcome)) {
-        AddReport(part, *found);
-      } else {
-        AddProblem(part, std::get<InputProblem>(outcome));
-      }
-    }
+    policy_.Text(part);
   }
 
   void Unread(UnreadReason why, const MailOrigin* mail, std::string_view, std::size_t) override {
@@ -37,6 +35,8 @@ class OperandSink : public TextSink {
       ++unread_;
     }
   }
+
+  void MailStart(const MailOrigin&) override { policy_.MailStart(); }
 
   // The one report, or the reason there is none.
   Inspection Result(const std::string& source, std::optional<MailOrigin>& mail) {
@@ -82,40 +82,23 @@ class OperandSink : public TextSink {
     MailOrigin mail;
   };
 
-  static std::size_t FileLine(const TextPart& part, std::size_t line) {
-    return line == 0 ? 0 : FileLineOf(part, line);
-  }
-
-  void AddReport(const TextPart& part, ParsedReport report) {
+  void Decoded(const TextPart& part, ParsedReport&& report, DecodedFingerprint&& decoded) override {
     for (const auto& each : reports_) {
       if (each.inspection.report.fingerprint == report.fingerprint) {
-        return;  // the same report again: the HTML alternative, a quote
+        return;  // the same report in another mail of the file
       }
     }
-    DecodeOutcome decoded = DecodeReport(report, key_);
-    if (const auto* problem = std::get_if<InputProblem>(&decoded)) {
-      if (!report.bare) {
-        AddProblem(part, *problem);
-      }
-      return;  // a bare block of letters that does not decode is words
-    }
-    report.first_line = FileLine(part, report.first_line);
-    report.last_line = FileLine(part, report.last_line);
-    if (report.digest) {
-      report.digest->line = FileLine(part, report.digest->line);
-    }
-    reports_.push_back(
-        {Inspection{std::move(report), std::get<DecodedFingerprint>(decoded)}, *part.mail});
+    reports_.push_back({Inspection{std::move(report), std::move(decoded)}, *part.mail});
   }
 
-  void AddProblem(const TextPart& part, InputProblem problem) {
+  void Faulty(const TextPart&, ReportFault, InputProblem&& problem) override {
     if (!problem_) {
-      problem.line = FileLine(part, problem.line);
       problem_ = std::move(problem);
     }
   }
 
   std::string_view key_;
+  ReportPolicy policy_;
   std::optional<std::string> plain_;
   bool too_large_ = false;
   std::size_t unread_ = 0;
@@ -140,7 +123,8 @@ NamedInspection InspectFile(const std::string& path, std::string_view key) {
   OperandSink sink(key);
   try {
     InputFile file(path, FollowLinks::kYes);
-    ReadTexts(file, sink);
+    FileTextReader reader(sink);
+    FeedFile(file, reader);
   } catch (const ReadError& error) {
     InspectError failure(Problem::kUnreadable, 0, error.Describe("file", path));
     failure.set_source(path);
@@ -151,7 +135,10 @@ NamedInspection InspectFile(const std::string& path, std::string_view key) {
 
 NamedInspection InspectStandardInput(std::istream& in, std::string_view key) {
   OperandSink sink(key);
-  if (!ReadTexts(in, sink)) {
+  try {
+    FileTextReader reader(sink);
+    FeedStream(in, reader);
+  } catch (const ReadError&) {
     InspectError failure(Problem::kUnreadable, 0, "cannot read standard input");
     failure.set_source(std::string(kStandardInput));
     throw failure;

@@ -1,10 +1,62 @@
 // What the text and the JSON output write alike.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fingerprint/layout.h"
+#include "inspect/decide/archive_reports.h"
+
+// The words for one kind of thing counted: its member in the JSON summary,
+// and the summary's words for one and for several.
+struct CountWords {
+  std::string_view json;
+  std::string_view one;
+  std::string_view many;
+};
+
+// What was skipped, in the order the summaries give it: files skipped
+// whole, then reports found and not passed on.
+inline constexpr std::array<CountWords, kFileSkips> kFileSkipWords = {{
+    {"no_report", "file without a report", "files without a report"},
+    {"too_large", "file over 1 MiB", "files over 1 MiB"},
+}};
+inline constexpr std::array<CountWords, kReportFaults> kReportFaultWords = {{
+    {"digest_mismatch", "report whose MD5Check does not match",
+     "reports whose MD5Check does not match"},
+    {"undecodable", "report that does not decode with the key",
+     "reports that do not decode with the key"},
+    {"malformed", "malformed report", "malformed reports"},
+}};
+
+// A part of a mail that could not be read: its JSON member, the summary's
+// words, and the --verbose line's.
+struct UnreadWords {
+  CountWords counted;
+  std::string_view why;
+};
+inline constexpr std::array<UnreadWords, kUnreadReasons> kUnreadWords = {{
+    {{"too_large", "mail part over 1 MiB", "mail parts over 1 MiB"},
+     "a text part over 1 MiB once decoded"},
+    {{"bad_base64", "mail part whose base64 does not decode",
+      "mail parts whose base64 does not decode"},
+     "base64 that does not decode"},
+    {{"unsupported_charset", "mail part in an unreadable charset",
+      "mail parts in an unreadable charset"},
+     "text in a charset that cannot be read"},
+    {{"too_deep", "mail part nested too deep", "mail parts nested too deep"},
+     "nested deeper than is read"},
+}};
+
+// Calls `each(words, count)` for every kind counted in `counts`, in order.
+template <typename Enum, std::size_t N, typename Words, typename Each>
+void ForEachCount(const CountsBy<Enum, N>& counts, const std::array<Words, N>& words, Each each) {
+  for (std::size_t i = 0; i < N; ++i) {
+    each(words[i], counts[static_cast<Enum>(i)]);
+  }
+}
 
 // Each address as FormatAddress writes it.
 inline std::vector<std::string> FormattedAddresses(const std::vector<std::string>& addresses) {

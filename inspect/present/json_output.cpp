@@ -208,19 +208,18 @@ std::string SummaryJson(std::string_view command, KeySource key, const ArchiveCo
   summary["reports_decoded"] = counts.reports.reports_decoded;
   summary[command == "match" ? "matches" : "groups"] = found;
   Json& skipped = summary["skipped"];
-  skipped["no_report"] = counts.reports.no_report;
-  skipped["too_large"] = counts.reports.too_large;
-  skipped["digest_mismatch"] = counts.reports.digest_mismatch;
-  skipped["undecodable"] = counts.reports.undecodable;
-  skipped["malformed"] = counts.reports.malformed;
+  const auto add = [](Json& object) {
+    return [&object](const CountWords& words, std::size_t count) { object[words.json] = count; };
+  };
+  ForEachCount(counts.reports.files_skipped, kFileSkipWords, add(skipped));
+  ForEachCount(counts.reports.faults, kReportFaultWords, add(skipped));
   summary["unreadable"] = counts.walk.unreadable;
   summary["unverified"] = counts.reports.unverified;
   summary["mails_read"] = counts.reports.mails_read;
   Json& unread = summary["unread_parts"];
-  unread["too_large"] = counts.reports.part_too_large;
-  unread["bad_base64"] = counts.reports.bad_base64;
-  unread["unsupported_charset"] = counts.reports.unsupported_charset;
-  unread["too_deep"] = counts.reports.too_deep;
+  ForEachCount(
+      counts.reports.unread, kUnreadWords,
+      [&](const UnreadWords& words, std::size_t count) { unread[words.counted.json] = count; });
   return Finish(json);
 }
 

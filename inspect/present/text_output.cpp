@@ -330,17 +330,22 @@ namespace {
 // all was read.
 std::string UnreadParts(const ReportCounts& counts) {
   std::string text;
-  const auto add = [&](std::size_t count, std::string_view one, std::string_view many) {
+  ForEachCount(counts.unread, kUnreadWords, [&](const UnreadWords& words, std::size_t count) {
     if (count != 0) {
-      text += ", " + Count(count, one, many);
+      text += ", " + Count(count, words.counted.one, words.counted.many);
     }
+  });
+  return text;
+}
+
+// What was skipped: every kind, counted or not.
+std::string Skipped(const ReportCounts& counts) {
+  std::string text;
+  const auto add = [&](const CountWords& words, std::size_t count) {
+    text += (text.empty() ? "" : ", ") + Count(count, words.one, words.many);
   };
-  add(counts.part_too_large, "mail part over 1 MiB", "mail parts over 1 MiB");
-  add(counts.bad_base64, "mail part whose base64 does not decode",
-      "mail parts whose base64 does not decode");
-  add(counts.unsupported_charset, "mail part in an unreadable charset",
-      "mail parts in an unreadable charset");
-  add(counts.too_deep, "mail part nested too deep", "mail parts nested too deep");
+  ForEachCount(counts.files_skipped, kFileSkipWords, add);
+  ForEachCount(counts.faults, kReportFaultWords, add);
   return text;
 }
 
@@ -358,14 +363,7 @@ std::string SummaryText(std::string_view command, const ArchiveCounts& counts, s
          ", " +
          (command == "match" ? Count(found, "match", "matches")
                              : Count(found, "machine", "machines") + " in several applications") +
-         "; skipped: " + Count(counts.reports.no_report, "file", "files") + " without a report, " +
-         Count(counts.reports.too_large, "file", "files") + " over 1 MiB, " +
-         Count(counts.reports.digest_mismatch, "report whose MD5Check does not",
-               "reports whose MD5Check does not") +
-         " match, " + Count(counts.reports.undecodable, "report that does", "reports that do") +
-         " not decode with the key, " +
-         Count(counts.reports.malformed, "malformed report", "malformed reports") +
-         UnreadParts(counts.reports) + "; " +
+         "; skipped: " + Skipped(counts.reports) + UnreadParts(counts.reports) + "; " +
          Count(counts.walk.unreadable, "file or folder", "files or folders") + " unreadable\n";
 }
 
@@ -387,12 +385,10 @@ std::string ErrorText(const InspectError& error) {
 }
 
 std::string UnreadPartText(const UnreadPart& part) {
-  static constexpr std::array<std::string_view, 4> kWhy = {
-      "a text part over 1 MiB once decoded", "base64 that does not decode",
-      "text in a charset that cannot be read", "nested deeper than is read"};
-  static_assert(kWhy.size() == static_cast<std::size_t>(UnreadReason::kTooDeep) + 1);
+  const auto why = static_cast<std::size_t>(part.why);
   std::string text = std::string(kProgram) + ": not read: " + EscapeForTerminal(part.source) + ":" +
-                     std::to_string(part.line) + ": " + std::string(NameOf(kWhy, part.why));
+                     std::to_string(part.line) + ": " +
+                     std::string(why < kUnreadWords.size() ? kUnreadWords[why].why : "unknown");
   if (!part.detail.empty()) {
     text += " (" + EscapeForTerminal(part.detail) + ")";
   }

@@ -4,39 +4,60 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "inspect/read/input_file.h"
 
+// What was read of the archive, as its files were read in walk order.
 struct WalkCounts {
-  std::size_t files_read = 0;  // regular files opened
+  std::size_t files_read = 0;  // regular files read to their end (or to the limit)
   std::size_t unreadable = 0;  // files and folders that could not be read
   // Of those, the archives named on the command line: then the run has not
   // read what it was asked to, whatever it found elsewhere.
   std::size_t archives_unreadable = 0;
 };
 
-// What the walk finds.
+// A file the walk found: a regular file by its folder's listing, or an
+// archive named on the command line. Not opened yet: whoever reads it opens
+// it, and checks its type on the file opened.
+struct WalkEntry {
+  std::string path;      // as given, or the folder's path joined with the entry's name
+  FollowLinks follow{};  // kYes only for a name the user typed
+  bool named = false;    // an archive named on the command line
+};
+
+// What the walk finds, in walk order.
 class WalkSink {
  public:
   virtual ~WalkSink() = default;
-  // A regular file, open; `source` is its path as given, and the file is
-  // passed on once however often the archives reach it. Throws ReadError
-  // when a read of it fails.
-  virtual void File(const std::string& source, InputFile& file) = 0;
-  // A file or folder that could not be read, and why ("Permission denied").
-  virtual void Unreadable(const std::string& path, const std::string& reason) = 0;
+  virtual void File(WalkEntry entry) = 0;
+  // A folder that could not be listed, and why ("Permission denied");
+  // `named` when it is an archive named on the command line.
+  virtual void Unlisted(const std::string& path, const std::string& reason, bool named) = 0;
+};
+
+// Each file once, however often the archives reach it (the same folder given
+// twice, a folder and a file in it, a hard link), and never the one left
+// out: read twice, a file's reports would look like two applications.
+class FilesSeen {
+ public:
+  // `leave_out`, when not empty, is a file not to read (the report an
+  // archive is searched for, which may be saved in it).
+  explicit FilesSeen(const std::string& leave_out);
+  // Whether `file` is met for the first time.
+  bool First(const FileIdentity& file) { return seen_.insert(file).second; }
+
+ private:
+  std::set<FileIdentity> seen_;
 };
 
 // Throws InspectError (usage) naming the first of `archives` that does not
 // exist: a mistyped name, which must not pass for an archive without matches.
 void RequireArchivesExist(std::span<const std::string> archives);
 
-// Reads every archive: a file, or a folder walked recursively without
-// following symbolic links in it. Files and folders in it that cannot be read
-// are named to the sink and the walk goes on. `leave_out`, when not empty, is a file not
-// to read (the report an archive is searched for, which may be saved in it).
-WalkCounts WalkArchive(std::span<const std::string> archives, const std::string& leave_out,
-                       WalkSink& sink);
+// Walks every archive: a file, or a folder walked recursively without
+// following symbolic links in it, depth first.
+void WalkArchive(std::span<const std::string> archives, WalkSink& sink);

@@ -29,8 +29,7 @@ class Chunk {
 
 }  // namespace
 
-void ReadTexts(InputFile& file, TextSink& sink) {
-  FileTextReader reader(sink);
+void FeedFile(InputFile& file, FileTextReader& reader) {
   const Chunk buffer(file.size());
   const std::span<char> chunk = buffer.span();
   // A file known to be read whole is not asked once more for its end: over
@@ -47,8 +46,7 @@ void ReadTexts(InputFile& file, TextSink& sink) {
   reader.End();
 }
 
-bool ReadTexts(std::istream& in, TextSink& sink) {
-  FileTextReader reader(sink);
+void FeedStream(std::istream& in, FileTextReader& reader) {
   const Chunk buffer(0);
   const std::span<char> chunk = buffer.span();
   while (in) {
@@ -56,8 +54,7 @@ bool ReadTexts(std::istream& in, TextSink& sink) {
     reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
   }
   if (in.bad()) {
-    return false;
+    throw ReadError(false, "the stream could not be read");
   }
   reader.End();
-  return true;
 }

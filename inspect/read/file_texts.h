@@ -1,4 +1,4 @@
-// A file, or standard input, read through the mail reader in chunks: what it
+// A file, or standard input, fed through the mail reader in chunks: what it
 // is (plain text, mail, mbox) is decided by its content, and memory stays
 // bounded whatever its size.
 #pragma once
@@ -8,8 +8,9 @@
 #include "inspect/read/input_file.h"
 #include "inspect/read/mail_reader.h"
 
-// Hands the texts of `file` to `sink`. Throws ReadError when a read fails.
-void ReadTexts(InputFile& file, TextSink& sink);
+// Feeds `file` to `reader`, which the caller has started, and ends it.
+// Throws ReadError when a read fails, as every read of an InputFile does.
+void FeedFile(InputFile& file, FileTextReader& reader);
 
-// The same for a stream. Returns false when the stream could not be read.
-bool ReadTexts(std::istream& in, TextSink& sink);
+// The same for a stream; ReadError when it could not be read.
+void FeedStream(std::istream& in, FileTextReader& reader);

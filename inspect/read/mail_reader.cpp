@@ -933,13 +933,29 @@ FileTextReader::Reuse::~Reuse() {
   }
 }
 
-FileTextReader::FileTextReader(TextSink& sink, std::size_t largest_part) {
+FileTextReader::FileTextReader(TextSink& sink, std::size_t largest_part) : largest_(largest_part) {
   if (current_reuse != nullptr && current_reuse->spare_) {
     impl_ = std::move(current_reuse->spare_);
     impl_->Restart(sink, largest_part);
   } else {
     impl_ = std::make_unique<Impl>(sink, largest_part);
   }
+}
+
+namespace {
+class NoSink : public TextSink {
+ public:
+  void Text(const TextPart&) override {}
+  void Unread(UnreadReason, const MailOrigin*, std::string_view, std::size_t) override {}
+};
+NoSink no_sink;
+}  // namespace
+
+FileTextReader::FileTextReader(std::size_t largest_part)
+    : impl_(std::make_unique<Impl>(no_sink, largest_part)), largest_(largest_part) {}
+
+void FileTextReader::Start(TextSink& sink) {
+  impl_->Restart(sink, largest_);
 }
 
 FileTextReader::~FileTextReader() {

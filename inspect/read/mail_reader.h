@@ -105,7 +105,11 @@ class FileTextReader {
 
   // `largest_part`: the most bytes of one text part, after its transfer
   // encoding is undone (and of a plain text file).
-  explicit FileTextReader(TextSink& sink, std::size_t largest_part = kLargestPart);
+  FileTextReader(TextSink& sink, std::size_t largest_part = kLargestPart);
+  // A reader kept for file after file: Start each.
+  explicit FileTextReader(std::size_t largest_part = kLargestPart);
+  // Begins a new file whose texts go to `sink`, forgetting the one before.
+  void Start(TextSink& sink);
   ~FileTextReader();
   FileTextReader(const FileTextReader&) = delete;
   FileTextReader& operator=(const FileTextReader&) = delete;
@@ -137,6 +141,7 @@ class FileTextReader {
 
  private:
   std::unique_ptr<Impl> impl_;
+  std::size_t largest_ = kLargestPart;
 };
 
 // The file line on which line `line` (counted from 1) of `part.text` starts.

@@ -33,19 +33,31 @@ std::size_t CountLines(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t lines = CountLines(input);
-  std::size_t visited = 0;
-  ArchivedFileReader reader(
-      FingerprintKey,
-      [&](ArchivedReport&& report) {
-        ++visited;
-        Require(report.line >= 1 && report.line <= lines);
-        Require(report.decoded.uuid.size() == 32 && report.decoded.cpu_signature.size() == 16);
-      },
-      [&](const UnreadPart& part) { Require(part.line >= 1 && part.line <= lines); });
-  reader.Read("fuzz", input);
-  const ReportCounts& counts = reader.counts();
-  Require(visited == counts.reports_decoded);
+  // Every report and part passed on must name a line of the input.
+  class Checks final : public ArchiveSink {
+   public:
+    explicit Checks(std::size_t lines) : lines_(lines) {}
+    bool WantsUnreadParts() const override { return true; }
+    void ReportInOrder(ArchivedReport&& report) override {
+      ++visited;
+      Require(report.line >= 1 && report.line <= lines_);
+      Require(report.decoded.uuid.size() == 32 && report.decoded.cpu_signature.size() == 16);
+    }
+    void UnreadPartInOrder(const UnreadPart& part) override {
+      Require(part.line >= 1 && part.line <= lines_);
+    }
+    void UnreadableInOrder(const std::string&, const std::string&) override { Require(false); }
+    std::size_t visited = 0;
+
+   private:
+    std::size_t lines_;
+  };
+  Checks checks(lines);
+  ArchivedFileReader reader(FingerprintKey, checks);
+  reader.Text("fuzz", input);
+  const ReportCounts counts = reader.Finish().reports;
+  Require(checks.visited == counts.reports_decoded);
   Require(counts.unverified <= counts.reports_decoded);
-  Require(counts.no_report <= 1);
+  Require(counts.files_skipped[FileSkip::kNoReport] <= 1);
   return 0;
 }

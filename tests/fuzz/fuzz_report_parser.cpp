@@ -65,9 +65,11 @@ void CheckReport(std::string_view input) {
 // Random bytes almost never pass the digest and the key, so the layout is
 // also fed the input directly, as if it were decoded text.
 void CheckLayout(std::string_view input) {
-  try {
+  // Every outcome is a value: nothing may be thrown out of the layout.
+  SplitOutcome split = SplitPlainText(input);
+  if (auto* decoded_text = std::get_if<DecodedFingerprint>(&split)) {
     NamedInspection named{"fuzz", {}, std::nullopt};
-    named.inspection.decoded = SplitPlainText(input);
+    named.inspection.decoded = std::move(*decoded_text);
     const DecodedFingerprint& decoded = named.inspection.decoded;
     Require(decoded.uuid.size() == 32 && decoded.cpu_signature.size() == 16);
     Require(decoded.uuid + decoded.address_group + decoded.cpu_signature == input);
@@ -82,8 +84,6 @@ void CheckLayout(std::string_view input) {
     named.inspection.report.first_line = 1;
     named.inspection.report.last_line = 1;
     Print(named);
-  } catch (const LayoutException&) {
-    // Only this error may come out of the layout.
   }
 }
 

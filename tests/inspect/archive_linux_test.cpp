@@ -96,16 +96,19 @@ TEST(ArchiveWalk, NamesWhatCannotBeReadAndGoesOn) {
   }
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("Machine        1, in 2 reports\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.err.find("fingerprint-inspect: cannot read " + locked + ": "), std::string::npos)
+  // The two named in the order the folder lists them, then the summary.
+  const std::string locked_line =
+      "fingerprint-inspect: cannot read " + locked + ": Permission denied\n";
+  const std::string closed_line =
+      "fingerprint-inspect: cannot read " + archive + "/closed: Permission denied\n";
+  const std::string summary =
+      "fingerprint-inspect: 2 files read, 2 reports decoded, 1 machine in several "
+      "applications; skipped: 0 files without a report, 0 files over 1 MiB, 0 reports whose "
+      "MD5Check does not match, 0 reports that do not decode with the key, 0 malformed "
+      "reports; 2 files or folders unreadable\n";
+  EXPECT_TRUE(result.err == locked_line + closed_line + summary ||
+              result.err == closed_line + locked_line + summary)
       << result.err;
-  EXPECT_NE(result.err.find("fingerprint-inspect: cannot read " + archive + "/closed: "),
-            std::string::npos)
-      << result.err;
-  EXPECT_NE(result.err.find("fingerprint-inspect: 2 files read, 2 reports decoded, 1 machine in "
-                            "several applications; skipped: 0 files without a report"),
-            std::string::npos)
-      << result.err;
-  EXPECT_NE(result.err.find("; 2 files or folders unreadable\n"), std::string::npos) << result.err;
   fs::permissions(dir.Path("archive/closed"), fs::perms::owner_all);
 }
 
@@ -120,9 +123,14 @@ TEST(ArchiveWalk, NamesAFileWhoseReadFailsAndGoesOn) {
   const Result result =
       Inspect({"match", report, "/proc/self/mem", dir.Path()}, KeyInEnvironment());
   EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_NE(result.err.find("fingerprint-inspect: cannot read /proc/self/mem: "), std::string::npos)
-      << result.err;
-  EXPECT_NE(result.err.find("; 1 file or folder unreadable\n"), std::string::npos) << result.err;
+  // Counted as unreadable, not as read too; the report searched for is left
+  // out of its folder.
+  EXPECT_EQ(result.err,
+            "fingerprint-inspect: cannot read /proc/self/mem: Input/output error\n"
+            "fingerprint-inspect: 0 files read, 0 reports decoded, 0 matches; skipped: 0 files "
+            "without a report, 0 files over 1 MiB, 0 reports whose MD5Check does not match, 0 "
+            "reports that do not decode with the key, 0 malformed reports; 1 file or folder "
+            "unreadable\n");
 }
 
 // Names hold any byte but "/" and NUL. In the text output none may end a line

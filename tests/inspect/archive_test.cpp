@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -529,38 +530,54 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
     ASSERT_EQ(InputFile(files.back(), FollowLinks::kNo).size(), contents.size());
   }
 
-  const auto read = [&](std::size_t threads, ReportFilter keep) {
+  // What the reader passes on, written down, with a filter run on the
+  // workers.
+  class Events final : public ArchiveSink {
+   public:
+    explicit Events(std::function<bool(const DecodedFingerprint&)> keep) : keep_(std::move(keep)) {}
+    bool KeepOnAnyThread(const DecodedFingerprint& decoded) const override {
+      return !keep_ || keep_(decoded);
+    }
+    bool WantsUnreadParts() const override { return true; }
+    void ReportInOrder(ArchivedReport&& report) override {
+      events.push_back(report.source + ":" + std::to_string(report.line) + " " +
+                       report.decoded.uuid + " " + report.decoded.address_group);
+    }
+    void UnreadPartInOrder(const UnreadPart& part) override {
+      events.push_back(part.source + ":" + std::to_string(part.line) + " unread " + part.detail);
+    }
+    void UnreadableInOrder(const std::string& path, const std::string& reason) override {
+      events.push_back("an unreadable folder named: " + path + ": " + reason);
+    }
     std::vector<std::string> events;
-    ArchivedFileReader reader(
-        fixtures::kTestKey,
-        [&](ArchivedReport&& report) {
-          events.push_back(report.source + ":" + std::to_string(report.line) + " " +
-                           report.decoded.uuid + " " + report.decoded.address_group);
-        },
-        [&](const UnreadPart& part) {
-          events.push_back(part.source + ":" + std::to_string(part.line) + " unread " +
-                           part.detail);
-        },
-        threads, keep);
+
+   private:
+    std::function<bool(const DecodedFingerprint&)> keep_;
+  };
+  const auto read = [&](std::size_t threads, std::function<bool(const DecodedFingerprint&)> keep) {
+    Events sink(std::move(keep));
+    ArchivedFileReader reader(fixtures::kTestKey, sink, threads);
     for (std::size_t i = 0; i < files.size(); ++i) {
-      InputFile file(files[i], FollowLinks::kNo);
-      reader.Read(files[i], file);
+      reader.File({files[i], FollowLinks::kNo, false});
       if (i == 97 || i == 690) {  // with more files between than the workers hold
-        reader.Finish();
-        events.push_back("an unreadable file named after " + files[i]);
+        reader.Unlisted(files[i] + ".folder", "Permission denied", false);
       }
     }
-    reader.Finish();
-    const ReportCounts& c = reader.counts();
-    events.push_back(std::to_string(c.mails_read) + " mails, " + std::to_string(c.reports_decoded) +
-                     " reports, " + std::to_string(c.no_report) + " without, " +
-                     std::to_string(c.bad_base64) + " bad base64");
-    return events;
+    const ArchiveCounts counts = reader.Finish();
+    const ReportCounts& c = counts.reports;
+    sink.events.push_back(std::to_string(counts.walk.files_read) + " files, " +
+                          std::to_string(c.mails_read) + " mails, " +
+                          std::to_string(c.reports_decoded) + " reports, " +
+                          std::to_string(c.files_skipped[FileSkip::kNoReport]) + " without, " +
+                          std::to_string(c.unread[UnreadReason::kBadBase64]) + " bad base64, " +
+                          std::to_string(counts.walk.unreadable) + " unreadable");
+    return sink.events;
   };
   const std::vector<std::string> alone = read(0, {});
   // 700 files: 54 notes and the empty file without a report, 127 mails with
   // a part that cannot be read, an mbox of two mails.
-  ASSERT_EQ(alone.back(), "129 mails, 646 reports, 55 without, 127 bad base64");
+  ASSERT_EQ(alone.back(),
+            "700 files, 129 mails, 646 reports, 55 without, 127 bad base64, 2 unreadable");
   for (const std::size_t threads : {1, 3}) {
     EXPECT_EQ(read(threads, {}), alone) << threads << " threads";
   }

@@ -18,7 +18,7 @@ constexpr const char* kWifi = "F8BC12000001";
 constexpr const char* kDock = "525400ABCDEF";
 
 DecodedFingerprint Decoded(const std::string& plain) {
-  return SplitPlainText(plain);
+  return std::get<DecodedFingerprint>(SplitPlainText(plain));
 }
 
 struct CompareCase {

@@ -50,7 +50,7 @@ std::vector<LayoutCase> LayoutCases() {
 TEST(SplitPlainText, SplitsUuidAddressesAndSignature) {
   for (const LayoutCase& c : LayoutCases()) {
     SCOPED_TRACE(c.note);
-    const DecodedFingerprint decoded = SplitPlainText(c.plain);
+    const DecodedFingerprint decoded = std::get<DecodedFingerprint>(SplitPlainText(c.plain));
     EXPECT_EQ(decoded.uuid, c.plain.substr(0, 32));
     EXPECT_EQ(decoded.addresses, c.addresses);
     EXPECT_EQ(decoded.addresses_split, !c.addresses.empty());
@@ -89,12 +89,10 @@ std::vector<UndecodableCase> UndecodableCases() {
 TEST(SplitPlainText, RefusesWhatNoHostWrites) {
   for (const UndecodableCase& c : UndecodableCases()) {
     SCOPED_TRACE(c.note);
-    try {
-      SplitPlainText(c.plain);
-      ADD_FAILURE() << "accepted";
-    } catch (const LayoutException& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
-    }
+    const SplitOutcome split = SplitPlainText(c.plain);
+    const auto* fault = std::get_if<LayoutFault>(&split);
+    ASSERT_NE(fault, nullptr) << "accepted";
+    EXPECT_NE(fault->message.find(c.message_part), std::string::npos) << fault->message;
   }
 }
 

@@ -62,7 +62,7 @@ TEST(ComposePlainText, ComparesUpperCaseText) {
 TEST(ComposePlainText, SplitsBackIntoItsParts) {
   const std::string plain =
       ComposePlainText(kUuid, Inserted({"FA163E000001", "0242AC110002"}), kSignature);
-  const DecodedFingerprint decoded = SplitPlainText(plain);
+  const DecodedFingerprint decoded = std::get<DecodedFingerprint>(SplitPlainText(plain));
   EXPECT_EQ(decoded.uuid, kUuid);
   EXPECT_EQ(decoded.addresses, (std::vector<std::string>{"0242AC110002", "FA163E000001"}));
   EXPECT_EQ(decoded.cpu_signature, kSignature);

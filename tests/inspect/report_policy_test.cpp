@@ -1,0 +1,143 @@
+// The one report policy of every command: what a repeat is, what a fault is
+// and what is only words, over the text parts of one file as the mail reader
+// hands them on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inspect/decide/report_policy.h"
+#include "report_fixtures.h"
+
+namespace {
+
+using fixtures::kUuid;
+using fixtures::Plain;
+
+const std::string& Machine() {
+  static const std::string report = fixtures::Report(Plain(kUuid, {"0242AC110002"}));
+  return report;
+}
+
+const std::string& Other() {
+  static const std::string report = fixtures::Report(Plain(kUuid, {"525400ABCDEF"}));
+  return report;
+}
+
+// The machine's report with one character of its fingerprint mistyped.
+std::string Typo() {
+  std::string typo = Machine();
+  char& mistyped = typo[typo.find("    ") + 4];
+  mistyped = mistyped == 'Q' ? 'R' : 'Q';
+  return typo;
+}
+
+std::string OtherKey() {
+  return fixtures::Report(Plain(kUuid, {"0242AC110002"}), "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7");
+}
+
+// One text part, in the mail numbered `mail` (0: a plain text file).
+struct Part {
+  int mail;
+  const char* media_type;
+  std::string text;
+};
+
+// What the policy handed on, one word each: the decoded report's address
+// group, or the fault's name.
+class Record final : public FoundReports {
+ public:
+  void Decoded(const TextPart&, ParsedReport&&, DecodedFingerprint&& decoded) override {
+    events.push_back(decoded.address_group);
+  }
+  void Faulty(const TextPart&, ReportFault fault, InputProblem&&) override {
+    static constexpr const char* kNames[] = {"digest-mismatch", "undecodable", "malformed"};
+    events.push_back(kNames[static_cast<int>(fault)]);
+  }
+  std::vector<std::string> events;
+};
+
+struct PolicyCase {
+  const char* note;
+  std::vector<Part> parts;
+  std::vector<std::string> events;
+  bool found_any;
+};
+
+TEST(ReportPolicy, DecidesRepeatsFaultsAndWordsAlikeForEveryCommand) {
+  const std::string html_machine = "<div>" + fixtures::ReplaceAll(Machine(), "\n", "<br>\n");
+  const std::vector<PolicyCase> cases = {
+      {"a report in a mail's text and its HTML alternative is one report",
+       {{1, "text/plain", Machine()}, {1, "text/html", Machine()}},
+       {"0242AC110002"},
+       true},
+      {"the same report in two mails is two reports (two applications, perhaps)",
+       {{1, "text/plain", Machine()}, {2, "text/plain", Machine()}},
+       {"0242AC110002", "0242AC110002"},
+       true},
+      {"a report quoted again in a reply within one mail is one",
+       {{1, "text/plain", Machine() + "\n" + fixtures::Quoted(Machine(), "> ")}},
+       {"0242AC110002"},
+       true},
+      {"a saved thread in a plain text file: a repeat is within the file",
+       {{0, "", Machine() + "\n" + fixtures::Quoted(Machine(), "> ") + "\n" + Other()}},
+       {"0242AC110002", "525400ABCDEF"},
+       true},
+      {"two different reports in one mail are both passed on",
+       {{1, "text/plain", Machine() + "\n" + Other()}},
+       {"0242AC110002", "525400ABCDEF"},
+       true},
+      {"a report whose MD5Check does not match is a fault",
+       {{1, "text/plain", Typo()}},
+       {"digest-mismatch"},
+       true},
+      {"the same fault in the HTML alternative is not counted again",
+       {{1, "text/plain", Typo()}, {1, "text/html", Typo()}},
+       {"digest-mismatch"},
+       true},
+      {"a fault in HTML with no plain text before it is a fault",
+       {{1, "text/html", Typo()}},
+       {"digest-mismatch"},
+       true},
+      {"a report made with another key, found by its markers, is undecodable",
+       {{1, "text/plain", OtherKey()}},
+       {"undecodable"},
+       true},
+      {"a block of letters without markers that does not decode is words",
+       {{1, "text/plain", "Hello,\n\nAbcdefghijklmnopqrstUVWXYZ0123456789\n\nRegards\n"}},
+       {},
+       false},
+      {"an MD5Check line with no fingerprint above it is words",
+       {{1, "text/plain", "Hello,\n\n    MD5Check: 0123456789abcdef0123456789abcdef\n"}},
+       {},
+       false},
+      {"a report cut short after its heading is malformed",
+       {{1, "text/plain",
+         Machine().substr(0, Machine().find("MD5Check")) + "    MD5Check: 1234\n"}},
+       {"malformed"},
+       true},
+  };
+  for (const PolicyCase& c : cases) {
+    SCOPED_TRACE(c.note);
+    Record record;
+    ReportPolicy policy(fixtures::kTestKey, record);
+    std::vector<MailOrigin> mails(3);
+    int mail = -1;
+    for (const Part& part : c.parts) {
+      if (part.mail != mail && part.mail != 0) {
+        policy.MailStart();
+      }
+      mail = part.mail;
+      TextPart text;
+      text.text = part.text;
+      text.media_type = part.media_type;
+      text.mail = part.mail == 0 ? nullptr : &mails[static_cast<std::size_t>(part.mail)];
+      text.inner_mail = text.mail;
+      policy.Text(text);
+    }
+    EXPECT_EQ(record.events, c.events);
+    EXPECT_EQ(policy.found_any(), c.found_any);
+  }
+}
+
+}  // namespace
