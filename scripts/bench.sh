@@ -86,13 +86,14 @@ rows=()
 # is the median wall-clock time) or "instructions".
 end_table() {
   printf '%s\n' "${rows[@]}" | awk -F'|' -v unit="$1" '
-    function ratios(column, value,    r, out) {
+    function ratios(column, value,    r, out, ratio) {
       out = ""
       for (r = 1; r <= refs; r++) {
         if (value == "" || base[r, column] == "" || base[r, column] == 0) {
           out = out sprintf(" %8s", "-")
         } else {
-          out = out sprintf(" %7.2fx", value / base[r, column])
+          ratio = value / base[r, column]
+          out = out (ratio < 0.01 ? sprintf(" %8s", "<0.01x") : sprintf(" %7.2fx", ratio))
         }
       }
       return out
@@ -104,7 +105,7 @@ end_table() {
       if (unit == "ms") head = head sprintf(" %9s %9s %9s", "median", "min", "max")
       else head = head sprintf(" %12s", "instructions")
       for (r = 1; r <= refs; r++) head = head sprintf(" %8s", "/" refname[r])
-      head = head sprintf(" %11s", "peak RSS")
+      head = head sprintf(" %12s", "peak RSS")
       for (r = 1; r <= refs; r++) head = head sprintf(" %8s", "/" refname[r])
       print head "  run"
       for (i = 1; i <= n; i++) {
@@ -115,8 +116,8 @@ end_table() {
           line = line sprintf(" %12d", cell[i, 3])
         }
         line = line ratios(3, cell[i, 3])
-        if (cell[i, 6] == "") line = line sprintf(" %11s", "-")
-        else line = line sprintf(" %7d KiB", cell[i, 6])
+        if (cell[i, 6] == "") line = line sprintf(" %12s", "-")
+        else line = line sprintf(" %8d KiB", cell[i, 6])
         print line ratios(6, cell[i, 6]) "  " cell[i, 7]
       }
     }'
@@ -378,6 +379,8 @@ bench_archive() {
 # packages), which group reads mail by mail, in bounded memory. grep -c and
 # rg -c over the same file are the references; their counts go to a file,
 # since GNU grep stops at the first match when its output is /dev/null.
+# ripgrep maps a file this large into memory, so its peak RSS counts the
+# page-cache pages of the mbox it touched, not memory it allocated.
 bench_mbox() {
   echo "=== mbox: fingerprint-inspect group over a $mbox_mb MB mbox, against grep -c and" \
     "rg -c MD5Check, wall clock"
