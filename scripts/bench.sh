@@ -7,7 +7,8 @@
 #   scripts/bench.sh              every section
 #   scripts/bench.sh SECTION...   those sections, in the order given
 #
-# What each section measures, and against which floor:
+# What each section measures, and against which floor (three of the four time
+# the wall clock; `linux` counts instructions):
 #
 #   linux    hostfingerprint against bench/floor.c (dynamic, the reference;
 #            static and static-pie beside it), a minimal C program that reads
