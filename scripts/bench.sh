@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Measures whole runs of the release executable against a floor: a minimal C
-# program (bench/floor.c) that reads the same host sources and prints one
-# line. A run takes a few milliseconds, below what wall-clock timing on a
-# shared machine can resolve, so this counts the instructions the whole process
-# executes with callgrind (the same count run after run) and takes the peak
-# resident set size from GNU time. It is run by hand and asserts nothing about
-# time; it stops only when the executable is not what it must be (not static,
-# or reading a file it has no business reading).
+# Measures whole runs of the release executables against a floor run side by
+# side, and asserts nothing about time: it stops only when the executable is
+# not what it must be (not static, or reading a file it has no business
+# reading). Run by hand, as root for the error run of `linux`.
 #
 #   scripts/bench.sh              every section
-#   scripts/bench.sh linux        the native Linux executable
-#   scripts/bench.sh wine         hostfingerprint.exe under Wine against wmic
-#   scripts/bench.sh archive      fingerprint-inspect match and group over a
-#                                 generated archive, against grep
-#   scripts/bench.sh mbox         fingerprint-inspect group over a generated
-#                                 1 GB mbox, against grep
+#   scripts/bench.sh SECTION...   those sections, in the order given
 #
-# A section is a function bench_<name> listed in `sections` below; the helpers
-# above them (measure, print_table, ...) are shared by all sections.
+# What each section measures, and against which floor (three of the four time
+# the wall clock; `linux` counts instructions):
+#
+#   linux    hostfingerprint against bench/floor.c (dynamic, the reference;
+#            static and static-pie beside it), a minimal C program that reads
+#            the same host sources and prints one line. NOT the wall clock: a
+#            run takes a few milliseconds, below what timing on a shared
+#            machine can resolve, so it counts the instructions the whole
+#            process executes with callgrind (the same count run after run)
+#            and takes the median peak RSS of 9 runs from GNU time. It also
+#            checks that the executable is static and which files a run opens.
+#   wine     hostfingerprint.exe under Wine against `wine wmic path
+#            Win32_ComputerSystemProduct get UUID`, the same WMI query on the
+#            same prefix and server. Wall clock: Wine's start-up and WMI
+#            dominate a run, which an instruction count of the Windows program
+#            cannot show.
+#   archive  fingerprint-inspect match and group over 100,000 generated files
+#            against two references that read every file once: `grep -rl
+#            MD5Check` and `rg -l MD5Check` (ripgrep, which searches on every
+#            core). Wall clock, files from the page cache, and the peak RSS of
+#            one run of each.
+#   mbox     fingerprint-inspect group over a generated 1 GB mbox against
+#            `grep -c MD5Check` and `rg -c MD5Check`. Wall clock, and the peak
+#            RSS of one run of each.
+#
+# Every figure is printed with its ratio to each reference of its table. The
+# helpers come first, then one function bench_<name> per section (listed in
+# `sections`), then the command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -36,19 +53,87 @@ work_dir=$(mktemp -d)
 readonly work_dir
 trap 'rm -rf "$work_dir"' EXIT
 
-# --- shared helpers ---------------------------------------------------------
+# --- helpers ----------------------------------------------------------------
 
-# Rows of the current table: label, instructions, peak RSS in KiB, note.
+# median [FILE]: the median of the numbers in the first column of FILE (or of
+# standard input); of an even count, the upper of the two middle ones.
+median() {
+  sort -n "${1:-/dev/stdin}" | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'
+}
+
+# peak_rss_kib [--via PREFIX] COMMAND...: the peak resident set size, in KiB,
+# of one whole run of COMMAND, output discarded. PREFIX (one word list, such
+# as "unshare -n env -i") runs GNU time itself, so that what PREFIX starts
+# with is not counted: the peak of a process includes what ran in it before
+# an exec.
+peak_rss_kib() {
+  local -a via=()
+  if [[ $1 == --via ]]; then
+    read -r -a via <<<"$2"
+    shift 2
+  fi
+  "${via[@]}" /usr/bin/time -v -o "$work_dir/time" "$@" >/dev/null 2>&1 || true
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$work_dir/time"
+}
+
+# Rows of the table being built, one per command:
+#   LABEL|REFERENCE|FIGURE|MIN|MAX|PEAK_RSS_KIB|NOTE
+# REFERENCE names a reference row (the header of the ratios to it), and is
+# empty for the others. MIN, MAX and PEAK_RSS_KIB may be empty.
 rows=()
 
-# measure LABEL WRAPPER BINARY: one row for a whole run of BINARY with an
-# empty environment (the C library's start-up scans the environment, so the
-# caller's would change the count). WRAPPER is a command prefix such as
-# "unshare -n", or "" for none. The exit status goes into the note.
+# end_table UNIT: prints the rows, each figure and each peak RSS with its
+# ratio to every reference row, and starts a new table. UNIT is "ms" (FIGURE
+# is the median wall-clock time) or "instructions".
+end_table() {
+  printf '%s\n' "${rows[@]}" | awk -F'|' -v unit="$1" '
+    function ratios(column, value,    r, out, ratio) {
+      out = ""
+      for (r = 1; r <= refs; r++) {
+        if (value == "" || base[r, column] == "" || base[r, column] == 0) {
+          out = out sprintf(" %8s", "-")
+        } else {
+          ratio = value / base[r, column]
+          out = out (ratio < 0.01 ? sprintf(" %8s", "<0.01x") : sprintf(" %7.2fx", ratio))
+        }
+      }
+      return out
+    }
+    { n = NR; for (c = 1; c <= 7; c++) cell[n, c] = $c
+      if ($2 != "") { refs++; refname[refs] = $2; base[refs, 3] = $3; base[refs, 6] = $6 } }
+    END {
+      head = sprintf("%-62s", "")
+      if (unit == "ms") head = head sprintf(" %9s %9s %9s", "median", "min", "max")
+      else head = head sprintf(" %12s", "instructions")
+      for (r = 1; r <= refs; r++) head = head sprintf(" %8s", "/" refname[r])
+      head = head sprintf(" %12s", "peak RSS")
+      for (r = 1; r <= refs; r++) head = head sprintf(" %8s", "/" refname[r])
+      print head "  run"
+      for (i = 1; i <= n; i++) {
+        line = sprintf("%-62s", cell[i, 1])
+        if (unit == "ms") {
+          line = line sprintf(" %6d ms %6d ms %6d ms", cell[i, 3], cell[i, 4], cell[i, 5])
+        } else {
+          line = line sprintf(" %12d", cell[i, 3])
+        }
+        line = line ratios(3, cell[i, 3])
+        if (cell[i, 6] == "") line = line sprintf(" %12s", "-")
+        else line = line sprintf(" %8d KiB", cell[i, 6])
+        print line ratios(6, cell[i, 6]) "  " cell[i, 7]
+      }
+    }'
+  rows=()
+}
+
+# measure LABEL REFERENCE WRAPPER BINARY: one row for a whole run of BINARY
+# with an empty environment (the C library's start-up scans the environment,
+# so the caller's would change the count): its instructions (callgrind) and
+# the median of $rss_runs peak RSS figures. WRAPPER is a command prefix such
+# as "unshare -n", or "" for none. The exit status goes into the note.
 measure() {
-  local label=$1 binary=$3
+  local label=$1 reference=$2 binary=$4
   local -a wrapper=()
-  read -r -a wrapper <<<"$2"
+  read -r -a wrapper <<<"$3"
   local status=0
   "${wrapper[@]}" env -i /usr/bin/valgrind --tool=callgrind --callgrind-out-file=/dev/null \
     --log-file="$work_dir/callgrind.log" "$binary" >"$work_dir/stdout" 2>"$work_dir/stderr" ||
@@ -61,34 +146,67 @@ measure() {
     exit 1
   fi
 
-  local run rss=()
+  local run rss
   for ((run = 0; run < rss_runs; run++)); do
-    "${wrapper[@]}" env -i /usr/bin/time -v -o "$work_dir/time" "$binary" >/dev/null 2>&1 || true
-    rss+=("$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work_dir/time")")
-  done
-  local median
-  median=$(printf '%s\n' "${rss[@]}" | sort -n | sed -n "$((rss_runs / 2 + 1))p")
+    peak_rss_kib --via "${wrapper[*]} env -i" "$binary"
+  done >"$work_dir/rss"
+  rss=$(median "$work_dir/rss")
 
   local note="exit $status"
   if ((status != 0)); then
     note+=": $(head -c 100 "$work_dir/stderr" | head -n 1)"
   fi
-  rows+=("$label|$instructions|$median|$note")
+  rows+=("$label|$reference|$instructions|||$rss|$note")
 }
 
-# print_table: the rows, each with its ratio to the first row (the floor).
-print_table() {
-  printf '%s\n' "${rows[@]}" | awk -F'|' '
-    NR == 1 { base_ir = $2; base_rss = $3 }
-    { rows[NR] = $0; label[NR] = $1; ir[NR] = $2; rss[NR] = $3; note[NR] = $4 }
+# timed_runs COUNT COMMAND...: COUNT whole runs of the command, output
+# discarded; prints each run's wall-clock milliseconds and exit status.
+timed_runs() {
+  local count=$1 run start end status
+  shift
+  for ((run = 0; run < count; run++)); do
+    status=0
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || status=$?
+    end=$(date +%s%N)
+    echo "$(((end - start) / 1000000)) $status"
+  done
+}
+
+# runs_in_turn RUNS NAME...: RUNS rounds in which each command, the array
+# variable NAME, runs once; each run's milliseconds and status go to
+# $work_dir/NAME. Alternating puts a busy moment of the machine on all of
+# them rather than on one.
+runs_in_turn() {
+  local runs=$1 run name
+  shift
+  for name in "$@"; do
+    : >"$work_dir/$name"
+  done
+  for ((run = 0; run < runs; run++)); do
+    for name in "$@"; do
+      local -n command=$name
+      timed_runs 1 "${command[@]}" >>"$work_dir/$name"
+      unset -n command
+    done
+  done
+}
+
+# timed_row LABEL REFERENCE FILE [PEAK_RSS_KIB]: one row from the runs that
+# timed_runs wrote to FILE: their median, min and max, and their exit
+# statuses.
+timed_row() {
+  local label=$1 reference=$2 file=$3 rss=${4:-}
+  local figures
+  figures=$(sort -n "$file" | awk '
+    { ms[NR] = $1; statuses[$2] = 1 }
     END {
-      printf "%-38s %12s %7s %11s %7s  %s\n", "", "instructions", "ratio", "peak RSS", "ratio", "run"
-      for (i = 1; i <= NR; i++) {
-        printf "%-38s %12d %6.2fx %8d KiB %6.2fx  %s\n", label[i], ir[i], ir[i] / base_ir,
-               rss[i], rss[i] / base_rss, note[i]
-      }
-    }'
-  rows=()
+      status = ""
+      for (s in statuses) status = status (status == "" ? "" : ",") s
+      printf "%d|%d|exit %s", ms[1], ms[NR], status
+    }')
+  local min=${figures%%|*} rest=${figures#*|}
+  rows+=("$label|$reference|$(median "$file")|$min|${rest%%|*}|$rss|${rest#*|}")
 }
 
 # check_static BINARY: no program interpreter and no shared library, so the
@@ -107,7 +225,6 @@ check_static() {
   fi
   echo "$binary: $kind, no interpreter, no shared libraries, $(stat -c %s "$binary") bytes"
 }
-
 # check_file_access BINARY: the paths a run touches, and no other process
 # started. A configuration file (OpenSSL's openssl.cnf above all) would be a
 # read the program must not make.
@@ -147,7 +264,7 @@ preload_cost() {
 # --- sections ---------------------------------------------------------------
 
 bench_linux() {
-  echo "=== linux: $release_dir/hostfingerprint against bench/floor.c"
+  echo "=== linux: $release_dir/hostfingerprint against bench/floor.c, instructions (not the wall clock)"
   install_deps
   install_packages valgrind time strace binutils gcc
   cmake --preset release -B "$release_dir" >/dev/null
@@ -161,64 +278,28 @@ bench_linux() {
   echo "host sources: $("$tools_dir/floor-static")"
   echo
 
-  measure "C floor, dynamic (reference)" "" "$tools_dir/floor-dynamic"
-  measure "C floor, static" "" "$tools_dir/floor-static"
-  measure "C floor, static-pie" "" "$tools_dir/floor-static-pie"
-  measure "hostfingerprint" "" "$program"
+  measure "C floor, dynamic (reference)" floor "" "$tools_dir/floor-dynamic"
+  measure "C floor, static" "" "" "$tools_dir/floor-static"
+  measure "C floor, static-pie" "" "" "$tools_dir/floor-static-pie"
+  measure "hostfingerprint" "" "" "$program"
   if unshare -n true 2>/dev/null; then
     # A network namespace holds only a loopback device, whose address is the
     # excluded one: the run ends with the no-adapter error, so this row shows
     # what an error costs (the first throw of an exception above all).
-    measure "hostfingerprint, error run (unshare -n)" "unshare -n" "$program"
+    measure "hostfingerprint, error run (unshare -n)" "" "unshare -n" "$program"
   else
     echo "(error run skipped: unshare -n needs root)"
   fi
-  print_table
+  end_table instructions
   echo "The dynamic floor's count includes about $(preload_cost "$tools_dir/floor-dynamic")" \
     "instructions for loading valgrind's preload library (one more empty library costs that);"
   echo "static executables load none. Peak RSS is the median of $rss_runs runs."
 }
 
-# timed_runs COUNT COMMAND...: COUNT whole runs of the command, output
-# discarded; prints each run's wall-clock milliseconds and exit status.
-timed_runs() {
-  local count=$1 run start end status
-  shift
-  for ((run = 0; run < count; run++)); do
-    status=0
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || status=$?
-    end=$(date +%s%N)
-    echo "$(((end - start) / 1000000)) $status"
-  done
-}
-
-# timing_row LABEL FILE REFERENCE_MEDIAN: median, min and max of the runs in
-# FILE, the ratio of the median to the reference's, and the exit statuses.
-timing_row() {
-  local label=$1 file=$2 reference=$3
-  sort -n "$file" | awk -v label="$label" -v reference="$reference" '
-    { ms[NR] = $1; statuses[$2] = 1 }
-    END {
-      median = ms[int(NR / 2) + 1]
-      status = ""
-      for (s in statuses) status = status (status == "" ? "" : ",") s
-      if (reference == 0) reference = median
-      printf "%-58s %6d ms %6d ms %6d ms %6.2fx  exit %s\n", label, median, ms[1], ms[NR],
-             median / reference, status
-    }'
-}
-
-median_of() {
-  sort -n "$1" | awk '{ ms[NR] = $1 } END { print ms[int(NR / 2) + 1] }'
-}
-
-# Under Wine a run is dominated by Wine's own start-up and by WMI, which an
-# instruction count of the Windows program cannot show; so this section times
-# whole runs by the clock, against the same WMI query made by Wine's own wmic
-# on the same prefix and server.
+# Wall clock, against the same WMI query made by Wine's own wmic on the same
+# prefix and server.
 bench_wine() {
-  echo "=== wine: $windows_dir/hostfingerprint.exe against wmic, the same WMI query"
+  echo "=== wine: $windows_dir/hostfingerprint.exe against wmic, the same WMI query, wall clock"
   install_deps --test
   scripts/build-openssl-mingw.sh >/dev/null
   cmake --preset windows -B "$windows_dir" >/dev/null
@@ -245,49 +326,22 @@ bench_wine() {
   stop_wine_server
 
   echo "$(wine --version), $wine_rounds rounds of $wine_runs_per_round runs each, wall clock"
-  printf '%-58s %9s %9s %9s %7s\n' "" "median" "min" "max" "ratio"
-  local reference
-  reference=$(median_of "$work_dir/wmic")
-  timing_row "${baseline[*]} (baseline)" "$work_dir/wmic" "$reference"
-  timing_row "wine hostfingerprint.exe" "$work_dir/exe" "$reference"
+  timed_row "${baseline[*]} (baseline)" wmic "$work_dir/wmic"
+  timed_row "wine hostfingerprint.exe" "" "$work_dir/exe"
+  end_table ms
 }
 
-# runs_in_turn RUNS NAME...: RUNS rounds in which each command, the array
-# variable NAME, runs once; each run's milliseconds and status go to
-# $work_dir/NAME. Alternating puts a busy moment of the machine on all of
-# them rather than on one.
-runs_in_turn() {
-  local runs=$1 run name
-  shift
-  for name in "$@"; do
-    : >"$work_dir/$name"
-  done
-  for ((run = 0; run < runs; run++)); do
-    for name in "$@"; do
-      local -n command=$name
-      timed_runs 1 "${command[@]}" >>"$work_dir/$name"
-      unset -n command
-    done
-  done
-}
-
-# peak_rss_mib COMMAND...: the peak resident set size of one whole run.
-peak_rss_mib() {
-  /usr/bin/time -v -o "$work_dir/time" "$@" >/dev/null 2>&1 || true
-  awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$work_dir/time"
-}
-
-# The vendor's archive: match and group read every file once, as grep does
-# when it looks for the MD5Check label, so grep over the same tree is the
-# floor. The files are generated with the program's own encoder
-# (bench/make_archive.cpp) and read from the page cache: the first grep
-# warms it, and the runs of the three alternate, so a busy moment of the
-# machine falls on all of them.
+# The vendor's archive: match and group read every file once, as grep and
+# ripgrep do when they look for the MD5Check label, so both over the same
+# tree are the references (grep on one core, ripgrep on all). The files are
+# generated with the program's own encoder (bench/make_archive.cpp) and read
+# from the page cache: the first grep warms it, and the runs of the four
+# alternate, so a busy moment of the machine falls on all of them.
 bench_archive() {
   echo "=== archive: fingerprint-inspect match and group over $archive_files files, against" \
-    "grep -rl MD5Check"
+    "grep -rl and rg -l MD5Check, wall clock"
   install_deps
-  install_packages time grep
+  install_packages time grep ripgrep
   cmake --preset release -B "$release_dir" >/dev/null
   cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
   local inspect=$release_dir/inspect/fingerprint-inspect archive=$work_dir/archive report
@@ -295,36 +349,47 @@ bench_archive() {
   echo "archive: $archive_files files, $(du -sh "$archive" | cut -f1) on disk, $(nproc) cores"
   # The build's own key, as the generator used; the warning that says so is
   # not measured.
-  local -a floor=(grep -rl MD5Check "$archive")
+  local -a grep_l=(grep -rl MD5Check "$archive")
+  local -a rg_l=(rg -l MD5Check "$archive")
   local -a match=("$inspect" match "$report" "$archive")
   local -a group=("$inspect" group "$archive")
-  "${floor[@]}" >/dev/null
-  runs_in_turn "$archive_runs" floor match group
+  # Both references must list the same files, or one of them skipped some.
+  local grep_files rg_files
+  grep_files=$("${grep_l[@]}" | wc -l)
+  rg_files=$("${rg_l[@]}" | wc -l)
+  echo "files with MD5Check: grep $grep_files, rg $rg_files"
+  if ((grep_files != rg_files)); then
+    echo "FAIL: grep and rg list different files; the references do not read the same." >&2
+    exit 1
+  fi
+  runs_in_turn "$archive_runs" grep_l rg_l match group
   "${group[@]}" 2>&1 >/dev/null | tail -n 1
 
-  echo "$archive_runs runs each, wall clock"
-  printf '%-58s %9s %9s %9s %7s\n' "" "median" "min" "max" "ratio"
-  local reference
-  reference=$(median_of "$work_dir/floor")
-  timing_row "grep -rl MD5Check (floor)" "$work_dir/floor" "$reference"
-  timing_row "fingerprint-inspect match (goal: 1.5x)" "$work_dir/match" "$reference"
-  timing_row "fingerprint-inspect group (goal: 2x)" "$work_dir/group" "$reference"
-  echo "peak RSS: grep $(peak_rss_mib "${floor[@]}") MiB, match $(peak_rss_mib "${match[@]}")" \
-    "MiB, group $(peak_rss_mib "${group[@]}") MiB (goal: under 200 MB)"
+  echo "$archive_runs runs each, wall clock; peak RSS of one run"
+  timed_row "grep -rl MD5Check (reference)" grep "$work_dir/grep_l" "$(peak_rss_kib "${grep_l[@]}")"
+  timed_row "rg -l MD5Check (reference)" rg "$work_dir/rg_l" "$(peak_rss_kib "${rg_l[@]}")"
+  timed_row "fingerprint-inspect match (goal: 1.0x rg)" "" "$work_dir/match" \
+    "$(peak_rss_kib "${match[@]}")"
+  timed_row "fingerprint-inspect group (goal: 1.25x rg, 48 MB)" "" "$work_dir/group" \
+    "$(peak_rss_kib "${group[@]}")"
+  end_table ms
 }
 
 # A mail program's export: one mbox of ordinary mails with binary attachments
 # and a few dozen reports (bench/make_mbox.py, Python's email and mailbox
-# packages), which group reads mail by mail, in bounded memory. grep -c over
-# the same file is the floor; its count goes to a file, since GNU grep stops
-# at the first match when its output is /dev/null.
+# packages), which group reads mail by mail, in bounded memory. grep -c and
+# rg -c over the same file are the references; their counts go to a file,
+# since GNU grep stops at the first match when its output is /dev/null.
+# ripgrep maps a file this large into memory, so its peak RSS counts the
+# page-cache pages of the mbox it touched, not memory it allocated.
 bench_mbox() {
-  echo "=== mbox: fingerprint-inspect group over a $mbox_mb MB mbox, against grep -c MD5Check"
+  echo "=== mbox: fingerprint-inspect group over a $mbox_mb MB mbox, against grep -c and" \
+    "rg -c MD5Check, wall clock"
   install_deps
-  install_packages time grep python3
+  install_packages time grep ripgrep python3
   cmake --preset release -B "$release_dir" >/dev/null
   cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
-  local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/export.mbox report
+  local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/export.mbox report run
   report=$("$tools_dir/hf_make_archive" "$work_dir/reports" 300)
   local -a reports=()
   for ((run = 0; run < mbox_reports; run++)); do
@@ -332,20 +397,26 @@ bench_mbox() {
   done
   python3 bench/make_mbox.py "$mbox" "$mbox_mb" "${reports[@]}"
   echo "mbox: $(du -h "$mbox" | cut -f1), $(grep -c '^From ' "$mbox") mails, $(nproc) cores"
-  local -a floor=(sh -c 'grep -c MD5Check "$1" >"$2"' grep "$mbox" "$work_dir/count")
+  local -a grep_c=(sh -c 'grep -c MD5Check "$1" >"$2"' grep "$mbox" "$work_dir/grep_count")
+  local -a rg_c=(sh -c 'rg -c MD5Check "$1" >"$2"' rg "$mbox" "$work_dir/rg_count")
   local -a group=("$inspect" group "$mbox")
-  "${floor[@]}"
-  runs_in_turn "$mbox_runs" floor group
+  "${grep_c[@]}"
+  "${rg_c[@]}"
+  # Both references must count the same lines, or one of them stopped early.
+  echo "lines with MD5Check: grep $(cat "$work_dir/grep_count"), rg $(cat "$work_dir/rg_count")"
+  if [[ $(cat "$work_dir/grep_count") != $(cat "$work_dir/rg_count") ]]; then
+    echo "FAIL: grep and rg count different lines; the references do not read the same." >&2
+    exit 1
+  fi
+  runs_in_turn "$mbox_runs" grep_c rg_c group
   "${group[@]}" 2>&1 >/dev/null | tail -n 1
 
-  echo "$mbox_runs runs each, wall clock"
-  printf '%-58s %9s %9s %9s %7s\n' "" "median" "min" "max" "ratio"
-  local reference
-  reference=$(median_of "$work_dir/floor")
-  timing_row "grep -c MD5Check (floor)" "$work_dir/floor" "$reference"
-  timing_row "fingerprint-inspect group (goal: 1.5x)" "$work_dir/group" "$reference"
-  echo "peak RSS: grep $(peak_rss_mib "${floor[@]}") MiB, group $(peak_rss_mib "${group[@]}")" \
-    "MiB (goal: at most 64 MB)"
+  echo "$mbox_runs runs each, wall clock; peak RSS of one run"
+  timed_row "grep -c MD5Check (reference)" grep "$work_dir/grep_c" "$(peak_rss_kib "${grep_c[@]}")"
+  timed_row "rg -c MD5Check (reference)" rg "$work_dir/rg_c" "$(peak_rss_kib "${rg_c[@]}")"
+  timed_row "fingerprint-inspect group (goal: 0.44x grep, 0.65x rg, 3 MB)" "" "$work_dir/group" \
+    "$(peak_rss_kib "${group[@]}")"
+  end_table ms
 }
 
 # --- main -------------------------------------------------------------------
