@@ -1,6 +1,7 @@
 #include "inspect/cli/commands.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <tuple>
 #include <vector>
 
@@ -25,6 +26,18 @@ NamedInspection InspectOperand(const std::string& operand, const CommandContext&
 void WarnIfUnverified(const NamedInspection& named, const CommandContext& context) {
   if (!named.inspection.report.digest) {
     context.err << UnverifiedWarning(named);
+  }
+}
+
+// Throws InspectError (usage) naming the first of `archives` that does not
+// exist: a mistyped name, which must not pass for an archive without matches.
+void RequireArchivesExist(std::span<const std::string> archives) {
+  for (const std::string& archive : archives) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(archive, ec).type() ==
+        std::filesystem::file_type::not_found) {
+      throw InspectError(Problem::kUsage, 0, "no such file or folder: " + archive);
+    }
   }
 }
 

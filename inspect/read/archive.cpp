@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "inspect/read/input_file.h"
-#include "inspect/read/inspect_error.h"
 
 namespace {
 
@@ -71,15 +70,6 @@ class Walk {
 };
 
 }  // namespace
-
-void RequireArchivesExist(std::span<const std::string> archives) {
-  for (const std::string& archive : archives) {
-    std::error_code ec;
-    if (fs::symlink_status(archive, ec).type() == fs::file_type::not_found) {
-      throw InspectError(Problem::kUsage, 0, "no such file or folder: " + archive);
-    }
-  }
-}
 
 FilesSeen::FilesSeen(const std::string& leave_out) {
   if (!leave_out.empty()) {

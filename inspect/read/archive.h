@@ -54,10 +54,6 @@ class FilesSeen {
   std::set<FileIdentity> seen_;
 };
 
-// Throws InspectError (usage) naming the first of `archives` that does not
-// exist: a mistyped name, which must not pass for an archive without matches.
-void RequireArchivesExist(std::span<const std::string> archives);
-
 // Walks every archive: a file, or a folder walked recursively without
 // following symbolic links in it, depth first.
 void WalkArchive(std::span<const std::string> archives, WalkSink& sink);
