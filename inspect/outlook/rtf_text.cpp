@@ -105,7 +105,7 @@ class Reader {
 
   void OpenGroup() {
     pending_skip_ = 0;
-    if (Overflowing() || groups_.size() >= kMostRtfDepth) {
+    if (Overflowing() || groups_.size() > kMostRtfDepth) {
       ++overflow_;
       too_deep_ = true;
       return;
