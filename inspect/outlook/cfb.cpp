@@ -134,13 +134,25 @@ bool CompoundFile::Gather(std::uint32_t start, std::uint64_t size, bool mini,
   }
   out.clear();
   out.reserve(static_cast<std::size_t>(size));
-  std::vector<bool> seen(available);
+  // The sectors met are marked in a table kept for every read, and unmarked
+  // after it, so that a read costs its own sectors, not the file's.
+  std::vector<bool>& seen = mini ? seen_mini_ : seen_regular_;
+  seen.resize(available);
+  std::vector<std::uint32_t> met;
+  met.reserve(static_cast<std::size_t>(needed));
+  const auto unmark = [&] {
+    for (const std::uint32_t sector : met) {
+      seen[sector] = false;
+    }
+    return false;
+  };
   std::uint32_t id = start;
   for (std::uint64_t i = 0; i < needed; ++i) {
     if (id >= available || seen[id]) {
-      return false;
+      return unmark();
     }
     seen[id] = true;
+    met.push_back(id);
     const std::string_view sector =
         mini ? std::string_view(mini_stream_).substr(id * unit, unit) : Sector(id);
     out.append(sector.substr(0, static_cast<std::size_t>(size) - out.size()));
@@ -148,6 +160,7 @@ bool CompoundFile::Gather(std::uint32_t start, std::uint64_t size, bool mini,
       id = id < table.size() ? table[id] : kFreeSector;
     }
   }
+  unmark();
   return out.size() == size;
 }
 

@@ -45,7 +45,8 @@ class CompoundFile {
   std::uint32_t Child(std::uint32_t storage, std::string_view name) const;
 
   // The bytes of stream `id`, at most `largest` of them: nullopt with
-  // `problem` set when the stream is larger or its chain is broken.
+  // `problem` set when the stream is larger or its chain is broken. A read
+  // takes time in proportion to the stream's sectors.
   std::optional<std::string> Read(std::uint32_t id, std::size_t largest,
                                   OutlookProblem& problem) const;
 
@@ -71,4 +72,7 @@ class CompoundFile {
   std::vector<std::uint32_t> mini_fat_;
   std::string mini_stream_;
   std::vector<Entry> entries_;
+  // Sectors met by the read under way (see Gather); Read is therefore not
+  // to be called on one object from two threads at once.
+  mutable std::vector<bool> seen_regular_, seen_mini_;
 };

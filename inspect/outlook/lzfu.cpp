@@ -1,5 +1,6 @@
 #include "inspect/outlook/lzfu.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -85,7 +86,9 @@ RtfDecompression DecompressRtf(std::string_view compressed, std::size_t largest)
   std::array<char, kDictionarySize> dictionary{};
   std::copy(kPreload.begin(), kPreload.end(), dictionary.begin());
   std::size_t write = kPreload.size();
-  result.rtf.reserve(raw_size);
+  // A claimed size is only a claim: each byte of data yields at most eight
+  // (a control byte and eight references of two bytes give 8 x 17 bytes).
+  result.rtf.reserve(std::min<std::size_t>(raw_size, 8 * data.size()));
   std::size_t at = 0;
   while (at < data.size()) {
     const auto control = static_cast<unsigned char>(data[at++]);

@@ -239,6 +239,9 @@ TEST(CompoundFile, NamesBrokenChainsAndDirectoriesWithinBoundedWork) {
        OutlookUnread::kBrokenDirectory, true},
       {"a directory chain that loops", [](HandMadeCfb& c, std::uint32_t) { c.fat[1] = 1; },
        OutlookUnread::kBrokenDirectory, true},
+      {"a FAT of a million sectors in a file of five",
+       [](HandMadeCfb& c, std::uint32_t) { c.fat_sector_count = 1000000; },
+       OutlookUnread::kBrokenChain, true},
       {"a DIFAT chain that loops",
        [](HandMadeCfb& c, std::uint32_t) {
          c.fat_sector_count = 200;  // more than the header's 109 entries hold
