@@ -175,6 +175,12 @@ OutlookMessage ReadMsg(std::string_view bytes) {
   if (!file.ok()) {
     return message;
   }
+  // Other programs' compound files (documents, spreadsheets) hold no
+  // message: named as such, not as a message with its properties missing.
+  if (file.Child(file.root(), kPropertiesStream) == CompoundFile::kNoEntry) {
+    message.problems.push_back({OutlookUnread::kNotReadable, "compound file without a message"});
+    return message;
+  }
   MsgReader(file).Message(file.root(), kTopHeader, 0, "", message);
   return message;
 }

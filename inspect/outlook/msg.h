@@ -6,8 +6,9 @@
 
 #include "inspect/outlook/outlook_message.h"
 
-// The message `bytes` holds. A file that is not a compound file, or not a
-// message, comes back with nothing but its problem; parts that cannot be
+// The message `bytes` holds. A file that is not a compound file, or one
+// without a message's property stream, comes back with nothing but its
+// problem (kNotReadable); parts that cannot be
 // read (a broken chain, a stream over the limits, embedded messages deeper
 // than kMostOutlookDepth) are named in the problems of the message they are
 // in, by their path of storages and streams.

@@ -295,6 +295,13 @@ TEST(CompoundFile, NamesFilesItDoesNotRead) {
     ASSERT_EQ(message.problems.size(), 1u);
     EXPECT_EQ(message.problems[0].reason, c.reason);
   }
+  // A compound file that holds no message: a document's.
+  HandMadeCfb document;
+  document.AddStream("WordDocument", std::string(600, 'w'));
+  const OutlookMessage not_a_message = ReadMsg(document.Bytes());
+  ASSERT_EQ(not_a_message.problems.size(), 1u);
+  EXPECT_EQ(not_a_message.problems[0],
+            (OutlookProblem{OutlookUnread::kNotReadable, "compound file without a message"}));
   // A header of another version.
   HandMadeCfb cfb;
   std::string file = cfb.Bytes();
