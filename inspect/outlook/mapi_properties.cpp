@@ -71,8 +71,8 @@ bool PropertyBag::Has(std::uint16_t id) const {
 }
 
 std::optional<std::uint32_t> PropertyBag::Integer(std::uint16_t id) const {
-  if (const MapiProperty* p = Find(id, mapi::kInteger32); p != nullptr && p->value.size() >= 4) {
-    return static_cast<std::uint32_t>(LittleEndian(p->value, 4));
+  if (const MapiProperty* p = Find(id, mapi::kInteger32); p != nullptr && p->value().size() >= 4) {
+    return static_cast<std::uint32_t>(LittleEndian(p->value(), 4));
   }
   return std::nullopt;
 }
@@ -87,10 +87,10 @@ std::string TextFromUnicodeValue(std::string_view value) {
 
 std::optional<std::string> PropertyBag::Text(std::uint16_t id, std::uint32_t code_page) const {
   if (const MapiProperty* p = Find(id, mapi::kUnicode); p != nullptr) {
-    return TextFromUnicodeValue(p->value);
+    return TextFromUnicodeValue(p->value());
   }
   if (const MapiProperty* p = Find(id, mapi::kString8); p != nullptr) {
-    std::string_view bytes = p->value;
+    std::string_view bytes = p->value();
     bytes = bytes.substr(0, bytes.find('\0'));
     std::string text;
     AppendCodePage(text, bytes, code_page);
@@ -101,11 +101,11 @@ std::optional<std::string> PropertyBag::Text(std::uint16_t id, std::uint32_t cod
 
 std::optional<std::string> PropertyBag::Time(std::uint16_t id) const {
   const MapiProperty* p = Find(id, mapi::kTime);
-  if (p == nullptr || p->value.size() < 8) {
+  if (p == nullptr || p->value().size() < 8) {
     return std::nullopt;
   }
   // A FILETIME: 100-nanosecond intervals since 1601-01-01 UTC.
-  const std::uint64_t intervals = LittleEndian(p->value, 8);
+  const std::uint64_t intervals = LittleEndian(p->value(), 8);
   const auto seconds = static_cast<std::int64_t>(intervals / 10000000) - 11644473600;
   std::int64_t days = seconds / 86400;
   std::int64_t rest = seconds % 86400;
@@ -123,9 +123,21 @@ std::optional<std::string> PropertyBag::Time(std::uint16_t id) const {
   return std::string(text);
 }
 
-const std::string* PropertyBag::Binary(std::uint16_t id) const {
+std::optional<std::string_view> PropertyBag::Binary(std::uint16_t id) const {
   const MapiProperty* p = Find(id, mapi::kBinary);
-  return p != nullptr ? &p->value : nullptr;
+  if (p == nullptr) {
+    return std::nullopt;
+  }
+  return p->value();
+}
+
+std::string PropertyBag::TakeBinary(std::uint16_t id) {
+  for (auto it = properties_.rbegin(); it != properties_.rend(); ++it) {
+    if (it->id == id && it->type == mapi::kBinary) {
+      return it->is_borrowed ? std::string(it->borrowed) : std::move(it->owned);
+    }
+  }
+  return {};
 }
 
 std::uint32_t PropertyBag::CodePage(std::uint32_t fallback) const {
@@ -217,7 +229,7 @@ std::optional<OutlookProblem> ReadTnefProperties(std::string_view data, std::str
         value = value.substr(0, fixed);
       }
       if (!multiple && v == 0) {
-        bag.Add({id, base, std::string(value)});
+        bag.AddView(id, base, value);
       }
     }
   }

@@ -72,17 +72,29 @@ std::size_t FixedSize(std::uint16_t type);
 
 // One property with its value's bytes as the format stores them: fixed-size
 // values little-endian, strings and binaries as they are (PT_UNICODE in
-// UTF-16LE, terminator included or not), a PT_OBJECT's data.
+// UTF-16LE, terminator included or not), a PT_OBJECT's data. A .msg file's
+// values are read out of their streams and owned; a TNEF file's are views
+// into its bytes, which outlive the bag, so that embedded messages are not
+// copied once a level.
 struct MapiProperty {
   std::uint16_t id = 0;
   std::uint16_t type = 0;
-  std::string value;
+  std::string owned;
+  std::string_view borrowed;
+  bool is_borrowed = false;
+
+  std::string_view value() const { return is_borrowed ? borrowed : std::string_view(owned); }
 };
 
 // The properties of one message, recipient or attachment.
 class PropertyBag {
  public:
-  void Add(MapiProperty property) { properties_.push_back(std::move(property)); }
+  void Add(std::uint16_t id, std::uint16_t type, std::string value) {
+    properties_.push_back({id, type, std::move(value), {}, false});
+  }
+  void AddView(std::uint16_t id, std::uint16_t type, std::string_view value) {
+    properties_.push_back({id, type, {}, value, true});
+  }
   const std::vector<MapiProperty>& all() const { return properties_; }
 
   // The property with this id and type, the last one given.
@@ -95,7 +107,9 @@ class PropertyBag {
   std::optional<std::string> Text(std::uint16_t id, std::uint32_t code_page) const;
   // A PT_SYSTIME as "YYYY-MM-DD hh:mm:ss UTC".
   std::optional<std::string> Time(std::uint16_t id) const;
-  const std::string* Binary(std::uint16_t id) const;
+  std::optional<std::string_view> Binary(std::uint16_t id) const;
+  // A PT_BINARY's bytes, moved out of the bag where it owns them.
+  std::string TakeBinary(std::uint16_t id);
 
   // The code page of the message's 8-bit strings: PR_INTERNET_CPID, else
   // PR_MESSAGE_CODEPAGE, else `fallback`.

@@ -82,7 +82,7 @@ class MsgReader {
       }
       const std::string path = where + entry.name + "/";
       OutlookAttachment& attachment = message.attachments.emplace_back();
-      const PropertyBag attachment_properties =
+      PropertyBag attachment_properties =
           Properties(child, kAttachmentHeader, path, message.problems);
       FillAttachment(attachment_properties, code_page, attachment);
       const std::uint32_t embedded = file_.Child(child, kEmbeddedMessage);
@@ -134,7 +134,7 @@ class MsgReader {
                                                    static_cast<unsigned char>(entry[3]) << 8);
         const std::size_t size = mapi::FixedSize(type);
         if (size > 0 && size <= 8 && Wanted(id)) {
-          bag.Add({id, type, std::string(entry.substr(8, size))});
+          bag.Add(id, type, std::string(entry.substr(8, size)));
         }
       }
     }
@@ -156,7 +156,7 @@ class MsgReader {
         continue;
       }
       if (auto value = Stream(child, where, problems)) {
-        bag.Add({id, type, std::move(*value)});
+        bag.Add(id, type, std::move(*value));
       }
     }
     return bag;

@@ -54,7 +54,7 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
   message.message_id = text(mapi::kInternetMessageId);
   message.in_reply_to = text(mapi::kInReplyToId);
   message.references = text(mapi::kInternetReferences);
-  if (const std::string* index = properties.Binary(mapi::kConversationIndex)) {
+  if (const auto index = properties.Binary(mapi::kConversationIndex)) {
     message.conversation_index = *index;
   }
 
@@ -65,7 +65,7 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
       message.unknown_code_page = code_page;
     }
   }
-  if (const std::string* html = properties.Binary(mapi::kHtml)) {
+  if (const auto html = properties.Binary(mapi::kHtml)) {
     // ASCII declared by a program that wrote its own code page's bytes
     // anyway reads as that code page, of which ASCII is a part.
     std::optional<Charset> declared = DeclaredCharset(*html);
@@ -81,7 +81,7 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
   } else if (auto html_text = properties.Text(mapi::kHtml, code_page)) {
     message.body_html = std::move(html_text);
   }
-  if (const std::string* compressed = properties.Binary(mapi::kRtfCompressed)) {
+  if (const auto compressed = properties.Binary(mapi::kRtfCompressed)) {
     RtfDecompression rtf = DecompressRtf(*compressed);
     if (rtf.problem) {
       message.problems.push_back(*rtf.problem);
@@ -101,15 +101,13 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
   }
 }
 
-void FillAttachment(const PropertyBag& properties, std::uint32_t code_page,
+void FillAttachment(PropertyBag& properties, std::uint32_t code_page,
                     OutlookAttachment& attachment) {
   code_page = properties.CodePage(code_page);
   attachment.name = properties.Text(mapi::kAttachLongFilename, code_page)
                         .value_or(properties.Text(mapi::kAttachFilename, code_page).value_or(""));
   attachment.mime_type = properties.Text(mapi::kAttachMimeTag, code_page).value_or("");
-  if (const std::string* data = properties.Binary(mapi::kAttachDataBinary)) {
-    attachment.bytes = *data;
-  }
+  attachment.bytes = properties.TakeBinary(mapi::kAttachDataBinary);
 }
 
 std::string_view OutlookUnreadName(OutlookUnread reason) {

@@ -59,6 +59,6 @@ inline constexpr std::size_t kMostOutlookBytes = std::size_t{256} << 20;
 void FillMessage(const PropertyBag& properties, std::uint32_t code_page, OutlookMessage& message);
 
 // The name and mime type of an attachment, and its bytes when it is one by
-// value (PR_ATTACH_DATA_BIN).
-void FillAttachment(const PropertyBag& properties, std::uint32_t code_page,
+// value (PR_ATTACH_DATA_BIN), taken out of `properties`.
+void FillAttachment(PropertyBag& properties, std::uint32_t code_page,
                     OutlookAttachment& attachment);

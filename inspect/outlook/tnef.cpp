@@ -161,9 +161,9 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
       attachment.bytes = std::move(pending.data);
     }
     const MapiProperty* object = pending.properties.Find(mapi::kAttachDataBinary, mapi::kObject);
-    if (object == nullptr || object->value.size() < 16 ||
+    if (object == nullptr || object->value().size() < 16 ||
         !std::equal(std::begin(kIidMessage), std::end(kIidMessage),
-                    reinterpret_cast<const unsigned char*>(object->value.data()))) {
+                    reinterpret_cast<const unsigned char*>(object->value().data()))) {
       continue;
     }
     const std::string path = where + "attachment " + std::to_string(i) + ": ";
@@ -172,7 +172,7 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
       continue;
     }
     attachment.message = std::make_unique<OutlookMessage>();
-    Read(std::string_view(object->value).substr(16), depth + 1, path, *attachment.message);
+    Read(object->value().substr(16), depth + 1, path, *attachment.message);
   }
 }
 
