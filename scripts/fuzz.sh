@@ -15,5 +15,7 @@ for fuzzer in build/fuzz/tests/fuzz/fuzz_*; do
   echo "==> $name for ${seconds}s"
   seeds=()
   [[ -d "tests/fuzz/seeds/${name#fuzz_}" ]] && seeds+=("tests/fuzz/seeds/${name#fuzz_}")
+  # Files that Outlook and Exchange wrote: .msg and TNEF, their RTF within.
+  [[ $name == fuzz_outlook_* ]] && seeds+=("tests/inspect/fixtures/outlook")
   "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
 done

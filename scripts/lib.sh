@@ -18,6 +18,7 @@ hf_test_packages=(
   lintian groff-base man-db               # checks of the Debian package and the man pages
   osslsigncode openssl python3            # signing the Windows executables; test certificates;
                                           # mails written by Python's email and mailbox
+  libemail-outlook-message-perl tnef      # msgconvert and tnef read the planted Outlook files first
 )
 
 #   install_packages PACKAGE...

@@ -1,0 +1,186 @@
+#include "inspect/outlook/msg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "inspect/outlook/cfb.h"
+#include "inspect/text/ascii_text.h"
+
+namespace {
+
+constexpr std::string_view kPropertiesStream = "__properties_version1.0";
+constexpr std::string_view kVariablePrefix = "__substg1.0_";
+constexpr std::string_view kAttachmentPrefix = "__attach_version1.0_#";
+constexpr std::string_view kEmbeddedMessage = "__substg1.0_3701000D";
+constexpr std::size_t kTopHeader = 32;
+constexpr std::size_t kEmbeddedHeader = 24;
+constexpr std::size_t kAttachmentHeader = 8;
+constexpr std::size_t kEntrySize = 16;
+constexpr std::uint32_t kDefaultCodePage = 1252;
+
+// The properties the reader uses; the others' streams are not read.
+bool Wanted(std::uint16_t id) {
+  constexpr std::uint16_t kWanted[] = {
+      mapi::kSubject,
+      mapi::kClientSubmitTime,
+      mapi::kSentRepresentingAddressType,
+      mapi::kSentRepresentingEmailAddress,
+      mapi::kConversationIndex,
+      mapi::kSenderName,
+      mapi::kSenderAddressType,
+      mapi::kSenderEmailAddress,
+      mapi::kMessageDeliveryTime,
+      mapi::kBody,
+      mapi::kRtfCompressed,
+      mapi::kHtml,
+      mapi::kInternetMessageId,
+      mapi::kInternetReferences,
+      mapi::kInReplyToId,
+      mapi::kAttachDataBinary,
+      mapi::kAttachFilename,
+      mapi::kAttachMethod,
+      mapi::kAttachLongFilename,
+      mapi::kAttachMimeTag,
+      mapi::kInternetCodepage,
+      mapi::kMessageCodepage,
+      mapi::kSenderSmtpAddress,
+      mapi::kSentRepresentingSmtpAddress,
+  };
+  return std::find(std::begin(kWanted), std::end(kWanted), id) != std::end(kWanted);
+}
+
+std::optional<std::uint32_t> HexTag(std::string_view hex) {
+  if (hex.size() != 8) {
+    return std::nullopt;
+  }
+  std::uint32_t tag = 0;
+  for (const char c : hex) {
+    if (!ascii::IsHexDigit(c)) {
+      return std::nullopt;
+    }
+    tag = tag << 4 |
+          static_cast<std::uint32_t>(ascii::IsDigit(c) ? c - '0' : ascii::ToLower(c) - 'a' + 10);
+  }
+  return tag;
+}
+
+class MsgReader {
+ public:
+  explicit MsgReader(const CompoundFile& file) : file_(file) {}
+
+  void Message(std::uint32_t storage, std::size_t header, std::size_t depth,
+               const std::string& where, OutlookMessage& message) {
+    const PropertyBag properties = Properties(storage, header, where, message.problems);
+    FillMessage(properties, kDefaultCodePage, message);
+    const std::uint32_t code_page = properties.CodePage(kDefaultCodePage);
+    for (const std::uint32_t child : file_.entry(storage).children) {
+      const CompoundFile::Entry& entry = file_.entry(child);
+      if (entry.type != CompoundFile::EntryType::kStorage ||
+          !ascii::StandsAt(entry.name, 0, kAttachmentPrefix)) {
+        continue;
+      }
+      const std::string path = where + entry.name + "/";
+      OutlookAttachment& attachment = message.attachments.emplace_back();
+      PropertyBag attachment_properties =
+          Properties(child, kAttachmentHeader, path, message.problems);
+      FillAttachment(attachment_properties, code_page, attachment);
+      const std::uint32_t embedded = file_.Child(child, kEmbeddedMessage);
+      if (embedded == CompoundFile::kNoEntry ||
+          file_.entry(embedded).type != CompoundFile::EntryType::kStorage ||
+          (attachment_properties.Integer(mapi::kAttachMethod) != mapi::kAttachEmbeddedMessage &&
+           file_.Child(embedded, kPropertiesStream) == CompoundFile::kNoEntry)) {
+        continue;
+      }
+      if (depth + 1 > kMostOutlookDepth) {
+        message.problems.push_back({OutlookUnread::kTooDeep, path + std::string(kEmbeddedMessage)});
+        continue;
+      }
+      attachment.message = std::make_unique<OutlookMessage>();
+      Message(embedded, kEmbeddedHeader, depth + 1, path + std::string(kEmbeddedMessage) + "/",
+              *attachment.message);
+    }
+  }
+
+ private:
+  std::optional<std::string> Stream(std::uint32_t id, const std::string& where,
+                                    OutlookProblems& problems) {
+    OutlookProblem problem{};
+    std::optional<std::string> bytes = file_.Read(id, budget_, problem);
+    if (!bytes) {
+      problem.detail = where + problem.detail;
+      problems.push_back(std::move(problem));
+      return std::nullopt;
+    }
+    budget_ -= bytes->size();
+    return bytes;
+  }
+
+  PropertyBag Properties(std::uint32_t storage, std::size_t header, const std::string& where,
+                         OutlookProblems& problems) {
+    PropertyBag bag;
+    const std::uint32_t stream = file_.Child(storage, kPropertiesStream);
+    if (stream == CompoundFile::kNoEntry) {
+      problems.push_back({OutlookUnread::kBadProperties, where + std::string(kPropertiesStream)});
+    } else if (const auto bytes = Stream(stream, where, problems)) {
+      if (bytes->size() < header) {
+        problems.push_back({OutlookUnread::kBadProperties, where + std::string(kPropertiesStream)});
+      }
+      for (std::size_t at = header; at + kEntrySize <= bytes->size(); at += kEntrySize) {
+        const std::string_view entry = std::string_view(*bytes).substr(at, kEntrySize);
+        const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(entry[0]) |
+                                                     static_cast<unsigned char>(entry[1]) << 8);
+        const auto id = static_cast<std::uint16_t>(static_cast<unsigned char>(entry[2]) |
+                                                   static_cast<unsigned char>(entry[3]) << 8);
+        const std::size_t size = mapi::FixedSize(type);
+        if (size > 0 && size <= 8 && Wanted(id)) {
+          bag.Add(id, type, std::string(entry.substr(8, size)));
+        }
+      }
+    }
+    // Variable-size values stand in streams of their own, named by their tag.
+    for (const std::uint32_t child : file_.entry(storage).children) {
+      const CompoundFile::Entry& entry = file_.entry(child);
+      if (entry.type != CompoundFile::EntryType::kStream ||
+          !ascii::StandsAt(entry.name, 0, kVariablePrefix)) {
+        continue;
+      }
+      const auto tag = HexTag(std::string_view(entry.name).substr(kVariablePrefix.size()));
+      if (!tag) {
+        continue;
+      }
+      const auto id = static_cast<std::uint16_t>(*tag >> 16);
+      const auto type = static_cast<std::uint16_t>(*tag & 0xFFFF);
+      if (!Wanted(id) ||
+          (type != mapi::kString8 && type != mapi::kUnicode && type != mapi::kBinary)) {
+        continue;
+      }
+      if (auto value = Stream(child, where, problems)) {
+        bag.Add(id, type, std::move(*value));
+      }
+    }
+    return bag;
+  }
+
+  const CompoundFile& file_;
+  std::size_t budget_ = kMostOutlookBytes;
+};
+
+}  // namespace
+
+OutlookMessage ReadMsg(std::string_view bytes) {
+  OutlookMessage message;
+  const CompoundFile file(bytes);
+  message.problems = file.problems();
+  if (!file.ok()) {
+    return message;
+  }
+  // Other programs' compound files (documents, spreadsheets) hold no
+  // message: named as such, not as a message with its properties missing.
+  if (file.Child(file.root(), kPropertiesStream) == CompoundFile::kNoEntry) {
+    message.problems.push_back({OutlookUnread::kNotReadable, "compound file without a message"});
+    return message;
+  }
+  MsgReader(file).Message(file.root(), kTopHeader, 0, "", message);
+  return message;
+}

@@ -1,0 +1,131 @@
+#include "inspect/outlook/outlook_message.h"
+
+#include "inspect/outlook/code_page.h"
+#include "inspect/outlook/lzfu.h"
+#include "inspect/outlook/rtf_text.h"
+#include "inspect/text/ascii_text.h"
+#include "inspect/text/charset.h"
+
+namespace {
+
+// The charset an HTML body declares in its first kilobytes
+// (<meta charset=...> or <meta http-equiv content="...; charset=...">).
+std::optional<Charset> DeclaredCharset(std::string_view html) {
+  const std::string_view head = html.substr(0, 4096);
+  const std::size_t at = ascii::FindIgnoringCase(head, "charset=");
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::size_t start = at + 8;
+  while (start < head.size() && (head[start] == '"' || head[start] == '\'')) {
+    ++start;
+  }
+  std::size_t end = start;
+  while (end < head.size() && (ascii::IsAlphanumeric(head[end]) || head[end] == '-' ||
+                               head[end] == '_' || head[end] == '.' || head[end] == ':')) {
+    ++end;
+  }
+  if (end == start) {
+    return std::nullopt;
+  }
+  return CharsetNamed(head.substr(start, end - start));
+}
+
+}  // namespace
+
+void FillMessage(const PropertyBag& properties, std::uint32_t code_page, OutlookMessage& message) {
+  code_page = properties.CodePage(code_page);
+  auto text = [&](std::uint16_t id) { return properties.Text(id, code_page).value_or(""); };
+  message.subject = text(mapi::kSubject);
+  message.sender_name = text(mapi::kSenderName);
+  message.sender_address = text(mapi::kSenderSmtpAddress);
+  auto smtp = [&](std::uint16_t type_id, std::uint16_t address_id) {
+    if (message.sender_address.empty() && ascii::EqualsIgnoringCase(text(type_id), "SMTP")) {
+      message.sender_address = text(address_id);
+    }
+  };
+  smtp(mapi::kSenderAddressType, mapi::kSenderEmailAddress);
+  if (message.sender_address.empty()) {
+    message.sender_address = text(mapi::kSentRepresentingSmtpAddress);
+  }
+  smtp(mapi::kSentRepresentingAddressType, mapi::kSentRepresentingEmailAddress);
+  message.sent_time = properties.Time(mapi::kClientSubmitTime).value_or("");
+  message.delivery_time = properties.Time(mapi::kMessageDeliveryTime).value_or("");
+  message.message_id = text(mapi::kInternetMessageId);
+  message.in_reply_to = text(mapi::kInReplyToId);
+  message.references = text(mapi::kInternetReferences);
+  if (const auto index = properties.Binary(mapi::kConversationIndex)) {
+    message.conversation_index = *index;
+  }
+
+  const Charset charset = CharsetOfCodePage(code_page);
+  if (auto body = properties.Text(mapi::kBody, code_page)) {
+    message.body_text = std::move(body);
+    if (properties.Find(mapi::kBody, mapi::kUnicode) == nullptr && charset == Charset::kOther) {
+      message.unknown_code_page = code_page;
+    }
+  }
+  if (const auto html = properties.Binary(mapi::kHtml)) {
+    // ASCII declared by a program that wrote its own code page's bytes
+    // anyway reads as that code page, of which ASCII is a part.
+    std::optional<Charset> declared = DeclaredCharset(*html);
+    if (declared == Charset::kAscii) {
+      declared.reset();
+    }
+    std::string utf8;
+    AppendAsUtf8(utf8, *html, declared.value_or(charset));
+    message.body_html = std::move(utf8);
+    if (!declared && charset == Charset::kOther) {
+      message.unknown_code_page = code_page;
+    }
+  } else if (auto html_text = properties.Text(mapi::kHtml, code_page)) {
+    message.body_html = std::move(html_text);
+  }
+  if (const auto compressed = properties.Binary(mapi::kRtfCompressed)) {
+    RtfDecompression rtf = DecompressRtf(*compressed);
+    if (rtf.problem) {
+      message.problems.push_back(*rtf.problem);
+    }
+    if (!rtf.rtf.empty()) {
+      RtfReading reading = ReadRtf(rtf.rtf);
+      if (reading.problem) {
+        message.problems.push_back(*reading.problem);
+      }
+      if (reading.kind == RtfReading::Kind::kHtml) {
+        message.rtf_html = std::move(reading.content);
+      } else {
+        message.rtf_text = std::move(reading.content);
+      }
+      message.rtf = std::move(rtf.rtf);
+    }
+  }
+}
+
+void FillAttachment(PropertyBag& properties, std::uint32_t code_page,
+                    OutlookAttachment& attachment) {
+  code_page = properties.CodePage(code_page);
+  attachment.name = properties.Text(mapi::kAttachLongFilename, code_page)
+                        .value_or(properties.Text(mapi::kAttachFilename, code_page).value_or(""));
+  attachment.mime_type = properties.Text(mapi::kAttachMimeTag, code_page).value_or("");
+  attachment.bytes = properties.TakeBinary(mapi::kAttachDataBinary);
+}
+
+std::string_view OutlookUnreadName(OutlookUnread reason) {
+  switch (reason) {
+    case OutlookUnread::kTooLarge:
+      return "too large";
+    case OutlookUnread::kNotReadable:
+      return "not readable";
+    case OutlookUnread::kBrokenChain:
+      return "broken sector chain";
+    case OutlookUnread::kBrokenDirectory:
+      return "broken directory";
+    case OutlookUnread::kBadProperties:
+      return "bad properties";
+    case OutlookUnread::kTooDeep:
+      return "nested too deep";
+    case OutlookUnread::kBadChecksum:
+      return "bad checksum";
+  }
+  return "unknown";
+}

@@ -1,0 +1,17 @@
+// TNEF ([MS-OXTNEF]), the winmail.dat that Exchange and Outlook attach to
+// mail: its attributes, the MAPI properties of the message and of each
+// attachment (read as .msg files' are), and embedded messages, TNEF in their
+// turn, read into the same OutlookMessage as a .msg file.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "inspect/outlook/outlook_message.h"
+
+inline constexpr std::size_t kLargestTnef = std::size_t{64} << 20;
+
+// The message `bytes` holds. Without TNEF's signature, nothing but the
+// problem; an attribute whose checksum does not match is not used and is
+// named (kBadChecksum), one cut short ends the reading (kBadProperties).
+OutlookMessage ReadTnef(std::string_view bytes);
