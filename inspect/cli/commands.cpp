@@ -10,6 +10,7 @@
 #include "inspect/decide/inspection.h"
 #include "inspect/decide/machine_groups.h"
 #include "inspect/decide/report_file.h"
+#include "inspect/decide/report_store.h"
 #include "inspect/present/json_output.h"
 #include "inspect/present/text_output.h"
 #include "inspect/read/archive.h"
@@ -165,11 +166,11 @@ int RunMatch(const std::string& report, std::span<const std::string> archives,
 }
 
 int RunGroup(std::span<const std::string> archives, const CommandContext& context) {
-  // The decoded identifiers and where they were found; not the files.
-  std::vector<ArchivedReport> reports;
+  // The decoded identifiers and where they were found, packed; not the
+  // files.
+  ReportStore reports;
   const ArchiveCounts counts = ReadArchives(
-      archives, "", context,
-      [&](ArchivedReport&& archived) { reports.push_back(std::move(archived)); },
+      archives, "", context, [&](ArchivedReport&& archived) { reports.Add(archived); },
       [](const DecodedFingerprint&) { return true; });
   // A machine applied more than once when its reports stand for more than
   // one application: a thread of mail quoting its report again is one.
@@ -182,10 +183,17 @@ int RunGroup(std::span<const std::string> archives, const CommandContext& contex
     }
   }
   for (std::size_t i = 0; i < groups.size(); ++i) {
+    // The group's own reports, unpacked, and the group as indices into them.
+    std::vector<ArchivedReport> members;
+    MachineGroup group{{}, groups[i].applications};
+    for (const std::size_t member : groups[i].members) {
+      group.members.push_back(members.size());
+      members.push_back(reports.Get(member));
+    }
     if (context.json) {
-      context.out << GroupJson(reports, groups[i]);
+      context.out << GroupJson(members, group);
     } else {
-      context.out << (i == 0 ? "" : "\n") << GroupText(i + 1, reports, groups[i]);
+      context.out << (i == 0 ? "" : "\n") << GroupText(i + 1, members, group);
     }
   }
   Summarise("group", context, counts, groups.size());

@@ -54,25 +54,31 @@ class DisjointSets {
 // thousand reports that was nearly all the time grouping took.
 using BucketKey = std::array<char, kUuidLength + kSignatureLength>;
 
-BucketKey KeyOf(const DecodedFingerprint& decoded) {
-  if (decoded.uuid.size() != kUuidLength || decoded.cpu_signature.size() != kSignatureLength) {
+BucketKey KeyOf(std::string_view uuid, std::string_view cpu_signature) {
+  if (uuid.size() != kUuidLength || cpu_signature.size() != kSignatureLength) {
     throw std::logic_error("a decoded fingerprint without a whole UUID and processor signature");
   }
   BucketKey key{};
-  std::transform(decoded.uuid.begin(), decoded.uuid.end(), key.begin(), ascii::ToLower);
-  std::copy(decoded.cpu_signature.begin(), decoded.cpu_signature.end(), key.begin() + kUuidLength);
+  std::transform(uuid.begin(), uuid.end(), key.begin(), ascii::ToLower);
+  std::copy(cpu_signature.begin(), cpu_signature.end(), key.begin() + kUuidLength);
   return key;
 }
 
 // The same-machine components of one bucket (same UUID and processor
 // signature), as indices into `reports`.
-void GroupBucket(const std::vector<ArchivedReport>& reports, std::span<const std::size_t> bucket,
+void GroupBucket(const ReportStore& reports, std::span<const std::size_t> bucket,
                  std::vector<std::vector<std::size_t>>& groups) {
   DisjointSets sets(bucket.size());
+  // Unpacked for the bucket only: a bucket is one machine's reports, few.
+  std::vector<DecodedFingerprint> unpacked;
+  unpacked.reserve(bucket.size());
+  for (const std::size_t member : bucket) {
+    unpacked.push_back(reports.Get(member).decoded);
+  }
   std::unordered_map<std::string_view, std::size_t> first_with_address;
   std::optional<std::size_t> unsplit;
   for (std::size_t i = 0; i < bucket.size(); ++i) {
-    const DecodedFingerprint& decoded = reports[bucket[i]].decoded;
+    const DecodedFingerprint& decoded = unpacked[i];
     if (!decoded.addresses_split) {
       // Its addresses are not known, so UUID and processor signature decide:
       // it is the same machine as every report of the bucket.
@@ -104,12 +110,11 @@ void GroupBucket(const std::vector<ArchivedReport>& reports, std::span<const std
 
 }  // namespace
 
-std::vector<std::vector<std::size_t>> GroupSameMachines(
-    const std::vector<ArchivedReport>& reports) {
+std::vector<std::vector<std::size_t>> GroupSameMachines(const ReportStore& reports) {
   std::vector<std::pair<BucketKey, std::size_t>> keyed;
   keyed.reserve(reports.size());
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    keyed.emplace_back(KeyOf(reports[i].decoded), i);
+    keyed.emplace_back(KeyOf(reports.Uuid(i), reports.CpuSignature(i)), i);
   }
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::vector<std::size_t>> groups;
@@ -128,8 +133,9 @@ std::vector<std::vector<std::size_t>> GroupSameMachines(
     }
   }
   const auto by_place = [&](std::size_t a, std::size_t b) {
-    return std::tie(reports[a].source, reports[a].line) <
-           std::tie(reports[b].source, reports[b].line);
+    const std::string_view source_a = reports.Source(a);
+    const std::string_view source_b = reports.Source(b);
+    return source_a != source_b ? source_a < source_b : reports.Line(a) < reports.Line(b);
   };
   for (std::vector<std::size_t>& group : groups) {
     std::sort(group.begin(), group.end(), by_place);
@@ -161,7 +167,7 @@ GroupAddresses AddressesOf(const std::vector<ArchivedReport>& reports,
   return all;
 }
 
-std::vector<std::size_t> ApplicationsOf(const std::vector<ArchivedReport>& reports) {
+std::vector<std::size_t> ApplicationsOf(const ReportStore& reports) {
   DisjointSets threads(reports.size());
   std::unordered_map<std::string_view, std::size_t> first_with_id;
   const auto link = [&](std::size_t report, std::string_view id) {
@@ -174,12 +180,8 @@ std::vector<std::size_t> ApplicationsOf(const std::vector<ArchivedReport>& repor
     }
   };
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    if (const MailOrigin* mail = reports[i].mail.get()) {
-      link(i, mail->message_id);
-      link(i, mail->in_reply_to);
-      for (const std::string& id : mail->references) {
-        link(i, id);
-      }
+    for (const std::string_view id : reports.MailIds(i)) {
+      link(i, id);
     }
   }
   std::vector<std::size_t> applications(reports.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inspect/decide/archive_reports.h"
+#include "inspect/decide/report_store.h"
 
 // The groups of two or more reports connected by the same-machine relation
 // (connected components), as indices into `reports`. Each group lists its
@@ -18,7 +19,7 @@
 // signature, so reports are compared only within such a bucket, and joined
 // there through an index of their addresses, never pairwise: an archive of a
 // hundred thousand reports takes about as long as reading it.
-std::vector<std::vector<std::size_t>> GroupSameMachines(const std::vector<ArchivedReport>& reports);
+std::vector<std::vector<std::size_t>> GroupSameMachines(const ReportStore& reports);
 
 // A machine found in the archive: its reports, as indices, and the number of
 // applications they stand for.
@@ -41,7 +42,7 @@ GroupAddresses AddressesOf(const std::vector<ArchivedReport>& reports,
 // mails linked by Message-ID, In-Reply-To and References form one thread, and
 // a thread is one application, however often its replies quote a report.
 // Every report outside a mail is an application of its own.
-std::vector<std::size_t> ApplicationsOf(const std::vector<ArchivedReport>& reports);
+std::vector<std::size_t> ApplicationsOf(const ReportStore& reports);
 
 // How many applications the reports at `members` stand for.
 std::size_t CountApplications(const std::vector<std::size_t>& applications,

@@ -12,6 +12,7 @@
 #include "inspect/decide/archive_reports.h"
 #include "inspect/decide/compare.h"
 #include "inspect/decide/machine_groups.h"
+#include "inspect/decide/report_store.h"
 #include "inspect/read/archive.h"
 #include "inspect/read/input_file.h"
 #include "inspect/read/mail_reader.h"
@@ -458,7 +459,7 @@ TEST(GroupSameMachines, GivesTheComponentsOfThePairwiseVerdict) {
     }
     std::set<std::set<std::size_t>> grouped;
     std::size_t previous_size = reports.size();
-    for (const std::vector<std::size_t>& group : GroupSameMachines(reports)) {
+    for (const std::vector<std::size_t>& group : GroupSameMachines(ReportStore(reports))) {
       EXPECT_LE(group.size(), previous_size) << "largest first";
       previous_size = group.size();
       EXPECT_TRUE(std::is_sorted(group.begin(), group.end())) << "by source";
@@ -595,6 +596,61 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
   }
   ASSERT_LT(kept.size(), alone.size());
   EXPECT_EQ(read(3, [&](const DecodedFingerprint& decoded) { return even(decoded.uuid); }), kept);
+}
+
+}  // namespace
+
+namespace {
+
+// What group keeps of a report is what it was given, mail and all.
+TEST(ReportStore, GivesBackEachReportAsItWasAdded) {
+  std::vector<ArchivedReport> reports(3);
+  reports[0].source = "archive/a.eml";
+  reports[0].line = 14;
+  reports[0].verified = true;
+  reports[0].decoded = std::get<DecodedFingerprint>(SplitPlainText(Plain(kUuid, {kE1, kE2})));
+  auto mail = std::make_shared<MailOrigin>();
+  mail->date = "Mon, 06 May 2024 10:00:00 +0200";
+  mail->from = "Licensee <user@example.org>";
+  mail->subject = "Re: Licence application";
+  mail->message_id = "<2@example.org>";
+  mail->in_reply_to = "<1@example.org>";
+  mail->references = {"<0@example.org>", "<1@example.org>"};
+  mail->mbox_line = 7;
+  mail->first_line = 8;
+  reports[0].mail = mail;
+  reports[1].source = "archive/saved.txt";  // no mail, an address group not split
+  reports[1].decoded = std::get<DecodedFingerprint>(SplitPlainText(Plain(kUuid, {kE1, "0A0B"})));
+  reports[2] = reports[0];  // a second report of the same mail
+  reports[2].line = 40;
+  const ReportStore store(reports);
+  ASSERT_EQ(store.size(), 3u);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    const ArchivedReport got = store.Get(i);
+    EXPECT_EQ(got.source, reports[i].source);
+    EXPECT_EQ(got.line, reports[i].line);
+    EXPECT_EQ(got.verified, reports[i].verified);
+    EXPECT_EQ(got.decoded.uuid, reports[i].decoded.uuid);
+    EXPECT_EQ(got.decoded.address_group, reports[i].decoded.address_group);
+    EXPECT_EQ(got.decoded.addresses, reports[i].decoded.addresses);
+    EXPECT_EQ(got.decoded.addresses_split, reports[i].decoded.addresses_split);
+    EXPECT_EQ(got.decoded.cpu_signature, reports[i].decoded.cpu_signature);
+    EXPECT_EQ(got.decoded.eax, reports[i].decoded.eax);
+    ASSERT_EQ(got.mail == nullptr, reports[i].mail == nullptr);
+    if (got.mail) {
+      EXPECT_EQ(got.mail->date, mail->date);
+      EXPECT_EQ(got.mail->from, mail->from);
+      EXPECT_EQ(got.mail->subject, mail->subject);
+      EXPECT_EQ(got.mail->references, mail->references);
+      EXPECT_EQ(got.mail->mbox_line, 7u);
+      EXPECT_EQ(got.mail->first_line, 8u);
+      EXPECT_EQ(store.MailIds(i),
+                (std::vector<std::string_view>{"<2@example.org>", "<1@example.org>",
+                                               "<0@example.org>", "<1@example.org>"}));
+    } else {
+      EXPECT_TRUE(store.MailIds(i).empty());
+    }
+  }
 }
 
 }  // namespace
