@@ -311,7 +311,6 @@ class ArchivedFileReader::Workers {
   }
 
   void Work() {
-    const FileTextReader::Reuse reuse;
     while (true) {
       Job* job = nullptr;
       {

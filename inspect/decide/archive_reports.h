@@ -11,9 +11,9 @@
 
 #include "fingerprint/layout.h"
 #include "inspect/decide/compare.h"
+#include "inspect/mail/mail_reader.h"
 #include "inspect/read/archive.h"
 #include "inspect/read/input_file.h"
-#include "inspect/read/mail_reader.h"
 
 struct ReportCounts {
   std::size_t mails_read = 0;       // mails in the files read, forwarded ones not counted
@@ -134,6 +134,5 @@ class ArchivedFileReader {
   UnreadVisitor unread_;
   ReportFilter keep_;
   ReportCounts counts_;
-  FileTextReader::Reuse reuse_;       // for the files read on the calling thread
   std::unique_ptr<Workers> workers_;  // null without worker threads
 };

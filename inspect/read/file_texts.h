@@ -5,8 +5,8 @@
 
 #include <istream>
 
+#include "inspect/mail/mail_reader.h"
 #include "inspect/read/input_file.h"
-#include "inspect/read/mail_reader.h"
 
 // Hands the texts of `file` to `sink`. Throws ReadError when a read fails.
 void ReadTexts(InputFile& file, TextSink& sink);
