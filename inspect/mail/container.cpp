@@ -2,8 +2,15 @@
 
 #include "inspect/mail/message_container.h"
 
+namespace {
+
+const MessageContainer kMessage;
+const Container* const kContainers[] = {&kMessage};
+
+}  // namespace
+
 std::span<const Container* const> MailContainers() {
-  static const MessageContainer message;
-  static const Container* const containers[] = {&message};
-  return containers;
+  return kContainers;
 }
+
+void Container::Read(std::string_view /*body*/, ContainerOutput& /*output*/) const {}

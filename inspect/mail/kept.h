@@ -28,10 +28,10 @@ class Kept {
     return *this;
   }
   Kept& operator=(Kept&& other) {
-    if (this != &other) {
-      buffer_.clear();
-      buffer_.insert(buffer_.end(), std::make_move_iterator(other.buffer_.begin()),
-                     std::make_move_iterator(other.buffer_.end()));
+    buffer_.clear();
+    // A fresh value, nearly always: nothing to take.
+    if (!other.buffer_.empty() && this != &other) {
+      Take(other.buffer_);
     }
     return *this;
   }
@@ -42,5 +42,10 @@ class Kept {
   const Buffer* operator->() const { return &buffer_; }
 
  private:
+  void Take(Buffer& other) {
+    buffer_.insert(buffer_.end(), std::make_move_iterator(other.begin()),
+                   std::make_move_iterator(other.end()));
+  }
+
   Buffer buffer_;
 };

@@ -46,13 +46,3 @@ void LineSplitter::Carry(std::string_view bytes, LineConsumer& consumer) {
     carry_->erase(0, kLinePiece);
   }
 }
-
-// A whole line, or the last piece of one.
-void LineSplitter::Deliver(std::string_view line, bool starts, LineConsumer& consumer) {
-  if (starts) {
-    ++line_number_;
-    consumer.LineStart(line, true);
-  } else {
-    consumer.LineRest(line, true);
-  }
-}

@@ -45,7 +45,15 @@ class LineSplitter {
 
  private:
   void Carry(std::string_view bytes, LineConsumer& consumer);
-  void Deliver(std::string_view line, bool starts, LineConsumer& consumer);
+  // A whole line, or the last piece of one.
+  void Deliver(std::string_view line, bool starts, LineConsumer& consumer) {
+    if (starts) {
+      ++line_number_;
+      consumer.LineStart(line, true);
+    } else {
+      consumer.LineRest(line, true);
+    }
+  }
 
   Kept<std::string> carry_;     // the start of a line whose end has not come
   bool carry_started_ = false;  // part of carry_'s line was passed on already

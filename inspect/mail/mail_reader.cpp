@@ -1,7 +1,9 @@
 #include "inspect/mail/mail_reader.h"
 
 #include <algorithm>
+#include <span>
 
+#include "inspect/mail/container.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/kept.h"
 #include "inspect/mail/line_splitter.h"
@@ -14,7 +16,7 @@
 // into the MIME structure.
 class FileTextReader::Impl final : private LineConsumer {
  public:
-  explicit Impl(std::size_t largest_part) : largest_(largest_part) {}
+  explicit Impl(std::size_t largest_part) : largest_(largest_part), containers_(MailContainers()) {}
 
   void Start(TextSink& sink) {
     sink_ = &sink;
@@ -152,6 +154,7 @@ class FileTextReader::Impl final : private LineConsumer {
 
   TextSink* sink_ = nullptr;
   std::size_t largest_;
+  std::span<const Container* const> containers_;
   // Not of a file: reset at the start of each base64 part, and made once, as
   // it holds an OpenSSL context.
   Base64Decoder base64_;

@@ -9,14 +9,20 @@
 // What the containers produce, for the part whose header was just read.
 class MimeStructure::Events final : public ContainerEvents {
  public:
-  Events(MimeStructure& structure, std::string_view described, const MimeReading& reading)
-      : structure_(structure), described_(described), reading_(reading) {}
+  Events(MimeStructure& structure, const Container& container, const ContentField& type,
+         std::string_view media_type, std::string_view filename, const MimeReading& reading)
+      : structure_(structure),
+        container_(container),
+        type_(type),
+        media_type_(media_type),
+        filename_(filename),
+        reading_(reading) {}
 
   void MailInLines() override {
     auto& mails = *structure_.mails_;
     if (mails.size() > FileTextReader::kMostMailDepth) {
-      structure_.Unread(UnreadReason::kTooDeep, described_, structure_.headers_.first_line(),
-                        reading_);
+      structure_.Unread(UnreadReason::kTooDeep, filename_.empty() ? media_type_ : filename_,
+                        structure_.headers_.first_line(), reading_);
       structure_.state_ = State::kSkip;
       return;
     }
@@ -25,10 +31,71 @@ class MimeStructure::Events final : public ContainerEvents {
     structure_.StartHeaders(mails.back().get(), "text/plain", reading_);
   }
 
+  void BodyBytes() override {
+    structure_.StartBody(type_, media_type_, filename_, &container_, reading_);
+  }
+
  private:
   MimeStructure& structure_;
-  std::string_view described_;
+  const Container& container_;
+  const ContentField& type_;
+  std::string_view media_type_;
+  std::string_view filename_;
   const MimeReading& reading_;
+};
+
+// What a container that reads bytes produces, for the part it holds: its
+// mails end with the part, and nothing deeper than the limit is read.
+class MimeStructure::Output final : public ContainerOutput {
+ public:
+  Output(MimeStructure& structure, const MimeReading& reading)
+      : structure_(structure), reading_(reading), mails_at_start_(structure.mails_->size()) {}
+  ~Output() {
+    auto& mails = *structure_.mails_;
+    mails.resize(std::min(mails.size(), mails_at_start_));
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  MailOrigin* BeginMail() override {
+    auto& mails = *structure_.mails_;
+    if (ignored_ > 0 || mails.size() > FileTextReader::kMostMailDepth) {
+      if (ignored_ == 0) {
+        Unread(UnreadReason::kTooDeep, structure_.body_.Described());
+      }
+      ++ignored_;
+      return nullptr;
+    }
+    mails.push_back(std::make_unique<MailOrigin>());
+    mails.back()->first_line = structure_.body_.header_line;
+    return mails.back().get();
+  }
+
+  void EndMail() override {
+    if (ignored_ > 0) {
+      --ignored_;
+    } else if (structure_.mails_->size() > mails_at_start_) {
+      structure_.mails_->pop_back();
+    }
+  }
+
+  void Text(const ContainedText& text) override {
+    if (ignored_ == 0) {
+      structure_.HandOnContained(text, reading_);
+    }
+  }
+
+  void Unread(UnreadReason why, std::string_view detail) override {
+    if (ignored_ == 0) {
+      structure_.Unread(why, detail, structure_.body_.header_line, reading_);
+    }
+  }
+
+ private:
+  MimeStructure& structure_;
+  const MimeReading& reading_;
+  std::size_t mails_at_start_;
+  std::size_t ignored_ = 0;  // mails begun beyond the depth limit, not yet ended
 };
 
 std::string_view MimeStructure::TextBody::Described() const {
@@ -63,11 +130,9 @@ void MimeStructure::NoteMailStart(const MimeReading& reading) {
   }
 }
 
-bool MimeStructure::Delimiter(std::string_view line, const MimeReading& reading) {
+// Delimiter's work, for a line that starts with "--" inside a multipart.
+bool MimeStructure::EndsPart(std::string_view line, const MimeReading& reading) {
   std::vector<Multipart>& multiparts = *multiparts_;
-  if (multiparts.empty() || !line.starts_with("--")) {
-    return false;
-  }
   for (std::size_t level = multiparts.size(); level-- > 0;) {
     const std::string& boundary = multiparts[level].boundary;
     if (line.size() < 2 + boundary.size() || line.compare(2, boundary.size(), boundary) != 0) {
@@ -96,34 +161,6 @@ bool MimeStructure::Delimiter(std::string_view line, const MimeReading& reading)
     return true;
   }
   return false;
-}
-
-void MimeStructure::LineStart(std::string_view line, bool whole, const MimeReading& reading) {
-  switch (state_) {
-    case State::kNone:
-    case State::kSkip:
-      return;
-    case State::kHeaders:
-      HeaderLine(line, whole, reading);
-      return;
-    case State::kText:
-      TextLine(line, true, whole, reading);
-      return;
-  }
-}
-
-void MimeStructure::LineRest(std::string_view piece, bool last, const MimeReading& reading) {
-  switch (state_) {
-    case State::kNone:
-    case State::kSkip:
-      return;
-    case State::kHeaders:
-      headers_.Piece(piece);
-      return;
-    case State::kText:
-      TextLine(piece, false, last, reading);
-      return;
-  }
 }
 
 void MimeStructure::StartHeaders(MailOrigin* mail, std::string_view default_type,
@@ -164,11 +201,10 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
   if (filename.empty()) {
     filename = type.Parameter("name");
   }
-  const std::string_view described = filename.empty() ? std::string_view(media_type) : filename;
-
   if (media_type.starts_with("multipart/") && !type.Parameter("boundary").empty()) {
     if (multiparts_->size() >= FileTextReader::kMostMultipartDepth) {
-      Unread(UnreadReason::kTooDeep, described, headers_.first_line(), reading);
+      Unread(UnreadReason::kTooDeep, filename.empty() ? media_type : filename,
+             headers_.first_line(), reading);
       state_ = State::kSkip;
       return;
     }
@@ -178,9 +214,9 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
     return;
   }
   const PartHead head{media_type, filename, IsIdentityEncoding(headers_.transfer_encoding())};
-  for (const Container* container : MailContainers()) {
+  for (const Container* container : reading.containers) {
     if (container->Holds(head)) {
-      Events events(*this, described, reading);
+      Events events(*this, *container, type, media_type, filename, reading);
       container->Open(head, events);
       return;
     }
@@ -195,7 +231,15 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
     state_ = State::kSkip;
     return;
   }
+  StartBody(type, media_type, filename, nullptr, reading);
+}
+
+// A body that is read: a text part's, or the bytes of `container`'s part.
+void MimeStructure::StartBody(const ContentField& type, std::string_view media_type,
+                              std::string_view filename, const Container* container,
+                              const MimeReading& reading) {
   const TransferEncoding encoding = TransferEncodingNamed(headers_.transfer_encoding());
+  body_.container = container;
   body_.html = media_type == "text/html";
   body_.charset_name->assign(type.Parameter("charset"));
   body_.charset = CharsetNamed(*body_.charset_name);
@@ -209,12 +253,9 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
   state_ = State::kText;
 }
 
-// A line of a text part (`starts`: its start, else a further piece of a
-// long one; `ends`: its end is in it).
-void MimeStructure::TextLine(std::string_view text, bool starts, bool ends,
-                             const MimeReading& reading) {
-  switch (
-      body_.decoder.Line(text, starts, ends, reading.line, reading.largest_part, reading.base64)) {
+// A text part that cannot be read is named, and the rest of it passed over.
+void MimeStructure::DropBody(BodyDecoder::Result why, const MimeReading& reading) {
+  switch (why) {
     case BodyDecoder::Result::kGoing:
       return;
     case BodyDecoder::Result::kTooLarge:
@@ -244,6 +285,11 @@ void MimeStructure::EndPart(const MimeReading& reading) {
     Unread(UnreadReason::kBadBase64, body_.Described(), body_.header_line, reading);
     return;
   }
+  if (body_.container != nullptr) {
+    Output output(*this, reading);
+    body_.container->Read(body_.decoder.decoded(), output);
+    return;
+  }
   if (body_.charset == Charset::kAsciiIncompatible) {
     Unread(UnreadReason::kUnsupportedCharset, *body_.charset_name, body_.header_line, reading);
     return;
@@ -257,6 +303,29 @@ void MimeStructure::HandOn(const MimeReading& reading) {
   content_.Make(decoder.decoded(), body_.charset, body_.html,
                 lines_kept ? decoder.line_files() : std::span<const std::size_t>(),
                 decoder.first_line_or(reading.line));
+  Emit(*body_.media_type, *body_.filename,
+       body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
+}
+
+void MimeStructure::HandOnContained(const ContainedText& text, const MimeReading& reading) {
+  const std::string_view described = text.filename.empty() ? text.media_type : text.filename;
+  if (text.bytes.size() > reading.largest_part) {
+    Unread(UnreadReason::kPartTooLarge, described, body_.header_line, reading);
+    return;
+  }
+  const Charset charset = CharsetNamed(text.charset);
+  if (charset == Charset::kAsciiIncompatible) {
+    Unread(UnreadReason::kUnsupportedCharset, text.charset, body_.header_line, reading);
+    return;
+  }
+  content_.Make(text.bytes, charset, text.media_type == "text/html", {},
+                body_.decoder.first_line_or(reading.line));
+  Emit(text.media_type, text.filename, charset == Charset::kOther ? text.charset : "", reading);
+}
+
+// The text in content_, handed on if it has any.
+void MimeStructure::Emit(std::string_view media_type, std::string_view filename,
+                         std::string_view unknown_charset, const MimeReading& reading) {
   if (content_.text().empty()) {
     return;
   }
@@ -266,11 +335,9 @@ void MimeStructure::HandOn(const MimeReading& reading) {
   part.mail = mails_->front().get();
   part.inner_mail = mails_->back().get();
   part.depth = mails_->size() - 1;
-  part.media_type = *body_.media_type;
-  part.filename = *body_.filename;
-  if (body_.charset == Charset::kOther) {
-    part.unknown_charset = *body_.charset_name;
-  }
+  part.media_type = media_type;
+  part.filename = filename;
+  part.unknown_charset = unknown_charset;
   reading.sink.Text(part);
 }
 

@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "inspect/mail/container.h"
 #include "inspect/mail/content.h"
 #include "inspect/mail/header_fields.h"
 #include "inspect/mail/kept.h"
@@ -25,6 +27,7 @@ struct MimeReading {
   std::size_t largest_part;
   Base64Decoder& base64;  // Reset at the start of each base64 part
   std::size_t line;       // the file line being read
+  std::span<const Container* const> containers = MailContainers();
 };
 
 // A value: a fresh one forgets everything of the mail before it, keeping the
@@ -46,14 +49,29 @@ class MimeStructure {
   // acts on it and returns true. The innermost multipart is tried first, and
   // a boundary must match whole, so one that begins another ends nothing of
   // it.
-  bool Delimiter(std::string_view line, const MimeReading& reading);
+  bool Delimiter(std::string_view line, const MimeReading& reading) {
+    return !multiparts_->empty() && line.starts_with("--") && EndsPart(line, reading);
+  }
   // The start of a line that is no delimiter: all of it when `whole`.
-  void LineStart(std::string_view line, bool whole, const MimeReading& reading);
+  void LineStart(std::string_view line, bool whole, const MimeReading& reading) {
+    if (state_ == State::kText) {
+      TextLine(line, true, whole, reading);
+    } else if (state_ == State::kHeaders) {
+      HeaderLine(line, whole, reading);
+    }
+  }
   // A further piece of a long line; `last` when the line ends in it.
-  void LineRest(std::string_view piece, bool last, const MimeReading& reading);
+  void LineRest(std::string_view piece, bool last, const MimeReading& reading) {
+    if (state_ == State::kText) {
+      TextLine(piece, false, last, reading);
+    } else if (state_ == State::kHeaders) {
+      headers_.Piece(piece);
+    }
+  }
 
  private:
   class Events;
+  class Output;
   enum class State { kNone, kHeaders, kText, kSkip };
 
   // One open multipart: its boundary, and how many mails were open when it
@@ -73,16 +91,32 @@ class MimeStructure {
     Kept<std::string> filename;
     std::size_t header_line = 0;
     BodyDecoder decoder;
+    const Container* container = nullptr;  // whose bytes the body is; null for a text
 
     std::string_view Described() const;
   };
 
+  bool EndsPart(std::string_view line, const MimeReading& reading);
   void StartHeaders(MailOrigin* mail, std::string_view default_type, const MimeReading& reading);
   void HeaderLine(std::string_view line, bool whole, const MimeReading& reading);
   void EndHeaders(const MimeReading& reading);
-  void TextLine(std::string_view text, bool starts, bool ends, const MimeReading& reading);
+  void StartBody(const ContentField& type, std::string_view media_type, std::string_view filename,
+                 const Container* container, const MimeReading& reading);
+  // A line of a text part (`starts`: its start, else a further piece of a
+  // long one; `ends`: its end is in it).
+  void TextLine(std::string_view text, bool starts, bool ends, const MimeReading& reading) {
+    const BodyDecoder::Result result =
+        body_.decoder.Line(text, starts, ends, reading.line, reading.largest_part, reading.base64);
+    if (result != BodyDecoder::Result::kGoing) {
+      DropBody(result, reading);
+    }
+  }
+  void DropBody(BodyDecoder::Result why, const MimeReading& reading);
   void EndPart(const MimeReading& reading);
   void HandOn(const MimeReading& reading);
+  void HandOnContained(const ContainedText& text, const MimeReading& reading);
+  void Emit(std::string_view media_type, std::string_view filename,
+            std::string_view unknown_charset, const MimeReading& reading);
   void NoteMailStart(const MimeReading& reading);
   void Unread(UnreadReason why, std::string_view detail, std::size_t line,
               const MimeReading& reading) const;

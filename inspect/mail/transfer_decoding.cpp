@@ -204,14 +204,6 @@ BodyDecoder::Result BodyDecoder::Line(std::string_view text, bool starts, bool e
   return decoded_->size() > largest ? Result::kTooLarge : Result::kGoing;
 }
 
-void BodyDecoder::PendingLineEnd(std::size_t file_line) {
-  if (line_end_pending_) {
-    decoded_->push_back('\n');
-    line_files_->push_back(file_line);
-    line_end_pending_ = false;
-  }
-}
-
 bool BodyDecoder::Final(Base64Decoder& base64) {
   return encoding_ != TransferEncoding::kBase64 || base64.Final(*decoded_);
 }

@@ -92,7 +92,13 @@ class BodyDecoder {
   }
 
  private:
-  void PendingLineEnd(std::size_t file_line);
+  void PendingLineEnd(std::size_t file_line) {
+    if (line_end_pending_) {
+      decoded_->push_back('\n');
+      line_files_->push_back(file_line);
+      line_end_pending_ = false;
+    }
+  }
 
   TransferEncoding encoding_ = TransferEncoding::kIdentity;
   Kept<std::string> decoded_;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,20 +17,22 @@
 namespace {
 
 // One mail's lines, numbered from 1, through a fresh structure.
-Recording Structure(const std::vector<std::string>& lines, std::size_t largest = 1000) {
+Recording Structure(const std::vector<std::string>& lines,
+                    std::span<const Container* const> containers = MailContainers(),
+                    std::size_t largest = 1000) {
   Recording recording;
   RecordingSink sink(recording);
   Base64Decoder base64;
   MimeStructure structure;
-  structure.StartMail(0, MimeReading{sink, largest, base64, 0});
+  structure.StartMail(0, MimeReading{sink, largest, base64, 0, containers});
   std::size_t number = 0;
   for (const std::string& line : lines) {
-    const MimeReading reading{sink, largest, base64, ++number};
+    const MimeReading reading{sink, largest, base64, ++number, containers};
     if (!structure.Delimiter(line, reading)) {
       structure.LineStart(line, true, reading);
     }
   }
-  structure.EndMail(MimeReading{sink, largest, base64, number});
+  structure.EndMail(MimeReading{sink, largest, base64, number, containers});
   return recording;
 }
 
@@ -174,6 +179,132 @@ TEST(MailContainers, MessageRfc822IsTheFirst) {
     EXPECT_EQ(held, test.held);
     EXPECT_EQ(MessageContainer().Holds(test.part), test.held);
   }
+}
+
+// A container of a made-up format, as a format of its own plugs in: its
+// part's bytes are items, one a line: "mail SUBJECT", "end", "text WORDS",
+// "html WORDS", "latin1 WORDS", "utf32 WORDS", "unread NAME", "big".
+class ListContainer final : public Container {
+ public:
+  bool Holds(const PartHead& part) const override {
+    return part.media_type == "application/x-list";
+  }
+  void Open(const PartHead& /*part*/, ContainerEvents& events) const override {
+    events.BodyBytes();
+  }
+  void Read(std::string_view body, ContainerOutput& output) const override {
+    while (!body.empty()) {
+      const std::size_t end = std::min(body.find('\n'), body.size());
+      const std::string_view item = body.substr(0, end);
+      body.remove_prefix(std::min(end + 1, body.size()));
+      const std::size_t space = std::min(item.find(' '), item.size());
+      const std::string_view what = item.substr(0, space);
+      const std::string_view words = item.substr(std::min(space + 1, item.size()));
+      if (what == "mail") {
+        if (MailOrigin* mail = output.BeginMail()) {
+          mail->subject = words;
+        }
+      } else if (what == "end") {
+        output.EndMail();
+      } else if (what == "text") {
+        output.Text({words, "", "text/plain", ""});
+      } else if (what == "html") {
+        output.Text({words, "utf-8", "text/html", "page.html"});
+      } else if (what == "latin1") {
+        output.Text({words, "iso-8859-1", "text/plain", ""});
+      } else if (what == "utf32") {
+        output.Text({words, "utf-32", "text/plain", ""});
+      } else if (what == "unread") {
+        output.Unread(UnreadReason::kBadBase64, words);
+      } else if (what == "big") {
+        static const std::string big(1001, 'x');  // more than the part size limit
+        output.Text({big, "", "text/plain", ""});
+      }
+    }
+  }
+};
+
+std::string Base64(std::string_view bytes) {
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = group << 8 | (at + i < bytes.size() ? static_cast<unsigned char>(bytes[at + i]) : 0);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      out.push_back(i <= bytes.size() - at ? kDigits[group >> (18 - 6 * i) & 63] : '=');
+    }
+  }
+  return out;
+}
+
+// A mail whose second part is the list `items` in base64, then a text part.
+std::vector<std::string> MailWithList(std::string_view items) {
+  const std::string encoded = Base64(items);
+  return {"Subject: outer",
+          "Content-Type: multipart/mixed; boundary=b",
+          "",
+          "--b",
+          "",
+          "first",
+          "--b",
+          "Content-Type: application/x-list",
+          "Content-Transfer-Encoding: base64",
+          "",
+          encoded,
+          "--b",
+          "",
+          "last",
+          "--b--"};
+}
+
+TEST(MailContainers, AContainerOfBytesProducesMailsAndTexts) {
+  const ListContainer list;
+  const Container* const containers[] = {&list, MailContainers().front()};
+  const Recording read = Structure(
+      MailWithList("text one\nmail inner\nhtml <p>two</p>\nlatin1 caf\xE9\nend\ntext three\n"
+                   "mail left open\ntext four"),
+      containers);
+  std::vector<std::string> texts;
+  for (const RecordedText& text : read.texts) {
+    texts.push_back(text.text + " " + std::to_string(text.depth) + " " + text.inner_subject);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"first 0 outer", "one 0 outer", "two\n 1 inner",
+                                             "caf\xC3\xA9 1 inner", "three 0 outer",
+                                             "four 1 left open", "last 0 outer"}));
+  EXPECT_EQ(read.texts[2].filename, "page.html");
+  EXPECT_EQ(read.texts[2].file_lines, (std::vector<std::size_t>{11, 11}));
+  EXPECT_TRUE(read.unread.empty());
+  // Without the container, the part is not read.
+  EXPECT_EQ(Structure(MailWithList("text one")).texts.size(), 2u);
+}
+
+TEST(MailContainers, AContainerOfBytesKeepsTheLimits) {
+  const ListContainer list;
+  const Container* const containers[] = {&list};
+  std::string deep;
+  for (std::size_t i = 0; i < FileTextReader::kMostMailDepth + 2; ++i) {
+    deep += "mail m" + std::to_string(i) + "\n";
+  }
+  deep += "text too deep\nend\nend\ntext deepest read\nutf32 x\nunread thing.bin\nbig";
+  const Recording read = Structure(MailWithList(deep), containers);
+  std::vector<std::string> texts;
+  for (const RecordedText& text : read.texts) {
+    texts.push_back(text.text + " " + std::to_string(text.depth));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"first 0", "deepest read 8", "last 0"}));
+  EXPECT_EQ(read.unread, (std::vector<RecordedUnread>{
+                             {UnreadReason::kTooDeep, "application/x-list", 8},
+                             {UnreadReason::kUnsupportedCharset, "utf-32", 8},
+                             {UnreadReason::kBadBase64, "thing.bin", 8},
+                             {UnreadReason::kPartTooLarge, "text/plain", 8},
+                         }));
+  // The body itself over the limit is not handed to the container.
+  const Recording large = Structure(MailWithList(std::string(1001, 'x')), containers);
+  EXPECT_EQ(large.unread,
+            (std::vector<RecordedUnread>{{UnreadReason::kPartTooLarge, "application/x-list", 8}}));
 }
 
 }  // namespace
