@@ -351,27 +351,6 @@ std::size_t FieldNameLength(std::string_view line) {
   return end > 0 && colon < line.size() && line[colon] == ':' ? end : 0;
 }
 
-bool HeaderFields::Line(std::string_view line) {
-  if (line.empty()) {
-    EndField();
-    return false;
-  }
-  if (IsFieldBlank(line.front())) {
-    Piece(line);  // a folded field goes on
-    return true;
-  }
-  EndField();
-  if (FieldNameLength(line) == 0) {
-    return false;
-  }
-  Piece(line);
-  return true;
-}
-
-void HeaderFields::Piece(std::string_view piece) {
-  field_->append(piece.substr(0, kLongestField - std::min(kLongestField, field_->size())));
-}
-
 void HeaderFields::Finish() {
   EndField();
 }

@@ -4,6 +4,7 @@
 // every entity, and a mail's origin.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -71,9 +72,27 @@ class HeaderFields {
   // one). Returns false when the header has ended before it: the line is
   // empty, or it starts no field and so starts the body (as mail programs
   // read a header without the empty line after it).
-  bool Line(std::string_view line);
+  bool Line(std::string_view line) {
+    if (line.empty()) {
+      EndField();
+      return false;
+    }
+    if (IsFieldBlank(line.front())) {
+      Piece(line);  // a folded field goes on
+      return true;
+    }
+    EndField();
+    if (FieldNameLength(line) == 0) {
+      return false;
+    }
+    Piece(line);
+    return true;
+  }
   // A further piece of a long line.
-  void Piece(std::string_view piece);
+  void Piece(std::string_view piece) {
+    const std::size_t room = kLongestField - std::min(kLongestField, field_->size());
+    field_->append(piece.substr(0, room));
+  }
   // The header ends (after Line returned false, or where the entity ends).
   void Finish();
 

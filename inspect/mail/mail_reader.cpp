@@ -14,7 +14,7 @@
 // The conductor: what the file is decides how its bytes go on, a plain text
 // whole to the sink, a mail or an mbox line by line through the mbox framing
 // into the MIME structure.
-class FileTextReader::Impl final : private LineConsumer {
+class FileTextReader::Impl final {
  public:
   explicit Impl(std::size_t largest_part) : largest_(largest_part), containers_(MailContainers()) {}
 
@@ -59,6 +59,8 @@ class FileTextReader::Impl final : private LineConsumer {
   }
 
  private:
+  friend class LineSplitter;  // hands on the lines: LineStart, LineRest
+
   // All that one file leaves behind: Start assigns a fresh value, so nothing
   // of one file reaches the next, while the buffers (Kept) keep their
   // storage for it.
@@ -121,7 +123,7 @@ class FileTextReader::Impl final : private LineConsumer {
 
   // The start of a line (all of it when `whole`): mbox separators and
   // boundaries first, then whatever the MIME structure makes of it.
-  void LineStart(std::string_view line, bool whole) override {
+  void LineStart(std::string_view line, bool whole) {
     MimeStructure& mime = state_.mime;
     // Most lines of a mail file are those of attachments that are not read:
     // they matter only as boundaries or mbox separators.
@@ -145,7 +147,7 @@ class FileTextReader::Impl final : private LineConsumer {
     mime.LineStart(line, whole, reading);
   }
 
-  void LineRest(std::string_view piece, bool last) override {
+  void LineRest(std::string_view piece, bool last) {
     if (state_.mime.skipping() || state_.rest_ignored) {
       return;
     }

@@ -10,14 +10,14 @@ namespace {
 // The lines as they come: "N+text" for a line's start (N its number, '+'
 // when whole, '<' when more pieces follow), "-piece" for a further piece
 // ('=' for the last).
-class Recorder : public LineConsumer {
+class Recorder {
  public:
   explicit Recorder(const LineSplitter& splitter) : splitter_(splitter) {}
-  void LineStart(std::string_view start, bool whole) override {
+  void LineStart(std::string_view start, bool whole) {
     seen.push_back(std::to_string(splitter_.line_number()) + (whole ? "+" : "<") +
                    std::string(start));
   }
-  void LineRest(std::string_view piece, bool last) override {
+  void LineRest(std::string_view piece, bool last) {
     seen.push_back((last ? "=" : "-") + std::string(piece));
   }
   std::vector<std::string> seen;
