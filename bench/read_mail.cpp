@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "inspect/read/mail_reader.h"
+#include "inspect/mail/mail_reader.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "fingerprint/layout.h"
 #include "inspect/decide/compare.h"
 #include "inspect/decide/report_policy.h"
+#include "inspect/mail/mail_reader.h"
 #include "inspect/read/archive.h"
-#include "inspect/read/mail_reader.h"
 
 inline constexpr std::size_t kUnreadReasons = static_cast<std::size_t>(UnreadReason::kTooDeep) + 1;
 

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "fingerprint/layout.h"
+#include "inspect/mail/mail_reader.h"
 #include "inspect/read/inspect_error.h"
-#include "inspect/read/mail_reader.h"
 #include "inspect/read/report_parser.h"
 
 struct Inspection {

@@ -9,11 +9,9 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{256} << 10;
 
-// A buffer for one read: as large as the file where that is smaller than a
-// chunk (most files of an archive are), so a small file costs a small
-// allocation. Not kept from call to call in a thread_local: mingw-w64's
-// runtime frees such storage before running its destructor when a thread
-// ends.
+// A buffer for one streamed file: as large as the file where that is
+// smaller than a chunk, so a small file costs a small allocation. The
+// archive reads its small files whole, with buffers of its own.
 class Chunk {
  public:
   explicit Chunk(std::uint64_t size)

@@ -5,8 +5,8 @@
 
 #include <istream>
 
+#include "inspect/mail/mail_reader.h"
 #include "inspect/read/input_file.h"
-#include "inspect/read/mail_reader.h"
 
 // Feeds `file` to `reader`, which the caller has started, and ends it.
 // Throws ReadError when a read fails, as every read of an InputFile does.

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the mail reader, once whole and once in chunks of
-// a size the input picks (by a reader that read the previous input before),
+// a size the input picks (by a reader that was reading the previous input
+// before, and is started again in its middle),
 // with a small part limit so that every limit is reached. Besides crashes
 // and sanitizer findings, it traps when the two runs differ or a text part
 // breaks what the reader promises.
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/read/mail_reader.h"
+#include "inspect/mail/mail_reader.h"
 
 namespace {
 
@@ -78,12 +79,12 @@ class Sink : public TextSink {
   bool open_ = false;
 };
 
-Run Read(std::string_view input, std::size_t chunk) {
+Run Read(FileTextReader& reader, std::string_view input, std::size_t chunk) {
   const std::size_t lines =
       static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
   Run run;
   Sink sink(run, lines);
-  FileTextReader reader(sink, kLargestPart);
+  reader.Start(sink);
   for (std::size_t at = 0; at < input.size(); at += chunk) {
     reader.Feed(input.substr(at, chunk));
   }
@@ -102,14 +103,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t chunk = 1 + data[0] % 17;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const Run whole = Read(input, std::max<std::size_t>(input.size(), 1));
-  // A reader that takes over the buffers of the one before it reads as a
-  // new one: the chunked run comes after the previous input's, on the same
-  // kept reader.
+  FileTextReader fresh(kLargestPart);
+  const Run whole = Read(fresh, input, std::max<std::size_t>(input.size(), 1));
+  // A reader started again reads as a new one, whatever it was in the middle
+  // of: the chunked run comes on a kept reader, started while it was
+  // halfway through the previous input.
   static std::string previous;
-  const FileTextReader::Reuse reuse;
-  Read(previous, 7);
-  Require(Read(input, chunk) == whole);
+  static FileTextReader kept(kLargestPart);
+  Run abandoned;
+  Sink sink(abandoned, previous.size() + 1);
+  kept.Start(sink);
+  kept.Feed(std::string_view(previous).substr(0, previous.size() / 2));
+  Require(Read(kept, input, chunk) == whole);
   previous.assign(input);
   return 0;
 }

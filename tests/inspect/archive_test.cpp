@@ -13,9 +13,9 @@
 #include "inspect/decide/compare.h"
 #include "inspect/decide/machine_groups.h"
 #include "inspect/decide/report_store.h"
+#include "inspect/mail/mail_reader.h"
 #include "inspect/read/archive.h"
 #include "inspect/read/input_file.h"
-#include "inspect/read/mail_reader.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
 

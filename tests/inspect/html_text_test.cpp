@@ -1,4 +1,4 @@
-#include "inspect/read/html_text.h"
+#include "inspect/mail/html_text.h"
 
 #include <gtest/gtest.h>
 

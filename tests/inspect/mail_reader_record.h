@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/read/mail_reader.h"
+#include "inspect/mail/mail_reader.h"
 
 struct RecordedText {
   std::string text;

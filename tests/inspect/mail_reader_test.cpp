@@ -1,11 +1,13 @@
 // The reader on files that are not mails, and the edges of its contract.
 // Mails themselves come from Python's email package: mail_fixtures_test.cpp.
-#include "inspect/read/mail_reader.h"
+#include "inspect/mail/mail_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "inspect/mail/line_splitter.h"
 #include "mail_reader_record.h"
 
 namespace {
@@ -76,6 +78,90 @@ TEST(FileTextReader, FileLineOf) {
   EXPECT_EQ(FileLineOf(part, 3), 12u);
   EXPECT_EQ(FileLineOf(part, 9), 12u);  // beyond the text: its last line
   EXPECT_EQ(FileLineOf(part, 0), 0u);
+}
+
+struct LeftState {
+  const char* note;
+  std::string bytes;  // a file's start, left unfinished
+};
+
+// Files left in the middle of something a reader holds.
+const std::vector<LeftState>& LeftStates() {
+  static const std::vector<LeftState> states = {
+      {"inside a multipart, inside a text part",
+       "From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nhalf a part\n"},
+      {"in the middle of a base64 group",
+       "From: a\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\nVGhlIGN1c"},
+      {"in a part of an unknown charset",
+       "From: a\nContent-Type: text/plain; charset=x-unknown\n\nsome \xE9 text\n"},
+      {"in a charset that cannot be read",
+       "From: a\nContent-Type: text/plain; charset=utf-32\n\nx\n"},
+      {"in a quoted-printable line",
+       "From: a\nContent-Transfer-Encoding: quoted-printable\n\nsoft=\nhalf=C"},
+      {"in a folded header field", "From: a\nSubject: a long\n  folded"},
+      {"in a forwarded mail",
+       "From: a\nContent-Type: message/rfc822\n\nSubject: inner\n\ninner text\n"},
+      {"in an mbox's second mail",
+       "From x\nFrom: a\n\none\nFrom y\nFrom: b\nSubject: second\n\n>From two\n"},
+      {"in a line longer than a piece",
+       "From: a\n\n" + std::string(LineSplitter::kLinePiece + 10, 'x')},
+      {"in HTML", "From: a\nContent-Type: text/html\n\n<p>one<br"},
+      {"a plain text over the limit", std::string(FileTextReader::kLargestPart + 1, 'p')},
+      {"before its kind is known", "From: a\nX-Other"},
+      {"a first line with no end", "From somebody"},
+  };
+  return states;
+}
+
+// Files as a fresh reader reads them.
+const std::vector<std::string>& NextFiles() {
+  static const std::vector<std::string> files = {
+      "The current host fingerprint is as follows:\r\n\r\n    AbCd\r\n",
+      "",
+      "From: b\nSubject: next\n\nbody\n",
+      "From z\nFrom: c\nSubject: in an mbox\n\nbody\n",
+      "From: d\nContent-Transfer-Encoding: base64\n\nYm9keQ==\n",
+  };
+  return files;
+}
+
+TEST(FileTextReader, StartForgetsEverythingOfTheFileBefore) {
+  for (const LeftState& left : LeftStates()) {
+    for (const std::string& next : NextFiles()) {
+      SCOPED_TRACE(std::string(left.note) + ", then " + next);
+      for (const bool ended : {false, true}) {
+        Recording before;
+        RecordingSink before_sink(before);
+        FileTextReader reader(before_sink);
+        reader.Feed(left.bytes);
+        if (ended) {
+          reader.End();
+        }
+        Recording after;
+        RecordingSink sink(after);
+        reader.Start(sink);
+        EXPECT_EQ(reader.kind(), FileKind::kUndecided);
+        reader.Feed(next);
+        reader.End();
+        after.kind = reader.kind();
+        EXPECT_EQ(after, ReadFile(next));
+      }
+    }
+  }
+}
+
+TEST(FileTextReader, MadeWithoutASinkReadsOnceStarted) {
+  FileTextReader reader;
+  for (const std::string& next : NextFiles()) {
+    SCOPED_TRACE(next);
+    Recording recording;
+    RecordingSink sink(recording);
+    reader.Start(sink);
+    reader.Feed(next);
+    reader.End();
+    recording.kind = reader.kind();
+    EXPECT_EQ(recording, ReadFile(next));
+  }
 }
 
 }  // namespace

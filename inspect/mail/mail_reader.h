@@ -104,36 +104,25 @@ class FileTextReader {
   static constexpr std::size_t kMostMultipartDepth = 32;  // multiparts within multiparts
 
   // `largest_part`: the most bytes of one text part, after its transfer
-  // encoding is undone (and of a plain text file).
-  FileTextReader(TextSink& sink, std::size_t largest_part = kLargestPart);
-  // A reader kept for file after file: Start each.
+  // encoding is undone (and of a plain text file). A reader made without a
+  // sink is started before it is fed.
   explicit FileTextReader(std::size_t largest_part = kLargestPart);
-  // Begins a new file whose texts go to `sink`, forgetting the one before.
-  void Start(TextSink& sink);
+  // Made, then started on `sink`.
+  FileTextReader(TextSink& sink, std::size_t largest_part = kLargestPart);
   ~FileTextReader();
   FileTextReader(const FileTextReader&) = delete;
   FileTextReader& operator=(const FileTextReader&) = delete;
 
-  // While one lives, each reader made on its thread takes over the buffers
-  // of the one before it there: a walk reads thousands of small files one
-  // after another. Made and destroyed on one thread; the innermost serves.
-  class Reuse {
-   public:
-    Reuse();
-    ~Reuse();
-    Reuse(const Reuse&) = delete;
-    Reuse& operator=(const Reuse&) = delete;
-
-   private:
-    friend class FileTextReader;
-    Reuse* outer_;
-    std::unique_ptr<Impl> spare_;
-  };
+  // Begins a new file, whose texts go to `sink`: everything of the file
+  // before, read to its end or not, is forgotten, while the buffers keep
+  // their storage. A walk reads thousands of small files one after another
+  // with one reader a thread, started for each.
+  void Start(TextSink& sink);
 
   // The sink's calls are made from within Feed and End.
   void Feed(std::string_view bytes);
   // The end of the file: hands on what is still held. Nothing may be fed
-  // after it.
+  // after it until the next Start.
   void End();
 
   // What the file turned out to be; kUndecided until enough has been fed.
@@ -141,7 +130,6 @@ class FileTextReader {
 
  private:
   std::unique_ptr<Impl> impl_;
-  std::size_t largest_ = kLargestPart;
 };
 
 // The file line on which line `line` (counted from 1) of `part.text` starts.

@@ -1,14 +1,18 @@
-#include "inspect/read/mime_header.h"
+#include "inspect/mail/header_fields.h"
 
 #include <algorithm>
 #include <map>
 
 #include "base/ascii.h"
-#include "inspect/read/mime_decoding.h"
+#include "inspect/mail/transfer_decoding.h"
 #include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
 
 namespace {
+
+bool IsFieldNameCharacter(char c) {
+  return ascii::IsAlphanumeric(c) || c == '-' || c == '_' || c == '.';
+}
 
 bool IsWhitespace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -333,4 +337,61 @@ std::vector<std::string> MessageIds(std::string_view value) {
     at = close + 1;
   }
   return ids;
+}
+
+std::size_t FieldNameLength(std::string_view line) {
+  std::size_t end = 0;
+  while (end < line.size() && IsFieldNameCharacter(line[end])) {
+    ++end;
+  }
+  std::size_t colon = end;
+  while (colon < line.size() && IsFieldBlank(line[colon])) {
+    ++colon;
+  }
+  return end > 0 && colon < line.size() && line[colon] == ':' ? end : 0;
+}
+
+void HeaderFields::Finish() {
+  EndField();
+}
+
+void HeaderFields::EndField() {
+  std::string& field = *field_;
+  const std::size_t colon = field.find(':');
+  if (colon == std::string::npos) {
+    field.clear();
+    return;
+  }
+  const std::string_view name = TrimWhitespace(std::string_view(field).substr(0, colon));
+  const std::string_view value = TrimWhitespace(std::string_view(field).substr(colon + 1));
+  const auto keep_first = [&](bool& seen, Kept<std::string>& into) {
+    if (!seen) {
+      seen = true;
+      into->assign(value);
+    }
+  };
+  if (ascii::EqualsIgnoringCase(name, "content-type")) {
+    keep_first(seen_content_type_, content_type_);
+  } else if (ascii::EqualsIgnoringCase(name, "content-transfer-encoding")) {
+    keep_first(seen_transfer_encoding_, transfer_encoding_);
+  } else if (ascii::EqualsIgnoringCase(name, "content-disposition")) {
+    keep_first(seen_disposition_, disposition_);
+  } else if (origin_ != nullptr) {
+    MailOrigin& origin = *origin_;
+    if (ascii::EqualsIgnoringCase(name, "date") && origin.date.empty()) {
+      origin.date = value;
+    } else if (ascii::EqualsIgnoringCase(name, "from") && origin.from.empty()) {
+      origin.from = DecodeEncodedWords(value);
+    } else if (ascii::EqualsIgnoringCase(name, "subject") && origin.subject.empty()) {
+      origin.subject = DecodeEncodedWords(value);
+    } else if (ascii::EqualsIgnoringCase(name, "message-id") && origin.message_id.empty()) {
+      origin.message_id = value;
+    } else if (ascii::EqualsIgnoringCase(name, "in-reply-to") && origin.in_reply_to.empty()) {
+      const std::vector<std::string> ids = MessageIds(value);
+      origin.in_reply_to = ids.empty() ? std::string(value) : ids.front();
+    } else if (ascii::EqualsIgnoringCase(name, "references") && origin.references.empty()) {
+      origin.references = MessageIds(value);
+    }
+  }
+  field.clear();
 }

@@ -1,10 +1,13 @@
-#include "inspect/read/mime_decoding.h"
+#include "inspect/mail/transfer_decoding.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <new>
 
 #include "base/ascii.h"
+#include "inspect/mail/header_fields.h"
+#include "inspect/text/ascii_text.h"
 
 namespace {
 
@@ -131,4 +134,76 @@ bool AppendQuotedPrintableLine(std::string_view line, std::string& out) {
     }
   }
   return soft;
+}
+
+bool IsIdentityEncoding(std::string_view value) {
+  const std::string_view name = TrimWhitespace(value);
+  return name.empty() || ascii::EqualsIgnoringCase(name, "7bit") ||
+         ascii::EqualsIgnoringCase(name, "8bit") || ascii::EqualsIgnoringCase(name, "binary");
+}
+
+TransferEncoding TransferEncodingNamed(std::string_view value) {
+  const std::string_view name = TrimWhitespace(value);
+  if (ascii::EqualsIgnoringCase(name, "base64")) {
+    return TransferEncoding::kBase64;
+  }
+  if (ascii::EqualsIgnoringCase(name, "quoted-printable")) {
+    return TransferEncoding::kQuotedPrintable;
+  }
+  return TransferEncoding::kIdentity;
+}
+
+BodyDecoder::Result BodyDecoder::Line(std::string_view text, bool starts, bool ends,
+                                      std::size_t file_line, std::size_t largest,
+                                      Base64Decoder& base64) {
+  if (starts && !started_) {
+    started_ = true;
+    first_line_ = file_line;
+    line_files_->assign(1, file_line);
+  }
+  switch (encoding_) {
+    case TransferEncoding::kBase64:
+      if (!base64.Update(text, *decoded_)) {
+        return Result::kBadBase64;
+      }
+      break;
+    case TransferEncoding::kIdentity:
+      if (starts) {
+        PendingLineEnd(file_line);
+      }
+      decoded_->append(text);
+      line_end_pending_ = ends;
+      break;
+    case TransferEncoding::kQuotedPrintable:
+      if (starts) {
+        PendingLineEnd(file_line);
+        line_->clear();
+      }
+      if (!ends || !line_->empty()) {
+        line_->append(text);
+        if (line_->size() > 3 * largest + 3) {
+          return Result::kTooLarge;
+        }
+        if (!ends) {
+          return Result::kGoing;
+        }
+        text = *line_;
+      }
+      {
+        const std::size_t before = decoded_->size();
+        const bool soft = AppendQuotedPrintableLine(text, *decoded_);
+        line_end_pending_ = !soft;
+        // Encoded line ends (=0A) start lines on this same file line.
+        for (std::size_t at = decoded_->find('\n', before); at != std::string::npos;
+             at = decoded_->find('\n', at + 1)) {
+          line_files_->push_back(file_line);
+        }
+      }
+      break;
+  }
+  return decoded_->size() > largest ? Result::kTooLarge : Result::kGoing;
+}
+
+bool BodyDecoder::Final(Base64Decoder& base64) {
+  return encoding_ != TransferEncoding::kBase64 || base64.Final(*decoded_);
 }

@@ -1,4 +1,4 @@
-#include "inspect/read/mime_header.h"
+#include "inspect/mail/header_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ const ParameterCase kParameterCases[] = {
     {"empty field", "", "", "charset", ""},
 };
 
-TEST(MimeHeader, ContentFieldParameters) {
+TEST(HeaderFields, ContentFieldParameters) {
   for (const ParameterCase& test : kParameterCases) {
     SCOPED_TRACE(test.note);
     const ContentField field = ParseContentField(test.field);
@@ -72,7 +72,7 @@ TEST(MimeHeader, ContentFieldParameters) {
   }
 }
 
-TEST(MimeHeader, ManyParametersStayBounded) {
+TEST(HeaderFields, ManyParametersStayBounded) {
   std::string field = "text/plain";
   for (int i = 0; i < 10000; ++i) {
     field += "; p" + std::to_string(i) + "*" + std::to_string(i % 1000) + "=x";
@@ -104,19 +104,105 @@ const EncodedWordCase kEncodedWordCases[] = {
     {"unterminated", "=?utf-8?Q?abc", "=?utf-8?Q?abc"},
 };
 
-TEST(MimeHeader, EncodedWords) {
+TEST(HeaderFields, EncodedWords) {
   for (const EncodedWordCase& test : kEncodedWordCases) {
     SCOPED_TRACE(test.note);
     EXPECT_EQ(DecodeEncodedWords(test.value), test.decoded);
   }
 }
 
-TEST(MimeHeader, MessageIds) {
+TEST(HeaderFields, MessageIds) {
   EXPECT_EQ(MessageIds("<a@x> <b@y>\r\n\t<c\r\n @z>"),
             (std::vector<std::string>{"<a@x>", "<b@y>", "<c@z>"}));
   EXPECT_EQ(MessageIds("Your mail of Monday <a@x>"), (std::vector<std::string>{"<a@x>"}));
   EXPECT_TRUE(MessageIds("no id").empty());
   EXPECT_TRUE(MessageIds("<unclosed").empty());
+}
+
+// Lines of one entity's header through HeaderFields: whether the header goes
+// on after each line, and what it kept.
+struct HeaderRun {
+  std::vector<bool> goes_on;
+  HeaderFields fields;
+};
+
+HeaderRun ReadHeader(const std::vector<std::string>& lines, MailOrigin* origin) {
+  HeaderRun run{{}, HeaderFields(origin, "text/plain", 3)};
+  for (const std::string& line : lines) {
+    const bool goes_on = run.fields.Line(line);
+    run.goes_on.push_back(goes_on);
+    if (!goes_on) {
+      break;
+    }
+  }
+  run.fields.Finish();
+  return run;
+}
+
+TEST(HeaderFields, UnfoldsAndKeepsTheFirstOfEachContentField) {
+  const HeaderRun run =
+      ReadHeader({"Content-Type: multipart/mixed;", "\tboundary=\"b 1\"", "content-type: text/html",
+                  "Content-Transfer-Encoding : base64", "Content-Disposition: attachment;",
+                  " filename=a.txt", "X-Other: 1", "", "body"},
+                 nullptr);
+  EXPECT_EQ(run.goes_on, (std::vector<bool>{true, true, true, true, true, true, true, false}));
+  EXPECT_EQ(run.fields.content_type(), "multipart/mixed;\tboundary=\"b 1\"");
+  EXPECT_EQ(run.fields.transfer_encoding(), "base64");
+  EXPECT_EQ(run.fields.disposition(), "attachment; filename=a.txt");
+  EXPECT_EQ(run.fields.default_type(), "text/plain");
+  EXPECT_EQ(run.fields.first_line(), 3u);
+}
+
+TEST(HeaderFields, ALineThatIsNoFieldStartsTheBody) {
+  const HeaderRun run = ReadHeader({"Content-Type: text/plain", "Hello,", "more"}, nullptr);
+  EXPECT_EQ(run.goes_on, (std::vector<bool>{true, false}));
+  EXPECT_EQ(run.fields.content_type(), "text/plain");
+}
+
+TEST(HeaderFields, FillsTheMailsOriginOnlyForAMail) {
+  MailOrigin origin;
+  const std::vector<std::string> lines = {"Date: Mon, 6 May 2024 10:00:00 +0200",
+                                          "From: =?UTF-8?Q?J=C3=B6rg?= <j@example.org>",
+                                          "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=",
+                                          "Subject: a second one is not read",
+                                          "Message-ID: <1@example.org>",
+                                          "In-Reply-To: Jo's mail <0@example.org> <x@y>",
+                                          "References: <a@b>",
+                                          "  <0@example.org>"};
+  ReadHeader(lines, &origin);
+  EXPECT_EQ(origin.date, "Mon, 6 May 2024 10:00:00 +0200");
+  EXPECT_EQ(origin.from, "J\xC3\xB6rg <j@example.org>");
+  EXPECT_EQ(origin.subject,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
+  EXPECT_EQ(origin.message_id, "<1@example.org>");
+  EXPECT_EQ(origin.in_reply_to, "<0@example.org>");
+  EXPECT_EQ(origin.references, (std::vector<std::string>{"<a@b>", "<0@example.org>"}));
+  // A part's header fields fill no origin, and a fresh value forgets all.
+  HeaderRun part = ReadHeader(lines, nullptr);
+  EXPECT_EQ(part.fields.origin(), nullptr);
+  part.fields = HeaderFields();
+  EXPECT_EQ(part.fields.content_type(), "");
+}
+
+TEST(HeaderFields, LongFieldIsCut) {
+  HeaderFields fields;
+  fields.Line("Content-Type: text/plain; name=");
+  for (int i = 0; i < 3; ++i) {
+    fields.Piece(std::string(HeaderFields::kLongestField / 2, 'a'));
+  }
+  fields.Finish();
+  EXPECT_EQ(fields.content_type().size(),
+            HeaderFields::kLongestField - std::string_view("Content-Type:").size() - 1);
+}
+
+TEST(HeaderFields, FieldNameLength) {
+  EXPECT_EQ(FieldNameLength("Subject: x"), 7u);
+  EXPECT_EQ(FieldNameLength("Subject : x"), 7u);
+  EXPECT_EQ(FieldNameLength("X_Odd.Name:"), 10u);
+  EXPECT_EQ(FieldNameLength("Subject x"), 0u);
+  EXPECT_EQ(FieldNameLength(": x"), 0u);
+  EXPECT_EQ(FieldNameLength(" Subject: x"), 0u);
 }
 
 }  // namespace

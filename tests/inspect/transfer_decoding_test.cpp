@@ -1,4 +1,4 @@
-#include "inspect/read/mime_decoding.h"
+#include "inspect/mail/transfer_decoding.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +127,78 @@ TEST(QuotedPrintable, DecodesOneLine) {
     EXPECT_EQ(AppendQuotedPrintableLine(test.line, out), test.soft);
     EXPECT_EQ(out, std::string("kept:") + test.decoded);
   }
+}
+
+// A body's lines, each on the next file line from 10 on, through a
+// BodyDecoder, as the MIME structure feeds them.
+struct BodyRun {
+  std::string decoded;
+  std::vector<std::size_t> line_files;
+  BodyDecoder::Result result = BodyDecoder::Result::kGoing;
+  bool final_ok = true;
+};
+
+BodyRun DecodeBody(TransferEncoding encoding, const std::vector<std::string>& lines,
+                   std::size_t largest = 1000) {
+  Base64Decoder base64;
+  BodyDecoder decoder(encoding);
+  BodyRun run;
+  std::size_t file_line = 10;
+  for (const std::string& line : lines) {
+    run.result = decoder.Line(line, true, true, file_line++, largest, base64);
+    if (run.result != BodyDecoder::Result::kGoing) {
+      return run;
+    }
+  }
+  run.final_ok = decoder.Final(base64);
+  run.decoded = decoder.decoded();
+  run.line_files.assign(decoder.line_files().begin(), decoder.line_files().end());
+  return run;
+}
+
+TEST(BodyDecoder, MapsDecodedLinesToFileLines) {
+  using Lines = std::vector<std::size_t>;
+  const BodyRun identity = DecodeBody(TransferEncoding::kIdentity, {"a", "", "b"});
+  EXPECT_EQ(identity.decoded, "a\n\nb");
+  EXPECT_EQ(identity.line_files, (Lines{10, 11, 12}));
+  // Soft breaks join file lines; encoded line ends start lines on the same
+  // file line.
+  const BodyRun quoted =
+      DecodeBody(TransferEncoding::kQuotedPrintable, {"one=", "two=0Athree", "four"});
+  EXPECT_EQ(quoted.decoded, "onetwo\nthree\nfour");
+  EXPECT_EQ(quoted.line_files, (Lines{10, 11, 12}));
+  // base64 keeps no lines: the body's first line stands for all.
+  const BodyRun base64 = DecodeBody(TransferEncoding::kBase64, {"b25lCnR3", "bwp0aHJlZQ=="});
+  EXPECT_EQ(base64.decoded, "one\ntwo\nthree");
+  EXPECT_EQ(base64.line_files, (Lines{10}));
+}
+
+TEST(BodyDecoder, QuotedPrintableLineInPieces) {
+  Base64Decoder base64;
+  BodyDecoder decoder(TransferEncoding::kQuotedPrintable);
+  // "=C3=A9" cut inside the escape: the line is decoded once whole.
+  EXPECT_EQ(decoder.Line("caf=C", true, false, 5, 100, base64), BodyDecoder::Result::kGoing);
+  EXPECT_EQ(decoder.Line("3=A9", false, true, 5, 100, base64), BodyDecoder::Result::kGoing);
+  EXPECT_EQ(decoder.Line("x", true, true, 6, 100, base64), BodyDecoder::Result::kGoing);
+  EXPECT_TRUE(decoder.Final(base64));
+  EXPECT_EQ(decoder.decoded(), "caf\xC3\xA9\nx");
+}
+
+TEST(BodyDecoder, SaysWhenAPartCannotBeRead) {
+  EXPECT_EQ(DecodeBody(TransferEncoding::kIdentity, {std::string(8, 'a'), "b"}, 8).result,
+            BodyDecoder::Result::kTooLarge);
+  EXPECT_EQ(DecodeBody(TransferEncoding::kBase64, {"Zm9v", "Zm*v"}).result,
+            BodyDecoder::Result::kBadBase64);
+  const BodyRun cut = DecodeBody(TransferEncoding::kBase64, {"Zm9"});
+  EXPECT_EQ(cut.result, BodyDecoder::Result::kGoing);
+  EXPECT_FALSE(cut.final_ok);
+  // An unknown encoding is read as it stands.
+  EXPECT_EQ(TransferEncodingNamed(" Base64\r\n"), TransferEncoding::kBase64);
+  EXPECT_EQ(TransferEncodingNamed("QUOTED-PRINTABLE"), TransferEncoding::kQuotedPrintable);
+  EXPECT_EQ(TransferEncodingNamed("x-uuencode"), TransferEncoding::kIdentity);
+  EXPECT_TRUE(IsIdentityEncoding(" 8BIT "));
+  EXPECT_TRUE(IsIdentityEncoding(""));
+  EXPECT_FALSE(IsIdentityEncoding("x-uuencode"));
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// The seam where formats that hold mails and parts plug into the MIME
+// structure: a container is a producer of parts and of mails.
+//
+// When a part's header fields have been read, the MIME structure asks each
+// container in MailContainers() whether the part is one of its; the first
+// that holds it is opened on it, and what it produces goes into the
+// structure's one stream of events (TextSink: MailStart, Text, Unread,
+// MailEnd), under the structure's limits (kMostMailDepth, the part size).
+// A container reads its part in one of two ways:
+// - as a mail in the file's own lines (ContainerEvents::MailInLines):
+//   message/rfc822 is the first container (message_container.cpp), which
+//   the structure reads on as it reads the file's mail;
+// - as bytes (ContainerEvents::BodyBytes): the structure undoes the part's
+//   transfer encoding and hands the body to Container::Read, which produces
+//   mails and texts into a ContainerOutput. A format of its own (an Outlook
+//   item, a TNEF attachment, a zip) is a new file with such a Container, and
+//   a line in MailContainers(); the MIME parser is not edited.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "inspect/mail/mail_reader.h"
+
+// What a part's header fields say, as containers choose by.
+struct PartHead {
+  std::string_view media_type;  // lower case; the default where none is given
+  std::string_view filename;    // UTF-8; empty without one
+  // The transfer encoding is the identity (7bit, 8bit, binary, none): the
+  // body is the file's own lines as they stand.
+  bool identity = true;
+};
+
+// What an open container produces into the MIME structure.
+class ContainerEvents {
+ public:
+  // The part's body is a mail in the file's own lines: its header fields
+  // come next, and the structure reads them and its body as it reads the
+  // file's mail, one level deeper (a part past kMostMailDepth is unread,
+  // kTooDeep). The mail ends with the part.
+  virtual void MailInLines() = 0;
+  // The part's body is bytes for the container: its transfer encoding is
+  // undone, and it is held (to the part size limit, else it is unread,
+  // kPartTooLarge) and handed to Container::Read whole when the part ends.
+  virtual void BodyBytes() = 0;
+
+ protected:
+  ~ContainerEvents() = default;
+};
+
+// A text that a container found in its part's bytes.
+struct ContainedText {
+  std::string_view bytes;
+  std::string_view charset;     // named as in a MIME charset parameter; empty: US-ASCII
+  std::string_view media_type;  // lower case: "text/plain", "text/html"
+  std::string_view filename;    // UTF-8; empty without one
+};
+
+// What a container that reads bytes produces, in order. Its texts reach the
+// sink as the MIME structure's own do: the charset and HTML undone, under
+// the part size limit, inside the mails it began.
+class ContainerOutput {
+ public:
+  // A mail in the part (an Outlook item, an attached message): the texts
+  // up to its EndMail are its. Returns its origin to fill in, or null when
+  // it would be deeper than kMostMailDepth: it is named unread (kTooDeep)
+  // and nothing up to its EndMail is read.
+  virtual MailOrigin* BeginMail() = 0;
+  virtual void EndMail() = 0;
+  virtual void Text(const ContainedText& text) = 0;
+  // Something in the part that could hold a report and is not read.
+  virtual void Unread(UnreadReason why, std::string_view detail) = 0;
+
+ protected:
+  ~ContainerOutput() = default;
+};
+
+class Container {
+ public:
+  virtual ~Container() = default;
+  // Whether a part with these header fields is one of this container's.
+  virtual bool Holds(const PartHead& part) const = 0;
+  // The part's body begins (its header fields are read).
+  virtual void Open(const PartHead& part, ContainerEvents& events) const = 0;
+  // The body of a part opened with BodyBytes, its transfer encoding undone;
+  // valid during the call. Mails it leaves open end with it.
+  virtual void Read(std::string_view body, ContainerOutput& output) const;
+};
+
+// The containers the reader knows, asked in this order.
+std::span<const Container* const> MailContainers();

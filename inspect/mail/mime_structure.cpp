@@ -1,0 +1,347 @@
+#include "inspect/mail/mime_structure.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "inspect/mail/container.h"
+#include "inspect/text/ascii_text.h"
+
+// What the containers produce, for the part whose header was just read.
+class MimeStructure::Events final : public ContainerEvents {
+ public:
+  Events(MimeStructure& structure, const Container& container, const ContentField& type,
+         std::string_view media_type, std::string_view filename, const MimeReading& reading)
+      : structure_(structure),
+        container_(container),
+        type_(type),
+        media_type_(media_type),
+        filename_(filename),
+        reading_(reading) {}
+
+  void MailInLines() override {
+    auto& mails = *structure_.mails_;
+    if (mails.size() > FileTextReader::kMostMailDepth) {
+      structure_.Unread(UnreadReason::kTooDeep, filename_.empty() ? media_type_ : filename_,
+                        structure_.headers_.first_line(), reading_);
+      structure_.state_ = State::kSkip;
+      return;
+    }
+    mails.push_back(std::make_unique<MailOrigin>());
+    mails.back()->first_line = reading_.line + 1;
+    structure_.StartHeaders(mails.back().get(), "text/plain", reading_);
+  }
+
+  void BodyBytes() override {
+    structure_.StartBody(type_, media_type_, filename_, &container_, reading_);
+  }
+
+ private:
+  MimeStructure& structure_;
+  const Container& container_;
+  const ContentField& type_;
+  std::string_view media_type_;
+  std::string_view filename_;
+  const MimeReading& reading_;
+};
+
+// What a container that reads bytes produces, for the part it holds: its
+// mails end with the part, and nothing deeper than the limit is read.
+class MimeStructure::Output final : public ContainerOutput {
+ public:
+  Output(MimeStructure& structure, const MimeReading& reading)
+      : structure_(structure), reading_(reading), mails_at_start_(structure.mails_->size()) {}
+  ~Output() {
+    auto& mails = *structure_.mails_;
+    mails.resize(std::min(mails.size(), mails_at_start_));
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  MailOrigin* BeginMail() override {
+    auto& mails = *structure_.mails_;
+    if (ignored_ > 0 || mails.size() > FileTextReader::kMostMailDepth) {
+      if (ignored_ == 0) {
+        Unread(UnreadReason::kTooDeep, structure_.body_.Described());
+      }
+      ++ignored_;
+      return nullptr;
+    }
+    mails.push_back(std::make_unique<MailOrigin>());
+    mails.back()->first_line = structure_.body_.header_line;
+    return mails.back().get();
+  }
+
+  void EndMail() override {
+    if (ignored_ > 0) {
+      --ignored_;
+    } else if (structure_.mails_->size() > mails_at_start_) {
+      structure_.mails_->pop_back();
+    }
+  }
+
+  void Text(const ContainedText& text) override {
+    if (ignored_ == 0) {
+      structure_.HandOnContained(text, reading_);
+    }
+  }
+
+  void Unread(UnreadReason why, std::string_view detail) override {
+    if (ignored_ == 0) {
+      structure_.Unread(why, detail, structure_.body_.header_line, reading_);
+    }
+  }
+
+ private:
+  MimeStructure& structure_;
+  const MimeReading& reading_;
+  std::size_t mails_at_start_;
+  std::size_t ignored_ = 0;  // mails begun beyond the depth limit, not yet ended
+};
+
+std::string_view MimeStructure::TextBody::Described() const {
+  return filename->empty() ? std::string_view(*media_type) : std::string_view(*filename);
+}
+
+void MimeStructure::StartMail(std::size_t mbox_line, const MimeReading& reading) {
+  mails_->clear();
+  multiparts_->clear();
+  mails_->push_back(std::make_unique<MailOrigin>());
+  mails_->back()->mbox_line = mbox_line;
+  mails_->back()->first_line = reading.line + 1;
+  mail_started_ = false;
+  StartHeaders(mails_->back().get(), "text/plain", reading);
+}
+
+void MimeStructure::EndMail(const MimeReading& reading) {
+  EndPart(reading);
+  if (!mails_->empty()) {
+    NoteMailStart(reading);
+    reading.sink.MailEnd(*mails_->front());
+  }
+  mails_->clear();
+  multiparts_->clear();
+  state_ = State::kNone;
+}
+
+void MimeStructure::NoteMailStart(const MimeReading& reading) {
+  if (!mail_started_) {
+    mail_started_ = true;
+    reading.sink.MailStart(*mails_->front());
+  }
+}
+
+// Delimiter's work, for a line that starts with "--" inside a multipart.
+bool MimeStructure::EndsPart(std::string_view line, const MimeReading& reading) {
+  std::vector<Multipart>& multiparts = *multiparts_;
+  for (std::size_t level = multiparts.size(); level-- > 0;) {
+    const std::string& boundary = multiparts[level].boundary;
+    if (line.size() < 2 + boundary.size() || line.compare(2, boundary.size(), boundary) != 0) {
+      continue;
+    }
+    std::string_view rest = line.substr(2 + boundary.size());
+    const bool last = rest.starts_with("--");
+    if (last) {
+      rest.remove_prefix(2);
+    }
+    if (!std::all_of(rest.begin(), rest.end(), IsFieldBlank)) {
+      continue;
+    }
+    EndPart(reading);
+    const bool digest = multiparts[level].digest;
+    const std::size_t mails = multiparts[level].mails;
+    multiparts.resize(last ? level : level + 1);
+    while (mails_->size() > mails) {
+      mails_->pop_back();
+    }
+    if (last) {
+      state_ = State::kSkip;  // the epilogue
+    } else {
+      StartHeaders(nullptr, digest ? "message/rfc822" : "text/plain", reading);
+    }
+    return true;
+  }
+  return false;
+}
+
+void MimeStructure::StartHeaders(MailOrigin* mail, std::string_view default_type,
+                                 const MimeReading& reading) {
+  headers_ = HeaderFields(mail, default_type, reading.line + 1);
+  state_ = State::kHeaders;
+}
+
+void MimeStructure::HeaderLine(std::string_view line, bool whole, const MimeReading& reading) {
+  if (headers_.Line(line)) {
+    return;
+  }
+  EndHeaders(reading);
+  if (line.empty()) {
+    return;
+  }
+  // No header field, and no empty line before it: the body has begun (as
+  // mail programs read it).
+  if (state_ == State::kText) {
+    TextLine(line, true, whole, reading);
+  } else if (state_ == State::kHeaders) {
+    HeaderLine(line, whole, reading);  // a forwarded mail whose header fields are missing
+  }
+}
+
+// The header fields are read: what the body is decides how it is read.
+void MimeStructure::EndHeaders(const MimeReading& reading) {
+  if (headers_.origin() != nullptr && mails_->size() == 1) {
+    NoteMailStart(reading);
+  }
+  const ContentField type = ParseContentField(headers_.content_type());
+  std::string media_type = type.value;
+  if (media_type.find('/') == std::string::npos) {
+    media_type = headers_.default_type();  // RFC 2045 5.2: no valid type is the default
+  }
+  const ContentField disposition = ParseContentField(headers_.disposition());
+  std::string filename(disposition.Parameter("filename"));
+  if (filename.empty()) {
+    filename = type.Parameter("name");
+  }
+  if (media_type.starts_with("multipart/") && !type.Parameter("boundary").empty()) {
+    if (multiparts_->size() >= FileTextReader::kMostMultipartDepth) {
+      Unread(UnreadReason::kTooDeep, filename.empty() ? media_type : filename,
+             headers_.first_line(), reading);
+      state_ = State::kSkip;
+      return;
+    }
+    multiparts_->push_back(Multipart{std::string(type.Parameter("boundary")),
+                                     media_type == "multipart/digest", mails_->size()});
+    state_ = State::kSkip;  // the preamble
+    return;
+  }
+  const PartHead head{media_type, filename, IsIdentityEncoding(headers_.transfer_encoding())};
+  for (const Container* container : reading.containers) {
+    if (container->Holds(head)) {
+      Events events(*this, *container, type, media_type, filename, reading);
+      container->Open(head, events);
+      return;
+    }
+  }
+  // A multipart without boundary is read as text, as is a forwarded mail in
+  // base64 or quoted-printable: whatever it holds is then found as text, not
+  // lost.
+  const bool text = media_type.starts_with("text/") || media_type.starts_with("multipart/") ||
+                    media_type.starts_with("message/rfc822") ||
+                    ascii::EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");
+  if (!text) {
+    state_ = State::kSkip;
+    return;
+  }
+  StartBody(type, media_type, filename, nullptr, reading);
+}
+
+// A body that is read: a text part's, or the bytes of `container`'s part.
+void MimeStructure::StartBody(const ContentField& type, std::string_view media_type,
+                              std::string_view filename, const Container* container,
+                              const MimeReading& reading) {
+  const TransferEncoding encoding = TransferEncodingNamed(headers_.transfer_encoding());
+  body_.container = container;
+  body_.html = media_type == "text/html";
+  body_.charset_name->assign(type.Parameter("charset"));
+  body_.charset = CharsetNamed(*body_.charset_name);
+  body_.media_type->assign(media_type);
+  body_.filename->assign(filename);
+  body_.header_line = headers_.first_line();
+  body_.decoder = BodyDecoder(encoding);
+  if (encoding == TransferEncoding::kBase64) {
+    reading.base64.Reset();
+  }
+  state_ = State::kText;
+}
+
+// A text part that cannot be read is named, and the rest of it passed over.
+void MimeStructure::DropBody(BodyDecoder::Result why, const MimeReading& reading) {
+  switch (why) {
+    case BodyDecoder::Result::kGoing:
+      return;
+    case BodyDecoder::Result::kTooLarge:
+      Unread(UnreadReason::kPartTooLarge, body_.Described(), body_.header_line, reading);
+      break;
+    case BodyDecoder::Result::kBadBase64:
+      Unread(UnreadReason::kBadBase64, body_.Described(), body_.header_line, reading);
+      break;
+  }
+  state_ = State::kSkip;
+}
+
+// The part being read ends (a boundary, the next mail, the end of the file):
+// a text part is handed on.
+void MimeStructure::EndPart(const MimeReading& reading) {
+  if (state_ == State::kHeaders) {
+    headers_.Finish();
+    // A part that ends within its header fields has an empty body.
+    EndHeaders(reading);
+  }
+  if (state_ != State::kText) {
+    state_ = State::kNone;
+    return;
+  }
+  state_ = State::kNone;
+  if (!body_.decoder.Final(reading.base64)) {
+    Unread(UnreadReason::kBadBase64, body_.Described(), body_.header_line, reading);
+    return;
+  }
+  if (body_.container != nullptr) {
+    Output output(*this, reading);
+    body_.container->Read(body_.decoder.decoded(), output);
+    return;
+  }
+  if (body_.charset == Charset::kAsciiIncompatible) {
+    Unread(UnreadReason::kUnsupportedCharset, *body_.charset_name, body_.header_line, reading);
+    return;
+  }
+  HandOn(reading);
+}
+
+void MimeStructure::HandOn(const MimeReading& reading) {
+  const BodyDecoder& decoder = body_.decoder;
+  const bool lines_kept = decoder.encoding() != TransferEncoding::kBase64;
+  content_.Make(decoder.decoded(), body_.charset, body_.html,
+                lines_kept ? decoder.line_files() : std::span<const std::size_t>(),
+                decoder.first_line_or(reading.line));
+  Emit(*body_.media_type, *body_.filename,
+       body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
+}
+
+void MimeStructure::HandOnContained(const ContainedText& text, const MimeReading& reading) {
+  const std::string_view described = text.filename.empty() ? text.media_type : text.filename;
+  if (text.bytes.size() > reading.largest_part) {
+    Unread(UnreadReason::kPartTooLarge, described, body_.header_line, reading);
+    return;
+  }
+  const Charset charset = CharsetNamed(text.charset);
+  if (charset == Charset::kAsciiIncompatible) {
+    Unread(UnreadReason::kUnsupportedCharset, text.charset, body_.header_line, reading);
+    return;
+  }
+  content_.Make(text.bytes, charset, text.media_type == "text/html", {},
+                body_.decoder.first_line_or(reading.line));
+  Emit(text.media_type, text.filename, charset == Charset::kOther ? text.charset : "", reading);
+}
+
+// The text in content_, handed on if it has any.
+void MimeStructure::Emit(std::string_view media_type, std::string_view filename,
+                         std::string_view unknown_charset, const MimeReading& reading) {
+  if (content_.text().empty()) {
+    return;
+  }
+  TextPart part;
+  part.text = content_.text();
+  part.file_lines = content_.file_lines();
+  part.mail = mails_->front().get();
+  part.inner_mail = mails_->back().get();
+  part.depth = mails_->size() - 1;
+  part.media_type = media_type;
+  part.filename = filename;
+  part.unknown_charset = unknown_charset;
+  reading.sink.Text(part);
+}
+
+void MimeStructure::Unread(UnreadReason why, std::string_view detail, std::size_t line,
+                           const MimeReading& reading) const {
+  reading.sink.Unread(why, mails_->empty() ? nullptr : mails_->front().get(), detail, line);
+}

@@ -1,0 +1,132 @@
+// The MIME structure of one mail (RFC 2045-2049) as its lines come: the
+// header fields of each entity, multipart boundaries, the containers
+// (container.h; message/rfc822 first) with the mails they open, the depth
+// limits, and the events for each part: text parts decoded (transfer
+// encoding, then content.h) and handed to the sink, the rest skipped
+// undecoded, and what could hold a report but is not read named as unread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect/mail/container.h"
+#include "inspect/mail/content.h"
+#include "inspect/mail/header_fields.h"
+#include "inspect/mail/kept.h"
+#include "inspect/mail/mail_reader.h"
+#include "inspect/mail/transfer_decoding.h"
+#include "inspect/text/charset.h"
+
+// What the structure reads with, and where: none of it belongs to a file.
+struct MimeReading {
+  TextSink& sink;
+  std::size_t largest_part;
+  Base64Decoder& base64;  // Reset at the start of each base64 part
+  std::size_t line;       // the file line being read
+  std::span<const Container* const> containers = MailContainers();
+};
+
+// A value: a fresh one forgets everything of the mail before it, keeping the
+// buffers' storage.
+class MimeStructure {
+ public:
+  // A mail begins, with its header fields on the next line; `mbox_line`: its
+  // "From " line in an mbox, else 0.
+  void StartMail(std::size_t mbox_line, const MimeReading& reading);
+  // The mail ends: what is held is handed on. Nothing when no mail is open.
+  void EndMail(const MimeReading& reading);
+
+  // Whether the lines are being passed over (a part that is not read, a
+  // preamble or an epilogue): then only a line that starts with '-' (a
+  // boundary) or 'F' (an mbox's "From ") can matter.
+  bool skipping() const { return state_ == State::kSkip; }
+  // If `line` is a delimiter of an open multipart ("--boundary", or
+  // "--boundary--" after its last part, either followed by blanks only),
+  // acts on it and returns true. The innermost multipart is tried first, and
+  // a boundary must match whole, so one that begins another ends nothing of
+  // it.
+  bool Delimiter(std::string_view line, const MimeReading& reading) {
+    return !multiparts_->empty() && line.starts_with("--") && EndsPart(line, reading);
+  }
+  // The start of a line that is no delimiter: all of it when `whole`.
+  void LineStart(std::string_view line, bool whole, const MimeReading& reading) {
+    if (state_ == State::kText) {
+      TextLine(line, true, whole, reading);
+    } else if (state_ == State::kHeaders) {
+      HeaderLine(line, whole, reading);
+    }
+  }
+  // A further piece of a long line; `last` when the line ends in it.
+  void LineRest(std::string_view piece, bool last, const MimeReading& reading) {
+    if (state_ == State::kText) {
+      TextLine(piece, false, last, reading);
+    } else if (state_ == State::kHeaders) {
+      headers_.Piece(piece);
+    }
+  }
+
+ private:
+  class Events;
+  class Output;
+  enum class State { kNone, kHeaders, kText, kSkip };
+
+  // One open multipart: its boundary, and how many mails were open when it
+  // began (the mails opened inside one of its parts end with that part).
+  struct Multipart {
+    std::string boundary;
+    bool digest = false;  // multipart/digest: parts are message/rfc822 by default
+    std::size_t mails = 0;
+  };
+
+  // The text part being read: what its header said, and its body.
+  struct TextBody {
+    bool html = false;
+    Charset charset = Charset::kAscii;
+    Kept<std::string> charset_name;
+    Kept<std::string> media_type;
+    Kept<std::string> filename;
+    std::size_t header_line = 0;
+    BodyDecoder decoder;
+    const Container* container = nullptr;  // whose bytes the body is; null for a text
+
+    std::string_view Described() const;
+  };
+
+  bool EndsPart(std::string_view line, const MimeReading& reading);
+  void StartHeaders(MailOrigin* mail, std::string_view default_type, const MimeReading& reading);
+  void HeaderLine(std::string_view line, bool whole, const MimeReading& reading);
+  void EndHeaders(const MimeReading& reading);
+  void StartBody(const ContentField& type, std::string_view media_type, std::string_view filename,
+                 const Container* container, const MimeReading& reading);
+  // A line of a text part (`starts`: its start, else a further piece of a
+  // long one; `ends`: its end is in it).
+  void TextLine(std::string_view text, bool starts, bool ends, const MimeReading& reading) {
+    const BodyDecoder::Result result =
+        body_.decoder.Line(text, starts, ends, reading.line, reading.largest_part, reading.base64);
+    if (result != BodyDecoder::Result::kGoing) {
+      DropBody(result, reading);
+    }
+  }
+  void DropBody(BodyDecoder::Result why, const MimeReading& reading);
+  void EndPart(const MimeReading& reading);
+  void HandOn(const MimeReading& reading);
+  void HandOnContained(const ContainedText& text, const MimeReading& reading);
+  void Emit(std::string_view media_type, std::string_view filename,
+            std::string_view unknown_charset, const MimeReading& reading);
+  void NoteMailStart(const MimeReading& reading);
+  void Unread(UnreadReason why, std::string_view detail, std::size_t line,
+              const MimeReading& reading) const;
+
+  State state_ = State::kNone;
+  // The file's mail, then the mails opened in it (forwarded ones).
+  Kept<std::vector<std::unique_ptr<MailOrigin>>> mails_;
+  bool mail_started_ = false;  // MailStart was called for the file's mail
+  Kept<std::vector<Multipart>> multiparts_;
+  HeaderFields headers_;
+  TextBody body_;
+  ContentText content_;
+};

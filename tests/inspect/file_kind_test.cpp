@@ -1,0 +1,82 @@
+#include "inspect/mail/file_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct KindCase {
+  const char* note;
+  std::string start;  // the file's first bytes, all of it
+  FileKind kind;
+};
+
+const KindCase kKindCases[] = {
+    {"a mail", "From: a@example.org\nSubject: hi\n\nbody\n", FileKind::kMail},
+    {"a mail with CR LF", "Date: Mon, 6 May 2024\r\nX-Other: 1\r\n\r\nbody", FileKind::kMail},
+    {"a mail field after others", "X-One: 1\nX-Two: 2\nReceived: by x\n\n", FileKind::kMail},
+    {"a folded field", "Subject: a\n  b\nFrom: x\n\n", FileKind::kMail},
+    {"names in any case, blank before the colon", "MESSAGE-ID : <a@b>\n\n", FileKind::kMail},
+    {"a mail that ends in its header", "From: a@example.org\nTo: b@example.org", FileKind::kMail},
+    {"an mbox", "From a@example.org Mon May  6 10:00:00 2024\nFrom: a\n\nbody\n", FileKind::kMbox},
+    {"an mbox of one line of header", "From x\nDate: today", FileKind::kMbox},
+    {"fields, none a mail's", "Bob: hello\nAlice: hi\n\nmore\n", FileKind::kPlainText},
+    {"a field, then prose", "Subject: hi\nand then prose\n", FileKind::kPlainText},
+    {"a blank first line", "  From: a\n\n", FileKind::kPlainText},
+    {"an empty first line", "\nFrom: a\n\n", FileKind::kPlainText},
+    {"\"From \" then prose", "From someone who writes\nprose\n", FileKind::kPlainText},
+    {"\"From \" alone", "From x", FileKind::kPlainText},
+    {"a report", "The current host fingerprint is as follows:\n", FileKind::kPlainText},
+    {"an empty file", "", FileKind::kPlainText},
+    {"UTF-16",
+     std::string("\xFF\xFE"
+                 "F\0r\0o\0m\0:\0",
+                 12),
+     FileKind::kPlainText},
+};
+
+// The kind the sniffer gives `start` fed `chunk` bytes at a time, the end
+// told with the last.
+FileKind Sniff(std::string_view start, std::size_t chunk, std::size_t largest = 1 << 20) {
+  FileKindSniffer sniffer;
+  for (std::size_t fed = std::min(chunk, start.size());;
+       fed = std::min(fed + chunk, start.size())) {
+    const FileKind kind = sniffer.Look(start.substr(0, fed), fed == start.size(), largest);
+    if (kind != FileKind::kUndecided || fed == start.size()) {
+      return kind;
+    }
+  }
+}
+
+TEST(FileKindSniffer, KnowsAFileByItsFirstLines) {
+  for (const KindCase& test : kKindCases) {
+    SCOPED_TRACE(test.note);
+    EXPECT_EQ(Sniff(test.start, test.start.size() + 1), test.kind);
+    EXPECT_EQ(Sniff(test.start, 1), test.kind);
+    EXPECT_EQ(Sniff(test.start, 5), test.kind);
+  }
+}
+
+TEST(FileKindSniffer, UndecidedUntilTheLinesSay) {
+  FileKindSniffer sniffer;
+  EXPECT_EQ(sniffer.Look("From: a", false, 100), FileKind::kUndecided);
+  EXPECT_EQ(sniffer.Look("From: a\nX-B: 1\n", false, 100), FileKind::kUndecided);
+  EXPECT_EQ(sniffer.Look("From: a\nX-B: 1\n\n", false, 100), FileKind::kMail);
+  // The first line that is no field decides at once, the end not come.
+  EXPECT_EQ(FileKindSniffer().Look("hello there\n", false, 100), FileKind::kPlainText);
+}
+
+TEST(FileKindSniffer, HeaderLongerThanAPartIsAPlainText) {
+  // A first line longer than a part may be, its end not come yet.
+  EXPECT_EQ(FileKindSniffer().Look(std::string(101, 'x'), false, 100), FileKind::kPlainText);
+  // Header fields longer than a part may be.
+  std::string fields = "From: a\n";
+  while (fields.size() <= 100) {
+    fields += "X-Field: value\n";
+  }
+  EXPECT_EQ(FileKindSniffer().Look(fields, false, 100), FileKind::kPlainText);
+  EXPECT_EQ(FileKindSniffer().Look(fields, false, 1000), FileKind::kUndecided);
+}
+
+}  // namespace

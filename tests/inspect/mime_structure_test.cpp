@@ -1,0 +1,310 @@
+// The MIME structure fed lines directly, and the containers it opens.
+// Whole mails written by Python's email package: mail_fixtures_test.cpp.
+#include "inspect/mail/mime_structure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "inspect/mail/container.h"
+#include "inspect/mail/message_container.h"
+#include "mail_reader_record.h"
+
+namespace {
+
+// One mail's lines, numbered from 1, through a fresh structure.
+Recording Structure(const std::vector<std::string>& lines,
+                    std::span<const Container* const> containers = MailContainers(),
+                    std::size_t largest = 1000) {
+  Recording recording;
+  RecordingSink sink(recording);
+  Base64Decoder base64;
+  MimeStructure structure;
+  structure.StartMail(0, MimeReading{sink, largest, base64, 0, containers});
+  std::size_t number = 0;
+  for (const std::string& line : lines) {
+    const MimeReading reading{sink, largest, base64, ++number, containers};
+    if (!structure.Delimiter(line, reading)) {
+      structure.LineStart(line, true, reading);
+    }
+  }
+  structure.EndMail(MimeReading{sink, largest, base64, number, containers});
+  return recording;
+}
+
+std::vector<std::string> Texts(const Recording& recording) {
+  std::vector<std::string> texts;
+  for (const RecordedText& text : recording.texts) {
+    texts.push_back(text.text);
+  }
+  return texts;
+}
+
+TEST(MimeStructure, BoundariesMatchWholeInnermostFirst) {
+  const Recording read = Structure({
+      "Content-Type: multipart/mixed; boundary=b",
+      "",
+      "preamble, not read",
+      "--b",
+      "",
+      "one",
+      "--bb",   // begins with the boundary but is not it: text
+      "--b  ",  // blanks after a boundary
+      "Content-Type: multipart/alternative; boundary=\"b2\"",
+      "",
+      "--b2",
+      "Content-Type: text/html",
+      "",
+      "<p>two</p>",
+      "--b",  // the outer boundary ends the inner multipart too
+      "Content-Type: image/png",
+      "",
+      "iVBORw0KGgo=",
+      "--b--",
+      "epilogue, not read",
+  });
+  EXPECT_EQ(Texts(read), (std::vector<std::string>{"one\n--bb", "two\n"}));
+  EXPECT_EQ(read.texts[0].file_lines, (std::vector<std::size_t>{6, 7}));
+  EXPECT_EQ(read.texts[1].media_type, "text/html");
+  EXPECT_EQ(read.order, (std::vector<std::string>{"start", "text", "text", "end"}));
+}
+
+TEST(MimeStructure, DigestPartsAreMailsAndEndWithTheirPart) {
+  const Recording read = Structure({
+      "Subject: outer",
+      "Content-Type: multipart/digest; boundary=d",
+      "",
+      "--d",
+      "",  // a part without header fields: message/rfc822 in a digest
+      "Subject: inner",
+      "",
+      "forwarded",
+      "--d",
+      "Content-Type: text/plain",
+      "",
+      "after",
+      "--d--",
+  });
+  ASSERT_EQ(read.texts.size(), 2u);
+  EXPECT_EQ(read.texts[0].text, "forwarded");
+  EXPECT_EQ(read.texts[0].depth, 1u);
+  EXPECT_EQ(read.texts[0].inner_subject, "inner");
+  EXPECT_EQ(read.texts[1].text, "after");
+  EXPECT_EQ(read.texts[1].depth, 0u);  // the forwarded mail ended with its part
+  EXPECT_EQ(read.texts[1].inner_subject, "outer");
+}
+
+TEST(MimeStructure, DepthLimitsNameWhatIsNotRead) {
+  std::vector<std::string> mails;
+  for (std::size_t i = 0; i <= FileTextReader::kMostMailDepth; ++i) {
+    mails.insert(mails.end(), {"Content-Type: message/rfc822", ""});
+  }
+  mails.insert(mails.end(), {"", "deepest"});
+  const Recording too_deep = Structure(mails);
+  EXPECT_TRUE(too_deep.texts.empty());
+  ASSERT_EQ(too_deep.unread.size(), 1u);
+  EXPECT_EQ(too_deep.unread[0], (RecordedUnread{UnreadReason::kTooDeep, "message/rfc822",
+                                                2 * FileTextReader::kMostMailDepth + 1}));
+  mails.erase(mails.begin(), mails.begin() + 2);
+  EXPECT_EQ(Texts(Structure(mails)), (std::vector<std::string>{"deepest"}));
+
+  std::vector<std::string> multiparts;
+  for (std::size_t i = 0; i <= FileTextReader::kMostMultipartDepth; ++i) {
+    const std::string boundary = "b" + std::to_string(i);
+    multiparts.insert(multiparts.end(),
+                      {"Content-Type: multipart/mixed; boundary=" + boundary, "", "--" + boundary});
+  }
+  multiparts.insert(multiparts.end(), {"", "deepest"});
+  const Recording too_many = Structure(multiparts);
+  EXPECT_TRUE(too_many.texts.empty());
+  ASSERT_EQ(too_many.unread.size(), 1u);
+  EXPECT_EQ(too_many.unread[0].why, UnreadReason::kTooDeep);
+  EXPECT_EQ(too_many.unread[0].detail, "multipart/mixed");
+}
+
+TEST(MimeStructure, PartsThatCannotBeReadAreNamed) {
+  const Recording read = Structure({
+      "Content-Type: multipart/mixed; boundary=b",
+      "",
+      "--b",
+      "Content-Type: text/plain; charset=utf-32",
+      "",
+      "x",
+      "--b",
+      "Content-Transfer-Encoding: base64",
+      "Content-Disposition: attachment; filename=bad.txt",
+      "",
+      "Zm*v",
+      "--b",
+      "Content-Type: text/plain; charset=x-unknown",
+      "",
+      "read as it stands",
+      "--b--",
+  });
+  EXPECT_EQ(read.unread, (std::vector<RecordedUnread>{
+                             {UnreadReason::kUnsupportedCharset, "utf-32", 4},
+                             {UnreadReason::kBadBase64, "bad.txt", 8},
+                         }));
+  ASSERT_EQ(read.texts.size(), 1u);
+  EXPECT_EQ(read.texts[0].unknown_charset, "x-unknown");
+}
+
+struct HoldsCase {
+  PartHead part;
+  bool held;
+};
+
+TEST(MailContainers, MessageRfc822IsTheFirst) {
+  const HoldsCase cases[] = {
+      {{"message/rfc822", "", true}, true},
+      {{"message/global", "", true}, true},
+      {{"message/news", "", true}, true},
+      {{"message/rfc822", "fwd.eml", true}, true},
+      // Encoded, a forwarded mail is read as a text part.
+      {{"message/rfc822", "", false}, false},
+      {{"message/partial", "", true}, false},
+      {{"text/plain", "", true}, false},
+  };
+  ASSERT_FALSE(MailContainers().empty());
+  for (const HoldsCase& test : cases) {
+    SCOPED_TRACE(test.part.media_type);
+    bool held = false;
+    for (const Container* container : MailContainers()) {
+      held = held || container->Holds(test.part);
+    }
+    EXPECT_EQ(held, test.held);
+    EXPECT_EQ(MessageContainer().Holds(test.part), test.held);
+  }
+}
+
+// A container of a made-up format, as a format of its own plugs in: its
+// part's bytes are items, one a line: "mail SUBJECT", "end", "text WORDS",
+// "html WORDS", "latin1 WORDS", "utf32 WORDS", "unread NAME", "big".
+class ListContainer final : public Container {
+ public:
+  bool Holds(const PartHead& part) const override {
+    return part.media_type == "application/x-list";
+  }
+  void Open(const PartHead& /*part*/, ContainerEvents& events) const override {
+    events.BodyBytes();
+  }
+  void Read(std::string_view body, ContainerOutput& output) const override {
+    while (!body.empty()) {
+      const std::size_t end = std::min(body.find('\n'), body.size());
+      const std::string_view item = body.substr(0, end);
+      body.remove_prefix(std::min(end + 1, body.size()));
+      const std::size_t space = std::min(item.find(' '), item.size());
+      const std::string_view what = item.substr(0, space);
+      const std::string_view words = item.substr(std::min(space + 1, item.size()));
+      if (what == "mail") {
+        if (MailOrigin* mail = output.BeginMail()) {
+          mail->subject = words;
+        }
+      } else if (what == "end") {
+        output.EndMail();
+      } else if (what == "text") {
+        output.Text({words, "", "text/plain", ""});
+      } else if (what == "html") {
+        output.Text({words, "utf-8", "text/html", "page.html"});
+      } else if (what == "latin1") {
+        output.Text({words, "iso-8859-1", "text/plain", ""});
+      } else if (what == "utf32") {
+        output.Text({words, "utf-32", "text/plain", ""});
+      } else if (what == "unread") {
+        output.Unread(UnreadReason::kBadBase64, words);
+      } else if (what == "big") {
+        static const std::string big(1001, 'x');  // more than the part size limit
+        output.Text({big, "", "text/plain", ""});
+      }
+    }
+  }
+};
+
+std::string Base64(std::string_view bytes) {
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = group << 8 | (at + i < bytes.size() ? static_cast<unsigned char>(bytes[at + i]) : 0);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      out.push_back(i <= bytes.size() - at ? kDigits[group >> (18 - 6 * i) & 63] : '=');
+    }
+  }
+  return out;
+}
+
+// A mail whose second part is the list `items` in base64, then a text part.
+std::vector<std::string> MailWithList(std::string_view items) {
+  const std::string encoded = Base64(items);
+  return {"Subject: outer",
+          "Content-Type: multipart/mixed; boundary=b",
+          "",
+          "--b",
+          "",
+          "first",
+          "--b",
+          "Content-Type: application/x-list",
+          "Content-Transfer-Encoding: base64",
+          "",
+          encoded,
+          "--b",
+          "",
+          "last",
+          "--b--"};
+}
+
+TEST(MailContainers, AContainerOfBytesProducesMailsAndTexts) {
+  const ListContainer list;
+  const Container* const containers[] = {&list, MailContainers().front()};
+  const Recording read = Structure(
+      MailWithList("text one\nmail inner\nhtml <p>two</p>\nlatin1 caf\xE9\nend\ntext three\n"
+                   "mail left open\ntext four"),
+      containers);
+  std::vector<std::string> texts;
+  for (const RecordedText& text : read.texts) {
+    texts.push_back(text.text + " " + std::to_string(text.depth) + " " + text.inner_subject);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"first 0 outer", "one 0 outer", "two\n 1 inner",
+                                             "caf\xC3\xA9 1 inner", "three 0 outer",
+                                             "four 1 left open", "last 0 outer"}));
+  EXPECT_EQ(read.texts[2].filename, "page.html");
+  EXPECT_EQ(read.texts[2].file_lines, (std::vector<std::size_t>{11, 11}));
+  EXPECT_TRUE(read.unread.empty());
+  // Without the container, the part is not read.
+  EXPECT_EQ(Structure(MailWithList("text one")).texts.size(), 2u);
+}
+
+TEST(MailContainers, AContainerOfBytesKeepsTheLimits) {
+  const ListContainer list;
+  const Container* const containers[] = {&list};
+  std::string deep;
+  for (std::size_t i = 0; i < FileTextReader::kMostMailDepth + 2; ++i) {
+    deep += "mail m" + std::to_string(i) + "\n";
+  }
+  deep += "text too deep\nend\nend\ntext deepest read\nutf32 x\nunread thing.bin\nbig";
+  const Recording read = Structure(MailWithList(deep), containers);
+  std::vector<std::string> texts;
+  for (const RecordedText& text : read.texts) {
+    texts.push_back(text.text + " " + std::to_string(text.depth));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"first 0", "deepest read 8", "last 0"}));
+  EXPECT_EQ(read.unread, (std::vector<RecordedUnread>{
+                             {UnreadReason::kTooDeep, "application/x-list", 8},
+                             {UnreadReason::kUnsupportedCharset, "utf-32", 8},
+                             {UnreadReason::kBadBase64, "thing.bin", 8},
+                             {UnreadReason::kPartTooLarge, "text/plain", 8},
+                         }));
+  // The body itself over the limit is not handed to the container.
+  const Recording large = Structure(MailWithList(std::string(1001, 'x')), containers);
+  EXPECT_EQ(large.unread,
+            (std::vector<RecordedUnread>{{UnreadReason::kPartTooLarge, "application/x-list", 8}}));
+}
+
+}  // namespace
