@@ -15,8 +15,6 @@
 #include "inspect/mail/mail_reader.h"
 #include "inspect/read/archive.h"
 
-inline constexpr std::size_t kUnreadReasons = static_cast<std::size_t>(UnreadReason::kTooDeep) + 1;
-
 // Files skipped whole.
 enum class FileSkip {
   kNoReport,  // nothing in it reads as a report

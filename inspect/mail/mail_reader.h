@@ -76,6 +76,10 @@ enum class UnreadReason {
   kUnsupportedCharset,  // a text part in a charset that cannot be read as ASCII (UTF-32, EBCDIC)
   kTooDeep,             // message/rfc822 or multipart nested deeper than the reader goes
 };
+// How many reasons there are: a new one is added last, and named here, with
+// its words in inspect/present/formatting.h (kUnreadWords), whose size the
+// compiler checks against this.
+inline constexpr std::size_t kUnreadReasons = static_cast<std::size_t>(UnreadReason::kTooDeep) + 1;
 
 class TextSink {
  public:
