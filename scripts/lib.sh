@@ -18,7 +18,13 @@ hf_test_packages=(
   lintian groff-base man-db               # checks of the Debian package and the man pages
   osslsigncode openssl python3            # signing the Windows executables; test certificates;
                                           # mails written by Python's email and mailbox
+  gcc-aarch64-linux-gnu g++-aarch64-linux-gnu libssl-dev:arm64   # the 64-bit Arm program
+  qemu-user-static                        # its unit tests
+  qemu-system-arm qemu-efi-aarch64 cpio   # its boot test: the machine, UEFI, the initramfs
 )
+# The arm64 packages above come from Debian's multiarch, which needs arm64
+# added to dpkg's architectures (and apt's lists of them) first.
+hf_foreign_architectures=(arm64)
 
 #   install_packages PACKAGE...
 # Installs those of the Debian packages given that are missing; asks apt for
@@ -37,6 +43,14 @@ install_packages() {
   if [[ $(id -u) -ne 0 ]]; then
     sudo=sudo
   fi
+  # A package of a foreign architecture (name:arch) needs that architecture
+  # known to dpkg; the apt-get update below then fetches its lists.
+  for package in "${missing[@]}"; do
+    if [[ $package == *:* ]] &&
+      ! dpkg --print-foreign-architectures | grep -qx "${package##*:}"; then
+      $sudo dpkg --add-architecture "${package##*:}"
+    fi
+  done
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -51,6 +65,67 @@ install_deps() {
     packages+=("${hf_test_packages[@]}")
   fi
   install_packages "${packages[@]}"
+  if [[ ${1:-} == --test ]]; then
+    prepare_arm64_guest
+  fi
+}
+
+# --- The 64-bit Arm guest ----------------------------------------------------
+
+# What the boot test of the 64-bit Arm program starts a virtual machine with:
+# Debian's arm64 kernel with the modules of the virtio network card, and a
+# static arm64 shell. They are unpacked from Debian's packages into this
+# folder, never installed: the host keeps its own kernel.
+hf_arm64_guest_dir=/var/cache/hostfingerprint/arm64-guest
+# The modules in the order they load: each needs those before it.
+hf_arm64_guest_modules=(
+  net/core/failover.ko drivers/net/net_failover.ko
+  drivers/virtio/virtio_pci_legacy_dev.ko drivers/virtio/virtio_pci_modern_dev.ko
+  drivers/virtio/virtio_pci.ko drivers/net/virtio_net.ko
+)
+
+#   prepare_arm64_guest
+# Fills $hf_arm64_guest_dir with vmlinuz, modules/*.ko (in load order, listed
+# in modules/order) and busybox, from the kernel that linux-image-arm64
+# currently depends on and from busybox-static:arm64. Does nothing when the
+# folder is complete; a half-made one is made anew.
+prepare_arm64_guest() {
+  local dir=$hf_arm64_guest_dir
+  if [[ -f $dir/complete ]]; then
+    return
+  fi
+  local sudo=
+  if [[ $(id -u) -ne 0 ]]; then
+    sudo=sudo
+  fi
+  local kernel
+  kernel=$(apt-cache depends linux-image-arm64:arm64 |
+    sed -n 's/^ *Depends: \(linux-image-[0-9][^: ]*\).*/\1/p' | head -n 1)
+  if [[ -z $kernel ]]; then
+    echo "prepare_arm64_guest: apt knows no linux-image-arm64:arm64 (is arm64 in dpkg's architectures?)" >&2
+    return 1
+  fi
+  echo "Unpacking $kernel:arm64 and busybox-static:arm64 into $dir"
+  local work
+  work=$(mktemp -d)
+  # The packages are fetched by root into a folder of root's: no sandbox user.
+  if ! (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root \
+    "$kernel:arm64" busybox-static:arm64 &&
+    dpkg-deb -x "$kernel"_*.deb kernel && dpkg-deb -x busybox-static_*.deb busybox); then
+    rm -rf "$work"
+    return 1
+  fi
+  $sudo rm -rf "$dir"
+  $sudo mkdir -p "$dir/modules"
+  local module tree=("$work"/kernel/lib/modules/*/kernel)
+  $sudo cp "$work"/kernel/boot/vmlinuz-* "$dir/vmlinuz"
+  for module in "${hf_arm64_guest_modules[@]}"; do
+    $sudo cp "${tree[0]}/$module" "$dir/modules/"
+    basename "$module"
+  done | $sudo tee "$dir/modules/order" >/dev/null
+  $sudo cp "$work/busybox/bin/busybox" "$dir/busybox"
+  echo "$kernel" | $sudo tee "$dir/complete" >/dev/null
+  rm -rf "$work"
 }
 
 # --- Wine --------------------------------------------------------------------
