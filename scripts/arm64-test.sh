@@ -2,7 +2,8 @@
 # Builds hostfingerprint for 64-bit Arm Linux with Debian's cross compiler and
 # tests it: the unit tests under qemu-aarch64-static, the hidden-text scan,
 # the static executable, and the whole program booted in a virtual arm64
-# machine (qemu-system-aarch64), whose report the native decoder reads; then
+# machine (qemu-system-aarch64), whose report the native decoder and
+# fingerprint-inspect read; then
 # makes the tarball with a test key and checks it. Called by scripts/test.sh;
 # runs on its own as well.
 #   scripts/arm64-test.sh
@@ -17,9 +18,9 @@ native_dir=${HF_NATIVE_BUILD_DIR:-build/release}
 
 install_deps --test
 
-echo "==> $native_dir: the report decoder for the boot test"
+echo "==> $native_dir: the report decoder and fingerprint-inspect for the boot test"
 cmake --preset release -B "$native_dir" >/dev/null
-cmake --build "$native_dir" --target hf_decode_report
+cmake --build "$native_dir" --target hf_decode_report fingerprint-inspect
 
 echo "==> $arm64_dir: configure, build, test"
 cmake --preset release-arm64 -B "$arm64_dir" -DHF_NATIVE_BUILD_DIR="$PWD/$native_dir" >/dev/null

@@ -14,10 +14,12 @@
 # The machine is booted twice. The checks: the report decodes, with the
 # build's key, to the UUID as Windows writes it, the card's address and the
 # Neoverse N1's signature; every run and both boots print the same bytes, the
-# mrs run included; the unreadable file is the processor error, status 1.
+# mrs run included; the unreadable file is the processor error, status 1; and
+# the vendor's fingerprint-inspect shows the report with the processor named.
 #
-# Set by CTest: HF_EXE (the arm64 hostfingerprint), HF_DECODE (the native
-# hf_decode_report of a build with the same key), HF_LICENSE_SITE.
+# Set by CTest: HF_EXE (the arm64 hostfingerprint), HF_DECODE and HF_INSPECT
+# (the native hf_decode_report and fingerprint-inspect of a build with the
+# same key), HF_TEST_KEY (that key), HF_LICENSE_SITE.
 source "$(dirname "$0")/../harness.sh"
 source "$(dirname "$0")/../../scripts/lib.sh"
 : "${HF_EXE:?HF_EXE must name the arm64 hostfingerprint executable}"
@@ -42,6 +44,9 @@ done
 [[ -f $guest/complete ]] ||
   skip "no arm64 kernel and shell in $guest (scripts/install-deps.sh --test unpacks them)"
 [[ -x $HF_DECODE ]] || skip "no native report decoder at $HF_DECODE (build the release preset)"
+[[ -x ${HF_INSPECT:-} ]] ||
+  skip "no native fingerprint-inspect at ${HF_INSPECT:-} (build the release preset)"
+: "${HF_TEST_KEY:?HF_TEST_KEY must hold the key of the build}"
 
 work=$(mktemp -d)
 at_exit 'rm -rf "$work"'
@@ -180,3 +185,18 @@ processor_error() {
     fail "standard error: $(stderr_of "$log" unreadable-file)"
 }
 check "a MIDR_EL1 file that cannot be read as one is the processor error" processor_error
+
+inspect_names_processor() {
+  local shown
+  shown=$(section "$work/boot1.log" first |
+    FINGERPRINT_KEY=$HF_TEST_KEY "$HF_INSPECT" show 2>&1) || fail "show: $shown"
+  grep -qxF "  architecture arm64 (the version word is MIDR_EL1)" <<<"$shown" ||
+    fail "show does not call it arm64: $shown"
+  grep -qxF "  version      414FD0C1: Arm Neoverse N1 r4p1 (implementer 0x41, part 0xD0C)" \
+    <<<"$shown" || fail "show does not name the Neoverse N1: $shown"
+  shown=$(section "$work/boot1.log" first |
+    FINGERPRINT_KEY=$HF_TEST_KEY "$HF_INSPECT" --json show 2>&1) || fail "show --json: $shown"
+  grep -qF '"part_name":"Neoverse N1"' <<<"$shown" && grep -qF '"architecture":"arm64"}' <<<"$shown" ||
+    fail "show --json: $shown"
+}
+check "fingerprint-inspect shows the report and names the Neoverse N1" inspect_names_processor
