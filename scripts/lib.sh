@@ -22,9 +22,8 @@ hf_test_packages=(
   qemu-user-static                        # its unit tests
   qemu-system-arm qemu-efi-aarch64 cpio   # its boot test: the machine, UEFI, the initramfs
 )
-# The arm64 packages above come from Debian's multiarch, which needs arm64
-# added to dpkg's architectures (and apt's lists of them) first.
-hf_foreign_architectures=(arm64)
+# The :arm64 packages come from Debian's multiarch: install_packages adds
+# arm64 to dpkg's architectures first.
 
 #   install_packages PACKAGE...
 # Installs those of the Debian packages given that are missing; asks apt for
@@ -98,20 +97,29 @@ prepare_arm64_guest() {
   if [[ $(id -u) -ne 0 ]]; then
     sudo=sudo
   fi
-  local kernel
-  kernel=$(apt-cache depends linux-image-arm64:arm64 |
-    sed -n 's/^ *Depends: \(linux-image-[0-9][^: ]*\).*/\1/p' | head -n 1)
-  if [[ -z $kernel ]]; then
-    echo "prepare_arm64_guest: apt knows no linux-image-arm64:arm64 (is arm64 in dpkg's architectures?)" >&2
-    return 1
-  fi
-  echo "Unpacking $kernel:arm64 and busybox-static:arm64 into $dir"
-  local work
+  local kernel work attempt
   work=$(mktemp -d)
-  # The packages are fetched by root into a folder of root's: no sandbox user.
-  if ! (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root \
-    "$kernel:arm64" busybox-static:arm64 &&
-    dpkg-deb -x "$kernel"_*.deb kernel && dpkg-deb -x busybox-static_*.deb busybox); then
+  # Lists older than the archive name packages it no longer has: on a failed
+  # download, apt's lists are updated once and the download tried again.
+  for attempt in first again; do
+    if [[ $attempt == again ]]; then
+      $sudo apt-get update -qq
+    fi
+    kernel=$(apt-cache depends linux-image-arm64:arm64 |
+      sed -n 's/^ *Depends: \(linux-image-[0-9][^: ]*\).*/\1/p' | head -n 1)
+    [[ -n $kernel ]] || continue
+    echo "Unpacking $kernel:arm64 and busybox-static:arm64 into $dir"
+    # Fetched by root into a folder of root's: no sandbox user.
+    if (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root \
+      "$kernel:arm64" busybox-static:arm64); then
+      break
+    fi
+    kernel=
+  done
+  if [[ -z $kernel ]] || ! (cd "$work" && dpkg-deb -x "$kernel"_*.deb kernel &&
+    dpkg-deb -x busybox-static_*.deb busybox); then
+    echo "prepare_arm64_guest: cannot fetch Debian's arm64 kernel and busybox-static" \
+      "(is arm64 in dpkg's architectures?)" >&2
     rm -rf "$work"
     return 1
   fi
