@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
+#include "fingerprint/layout.h"
 #include "inspect/cli/cli.h"
 #include "inspect/present/json_output.h"
 #include "inspect/read/inspect_error.h"
@@ -65,9 +66,35 @@ TEST(FingerprintInspect, ShowJsonHasTheDocumentedShape) {
       R"("cpu":{"signature":"BFEBFBFF000906EA","edx":"BFEBFBFF","eax":"000906EA","family":6,)"
       R"("model":158,"stepping":10,"features":["fpu","vme","de","pse","tsc","msr","pae","mce",)"
       R"("cx8","apic","sep","mtrr","pge","mca","cmov","pat","pse36","clfsh","ds","acpi","mmx",)"
-      R"("fxsr","sse","sse2","ss","htt","tm","pbe"]}})"
+      R"("fxsr","sse","sse2","ss","htt","tm","pbe"],"architecture":"x86"}})"
       "\n";
   EXPECT_EQ(result.out, expected);
+}
+
+// The report of a Neoverse N1 (AWS Graviton2, Ampere Altra): the fixed
+// features word, then MIDR_EL1 0x413FD0C1.
+TEST(FingerprintInspect, ShowNamesAnArmProcessor) {
+  const std::string report =
+      fixtures::Report(Plain(kUuid, {kEthernet}, kArm64FeaturesWord, 0x413FD0C1));
+  const Result text = Inspect({"show"}, KeyInEnvironment(), report);
+  EXPECT_EQ(text.status, 0);
+  const std::string cpu_lines =
+      "CPU signature  00000000413FD0C1\n"
+      "  architecture arm64 (the version word is MIDR_EL1)\n"
+      "  version      413FD0C1: Arm Neoverse N1 r3p1 (implementer 0x41, part 0xD0C)\n"
+      "  features     00000000: none (a fixed word on arm64)\n";
+  ASSERT_GE(text.out.size(), cpu_lines.size());
+  EXPECT_EQ(text.out.substr(text.out.size() - cpu_lines.size()), cpu_lines) << text.out;
+
+  const Result json = Inspect({"--json", "show"}, KeyInEnvironment(), report);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find(R"("cpu":{"signature":"00000000413FD0C1","edx":"00000000",)"
+                          R"("eax":"413FD0C1","family":null,"model":null,"stepping":null,)"
+                          R"("features":[],"midr":{"implementer":65,"implementer_name":"Arm",)"
+                          R"("variant":3,"architecture":15,"part":3340,"part_name":"Neoverse N1",)"
+                          R"("revision":1},"architecture":"arm64"}})"),
+            std::string::npos)
+      << json.out;
 }
 
 TEST(FingerprintInspect, CompareJsonHasTheDocumentedShape) {
