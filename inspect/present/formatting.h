@@ -50,6 +50,12 @@ inline constexpr std::array<UnreadWords, kUnreadReasons> kUnreadWords = {{
      "nested deeper than is read"},
 }};
 
+// A table sized by its enumeration but given too few rows would leave the
+// last kinds without words: the compiler checks each table's last row.
+static_assert(!kFileSkipWords.back().json.empty() && !kReportFaultWords.back().json.empty() &&
+                  !kUnreadWords.back().counted.json.empty() && !kUnreadWords.back().why.empty(),
+              "every kind counted has its words");
+
 // Calls `each(words, count)` for every kind counted in `counts`, in order.
 template <typename Enum, std::size_t N, typename Words, typename Each>
 void ForEachCount(const CountsBy<Enum, N>& counts, const std::array<Words, N>& words, Each each) {
