@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
@@ -208,6 +210,48 @@ constexpr const char* kGroupM =
     "application\"\n"
     "               {A}/thread.txt:{L_T2}\n";
 
+// The summary line of standard error that a JSON summary stands for, in the
+// words the man page gives, so that the text run is checked whole.
+std::string SummaryLine(const std::string& command, const std::string& summary_json) {
+  const nlohmann::json summary = nlohmann::json::parse(summary_json);
+  const auto count = [](std::size_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const nlohmann::json& skipped = summary["skipped"];
+  const std::size_t mails = summary["mails_read"];
+  const std::size_t unverified = summary["unverified"];
+  std::string line = "fingerprint-inspect: " + count(summary["files_read"], "file", "files") +
+                     " read" + (mails == 0 ? "" : " (" + count(mails, "mail", "mails") + ")") +
+                     ", " + count(summary["reports_decoded"], "report", "reports") + " decoded" +
+                     (unverified == 0 ? ""
+                                      : " (" + std::to_string(unverified) +
+                                            " without an MD5Check line: unverified)") +
+                     ", ";
+  line += command == "match"
+              ? count(summary["matches"], "match", "matches")
+              : count(summary["groups"], "machine", "machines") + " in several applications";
+  line += "; skipped: " + count(skipped["no_report"], "file", "files") + " without a report, " +
+          count(skipped["too_large"], "file", "files") + " over 1 MiB, " +
+          count(skipped["digest_mismatch"], "report whose MD5Check does not match",
+                "reports whose MD5Check does not match") +
+          ", " +
+          count(skipped["undecodable"], "report that does not decode with the key",
+                "reports that do not decode with the key") +
+          ", " + count(skipped["malformed"], "malformed report", "malformed reports");
+  for (const auto& [name, words] : std::vector<std::pair<std::string, std::string>>{
+           {"too_large", "over 1 MiB"},
+           {"bad_base64", "whose base64 does not decode"},
+           {"unsupported_charset", "in an unreadable charset"},
+           {"too_deep", "nested too deep"}}) {
+    const std::size_t n = summary["unread_parts"][name];
+    if (n != 0) {
+      line += ", " + count(n, "mail part " + words, "mail parts " + words);
+    }
+  }
+  return line + "; " + count(summary["unreadable"], "file or folder", "files or folders") +
+         " unreadable\n";
+}
+
 std::vector<ArchiveCase> ArchiveCases() {
   return {
       {"match: an address added, one removed, a quoted-printable mail and the second report "
@@ -321,9 +365,8 @@ TEST(ArchiveCommands, FindTheMatchesAndGroupsOfTheFixtureArchive) {
     EXPECT_EQ(text.status, c.status) << text.err;
     EXPECT_EQ(text.out, archive.Fill(c.out));
     if (*c.err_part == '\0') {
-      // Nothing but the summary line of the walk.
-      EXPECT_EQ(text.err.find('\n'), text.err.size() - 1) << text.err;
-      EXPECT_NE(text.err.find(" read"), std::string::npos) << text.err;
+      // Nothing but the summary line of the walk, the same counts as JSON's.
+      EXPECT_EQ(text.err, SummaryLine(arguments[0], c.summary));
     } else {
       EXPECT_NE(text.err.find(c.err_part), std::string::npos) << text.err;
     }
