@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "fingerprint/layout.h"
+#include "hostinfo/file_descriptor_posix.h"
 #include "hostinfo/identifiers.h"
 #include "hostinfo/platform.h"
 
@@ -23,19 +24,6 @@ namespace {
 constexpr std::string_view kMidrFile = "sys/devices/system/cpu/cpu0/regs/identification/midr_el1";
 // "0x" and 16 digits and a newline; anything longer is not the kernel's value.
 constexpr std::size_t kMidrFileLimit = 64;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { ::close(fd_); }
-
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The file's text, or std::nullopt when it does not exist. A path through a
 // component that is not a directory does not exist either. Any other failure

@@ -235,28 +235,24 @@ class ArchivedFileReader::Reading final : public FoundSink {
     }
   }
 
-  // Opens and reads the file here, now.
-  void ReadHere(const WalkEntry& entry) {
-    FileOutcome outcome;
-    try {
-      InputFile file(entry.path, entry.follow);
-      outcome.identity = file.identity();
-      if (file.size() == 0 || file.size() > kLargestReadWhole) {
-        outcome.kind = FileOutcome::Kind::kStreamInTurn;
-      } else {
-        // Small files are read whole, as on the workers, so that one thread
-        // or several read alike.
-        buffer_.clear();
-        AppendAsOpened(file, buffer_);
-        Searched(entry, outcome.identity,
-                 [&](FileTextReader& reader) { FeedText(buffer_, reader); });
-        return;
-      }
-    } catch (const ReadError& error) {
-      Unreadable(entry.path, error.what(), entry.named);
-      return;
+  // Opens, reads and searches the file here, now, as a worker would, and
+  // passes it on.
+  void ReadHere(WalkEntry entry) {
+    alone_.entries.push_back(std::move(entry));
+    alone_.Run(search_, buffer_);
+    PassOn(alone_);
+    alone_.Clear();
+  }
+
+  // Passes on a job's files, in order.
+  void PassOn(Job& job) {
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < job.entries.size(); ++i) {
+      const FileOutcome& outcome = job.outcomes[i];
+      PassOn(job.entries[i], outcome,
+             std::span(job.found).subspan(begin, outcome.found_end - begin));
+      begin = outcome.found_end;
     }
-    Stream(entry);
   }
 
   void Text(const std::string& source, std::string_view contents) {
@@ -276,28 +272,24 @@ class ArchivedFileReader::Reading final : public FoundSink {
   const ArchiveCounts& counts() const { return counts_; }
 
  private:
-  // A file read where it is, its finds passed on as they come: it is
-  // counted as read only once it has been.
-  template <typename Feed>
-  void Searched(const WalkEntry& entry, const FileIdentity& identity, Feed&& feed) {
-    if (!seen_.First(identity)) {
-      return;
-    }
-    ReportCounts counts;
-    search_.Read(entry.path, counts, *this, std::forward<Feed>(feed));
-    ++counts_.walk.files_read;
-    counts_.reports += counts;
-  }
-
-  // A large file, or one whose size is not known, streamed; opened again
-  // here, so the file read is the one the name leads to now.
+  // A large file, or one whose size is not known, streamed, its finds
+  // passed on as they come; opened again here, so the file read is the one
+  // the name leads to now. It is counted as read only once it has been; the
+  // reports passed on before a read failed are counted all the same.
   void Stream(const WalkEntry& entry) {
+    ReportCounts counts;
     try {
       InputFile file(entry.path, entry.follow);
-      Searched(entry, file.identity(), [&](FileTextReader& reader) { FeedFile(file, reader); });
+      if (!seen_.First(file.identity())) {
+        return;
+      }
+      search_.Read(entry.path, counts, *this,
+                   [&](FileTextReader& reader) { FeedFile(file, reader); });
+      ++counts_.walk.files_read;
     } catch (const ReadError& error) {
       Unreadable(entry.path, error.what(), entry.named);
     }
+    counts_.reports += counts;
   }
 
   std::string key_;
@@ -305,6 +297,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
   FilesSeen seen_;
   FileSearch search_;
   std::string buffer_;
+  Job alone_;  // the file read here, without worker threads
   ArchiveCounts counts_;
 };
 
@@ -473,7 +466,7 @@ ArchivedFileReader::~ArchivedFileReader() = default;
 
 void ArchivedFileReader::File(WalkEntry entry) {
   if (!workers_) {
-    reading_->ReadHere(entry);
+    reading_->ReadHere(std::move(entry));
     return;
   }
   // With as many jobs in flight as may be, the oldest is waited for
@@ -485,7 +478,7 @@ void ArchivedFileReader::File(WalkEntry entry) {
     if (!job) {
       return;
     }
-    PassOn(*job);
+    reading_->PassOn(*job);
     workers_->Recycle(std::move(job));
   }
 }
@@ -506,7 +499,7 @@ void ArchivedFileReader::Drain() {
   }
   workers_->Queue();
   while (std::unique_ptr<Job> job = workers_->Next(true, reading_->search(), reading_->buffer())) {
-    PassOn(*job);
+    reading_->PassOn(*job);
     workers_->Recycle(std::move(job));
   }
 }
@@ -514,14 +507,4 @@ void ArchivedFileReader::Drain() {
 ArchiveCounts ArchivedFileReader::Finish() {
   Drain();
   return reading_->counts();
-}
-
-void ArchivedFileReader::PassOn(Job& job) {
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < job.entries.size(); ++i) {
-    const FileOutcome& outcome = job.outcomes[i];
-    reading_->PassOn(job.entries[i], outcome,
-                     std::span(job.found).subspan(begin, outcome.found_end - begin));
-    begin = outcome.found_end;
-  }
 }

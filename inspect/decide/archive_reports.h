@@ -156,8 +156,6 @@ class ArchivedFileReader : public WalkSink {
   class Workers;
   class Reading;
 
-  void PassOn(Job& job);
-
   std::unique_ptr<Reading> reading_;  // the calling thread's reader and counts
   std::unique_ptr<Workers> workers_;  // null without worker threads
 };
