@@ -264,9 +264,15 @@ int RunInspect(std::span<const std::string> arguments, std::istream& in, std::os
     err << kProgram << ": " << error.what() << "\n";
     status = 2;
   }
+  // A result that did not reach its reader is a failure, whichever stream
+  // lost it: standard output, or the errors and summary on standard error.
   out.flush();
-  if (!out) {
+  const bool out_written = static_cast<bool>(out);
+  if (!out_written) {
     err << kProgram << ": cannot write to standard output\n";
+  }
+  err.flush();
+  if (!out_written || !err) {
     return 2;
   }
   return status;

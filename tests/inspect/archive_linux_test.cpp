@@ -144,14 +144,22 @@ TEST(HostileArchive, NamesCannotForgeLinesOrControlTheTerminal) {
   dir.Write("archive/\x1B]0;owned\x07\x1B[2J.txt", machine);
   dir.Write("archive/latin-\xE9.txt", machine);
   dir.Write("archive/latin-\xE8.txt", machine);
+  dir.Write("archive/line\nfeed.txt", machine);
+  dir.Write("archive/line\\nfeed.txt", machine);
+  dir.Write("archive/\xE2\x80\xAEtxt.exe", machine);
 
   const Result text = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
   EXPECT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 4) << "one line a match";
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 7) << "one line a match";
   EXPECT_NE(text.out.find("/forged\\nfake.txt:3: the same 1 address:3: "), std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("/\\033]0;owned\\a\\033[2J.txt:3: "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("/latin-\\351.txt:3: "), std::string::npos) << text.out;
+  // A backslash in a Linux name is written "\\", so the two names stay two.
+  EXPECT_NE(text.out.find("/line\\nfeed.txt:3: "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("/line\\\\nfeed.txt:3: "), std::string::npos) << text.out;
+  // A right-to-left override cannot turn the rest of the line around.
+  EXPECT_NE(text.out.find("/\\342\\200\\256txt.exe:3: "), std::string::npos) << text.out;
   for (const std::string& stream : {text.out, text.err}) {
     EXPECT_EQ(stream.find('\x1B'), std::string::npos);
     EXPECT_EQ(stream.find('\x07'), std::string::npos);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -381,6 +384,48 @@ TEST(JsonOutput, KeepsTheDocumentValidWhateverTheName) {
         document.substr(head.size(), document.find(",\"line\"") - head.size());
     EXPECT_EQ(source, c.quoted);
   }
+}
+
+// A stream whose every write fails, as a full disk or a closed pipe makes it.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// The run's result must reach both streams: what one of them lost makes the
+// run fail (2), and what standard output lost is named on standard error.
+TEST(FingerprintInspect, AFailedWriteOfEitherStreamFailsTheRun) {
+  const TempDir dir;
+  dir.Write("archive/a.txt", fixtures::Report(Plain(kUuid, {kEthernet})));
+  dir.Write("archive/b.txt", fixtures::Report(Plain(kUuid, {kDock, kEthernet})));
+  const std::vector<std::string> group = {"group", dir.Path("archive")};
+  const auto environment = [](const char* name) -> std::optional<std::string> {
+    const auto key = KeyInEnvironment();
+    const auto found = key.find(name);
+    return found == key.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  const Result whole = Inspect(group, KeyInEnvironment());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+
+  std::istringstream in;
+  FailingBuffer failing;
+  std::ostream lost(&failing);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunInspect(group, in, out, lost, environment), 2);
+  EXPECT_EQ(out.str(), whole.out);
+  std::ostream lost_out(&failing);
+  EXPECT_EQ(RunInspect(group, in, lost_out, err, environment), 2);
+  EXPECT_EQ(err.str(), whole.err + "fingerprint-inspect: cannot write to standard output\n");
+  std::ostream lost_both(&failing);
+  std::ostream lost_err(&failing);
+  EXPECT_EQ(RunInspect(group, in, lost_both, lost_err, environment), 2);
+  // Nothing written to standard error, nothing lost there.
+  std::ostream lost_quiet(&failing);
+  std::ostringstream help;
+  const std::vector<std::string> help_line = {"--help"};
+  EXPECT_EQ(RunInspect(help_line, in, help, lost_quiet, environment), 0);
 }
 
 }  // namespace
