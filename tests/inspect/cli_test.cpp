@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -426,6 +428,45 @@ TEST(FingerprintInspect, AFailedWriteOfEitherStreamFailsTheRun) {
   std::ostringstream help;
   const std::vector<std::string> help_line = {"--help"};
   EXPECT_EQ(RunInspect(help_line, in, help, lost_quiet, environment), 0);
+}
+
+// An mbox of thousands of reports: each is looked up once, and the error is
+// one short line that names how many there are and where the first stand.
+TEST(FingerprintInspect, ShowOfAnMboxWithManyReportsNamesTheCount) {
+  const TempDir dir;
+  std::string mbox;
+  std::vector<std::size_t> starts;  // the line each mail's report starts on
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    char uuid[64];
+    std::snprintf(uuid, sizeof uuid, "%032zX", i % 2000);  // the last 1000 again
+    const std::string report = fixtures::Report(Plain(uuid, {kEthernet}));
+    const std::string mail =
+        "From licensee@example.org Mon Jan  2 10:00:00 2023\nFrom: it@example.org\n"
+        "Subject: application\n\n" +
+        report + "\n";
+    starts.push_back(line + 4);
+    line += static_cast<std::size_t>(std::count(mail.begin(), mail.end(), '\n'));
+    mbox += mail;
+  }
+  const std::string file = dir.Write("many.mbox", mbox);
+  const Result one = Inspect({"show", dir.Write("one.mbox", mbox.substr(0, mbox.find("From ", 1)))},
+                             KeyInEnvironment());
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string first_line = one.out.substr(one.out.find("on lines ") + 9);
+  const std::size_t offset = std::stoul(first_line) - starts[0];  // heading to fingerprint
+
+  const Result result = Inspect({"show", file}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  std::string lines;
+  for (std::size_t i = 0; i < 5; ++i) {
+    lines += (i == 0 ? "" : ", ") + std::to_string(starts[i] + offset);
+  }
+  EXPECT_EQ(result.err, "fingerprint-inspect: " + file + ":" + std::to_string(starts[1] + offset) +
+                            ": the mail holds 2000 different reports, on lines " + lines +
+                            " and 1995 more; give one report per file, or search the mail with "
+                            "match or group\n");
 }
 
 }  // namespace
