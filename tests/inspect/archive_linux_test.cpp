@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "inspect/mail/mail_reader.h"
+#include "inspect/read/file_texts.h"
 #include "inspect/read/input_file.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
@@ -216,6 +218,46 @@ TEST(HostileArchive, RefusesWhatIsNotAFileWithoutBlocking) {
   EXPECT_THROW(InputFile(dir.Path("archive/link.txt"), FollowLinks::kNo), ReadError);
   EXPECT_THROW(InputFile(dir.Path("archive/fifo.txt"), FollowLinks::kNo), ReadError);
   EXPECT_NO_THROW(InputFile(dir.Path("archive/link.txt"), FollowLinks::kYes));
+}
+
+// A sink that only counts what the reader names too large.
+class TooLargeCount final : public TextSink {
+ public:
+  void Text(const TextPart&) override {}
+  void Unread(UnreadReason why, const MailOrigin*, std::string_view, std::size_t) override {
+    count += why == UnreadReason::kPartTooLarge ? 1 : 0;
+  }
+  int count = 0;
+};
+
+// A plain file over the limit is read only until the reader has named it too
+// large, however large it is: an 8 GiB sparse file, or a file of /proc whose
+// size the system does not tell (pagemap holds 8 bytes a page of the address
+// space, terabytes).
+TEST(HostileArchive, StopsReadingAPlainFileOverTheLimit) {
+  const TempDir dir;
+  const std::string report =
+      dir.Write("report.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  const std::string sparse = dir.Write("archive/sparse.txt", "");
+  fs::resize_file(sparse, std::uintmax_t{8} << 30);
+  constexpr std::uint64_t kMostRead = FileTextReader::kLargestPart + (std::uint64_t{256} << 10);
+  for (const std::string& path : {sparse, std::string("/proc/self/pagemap")}) {
+    SCOPED_TRACE(path);
+    InputFile file(path, FollowLinks::kYes);
+    TooLargeCount sink;
+    FileTextReader reader(sink);
+    EXPECT_LE(FeedFile(file, reader), kMostRead);
+    EXPECT_EQ(sink.count, 1);
+  }
+
+  const Result result = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "fingerprint-inspect: 1 file read, 0 reports decoded, 0 matches; skipped: 0 files "
+            "without a report, 1 file over 1 MiB, 0 reports whose MD5Check does not match, 0 "
+            "reports that do not decode with the key, 0 malformed reports; 0 files or folders "
+            "unreadable\n");
 }
 
 }  // namespace
