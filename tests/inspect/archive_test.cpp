@@ -222,7 +222,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        "{A}/2023/removed.txt:4: 1 address in common; only in REPORT: 52:54:00:AB:CD:EF\n"
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 02:42:AC:11:00:02\n",
        R"({"files_read":13,"reports_decoded":8,"matches":4,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0}})",
        ""},
@@ -236,7 +236,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 00:1A:2B:3C:4D:5E "
        "02:42:AC:11:00:02\n",
        R"({"files_read":12,"reports_decoded":7,"matches":3,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0}})",
        ""},
@@ -245,7 +245,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        1,
        "",
        R"({"files_read":1,"reports_decoded":1,"matches":0,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0}})",
        ""},
@@ -275,7 +275,7 @@ std::vector<ArchiveCase> ArchiveCases() {
                               "Reports        {A}/other-uuid.txt:3\n"
                               "               {A}/thread.txt:{L_T1}\n",
        R"({"files_read":13,"reports_decoded":8,"groups":2,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0}})",
        ""},
@@ -292,7 +292,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        "               {A}/2023/removed.txt:4\n"
        "               {R}:3\n",
        R"({"files_read":3,"reports_decoded":3,"groups":1,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0}})",
        ""},
@@ -301,7 +301,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        1,
        "",
        R"({"files_read":3,"reports_decoded":3,"groups":0,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0}})",
        ""},
@@ -378,7 +378,8 @@ TEST(ArchiveCommands, SummaryIsOneLineOnStandardError) {
   const Result result = Inspect({"group", archive.folder}, KeyInEnvironment());
   EXPECT_EQ(result.err,
             "fingerprint-inspect: 13 files read (1 mail), 8 reports decoded, 2 machines in several "
-            "applications; skipped: 2 files without a report, 1 file over 1 MiB, 1 report whose "
+            "applications; skipped: 2 files without a report, 1 file over 1 MiB, 0 special files "
+            "(FIFOs, sockets, devices), 1 report whose "
             "MD5Check does not match, 1 report that does not decode with the key, 1 malformed "
             "report; 0 files or folders unreadable\n");
 }
