@@ -619,6 +619,7 @@ TEST(ReportStore, GivesBackEachReportAsItWasAdded) {
   mail->references = {"<0@example.org>", "<1@example.org>"};
   mail->mbox_line = 7;
   mail->first_line = 8;
+  mail->recipients = {"licences@vendor.example", "sales@vendor.example"};
   reports[0].mail = mail;
   reports[1].source = "archive/saved.txt";  // no mail, an address group not split
   reports[1].decoded = std::get<DecodedFingerprint>(SplitPlainText(Plain(kUuid, {kE1, "0A0B"})));
@@ -645,11 +646,82 @@ TEST(ReportStore, GivesBackEachReportAsItWasAdded) {
       EXPECT_EQ(got.mail->references, mail->references);
       EXPECT_EQ(got.mail->mbox_line, 7u);
       EXPECT_EQ(got.mail->first_line, 8u);
+      EXPECT_EQ(got.mail->recipients, mail->recipients);
+      const MailParties parties = store.Parties(i);
+      EXPECT_EQ(parties.from, mail->from);
+      EXPECT_EQ(parties.recipients,
+                (std::vector<std::string_view>{"licences@vendor.example", "sales@vendor.example"}));
       EXPECT_EQ(store.MailIds(i),
                 (std::vector<std::string_view>{"<2@example.org>", "<1@example.org>",
                                                "<0@example.org>", "<1@example.org>"}));
     } else {
       EXPECT_TRUE(store.MailIds(i).empty());
+    }
+  }
+}
+
+// A mail with a report, for the thread tests: From, To and the ids given.
+std::string ThreadMail(const std::string& from, const std::string& to, const std::string& id,
+                       const std::string& references, const std::string& report) {
+  return "From: " + from + "\nTo: " + to + "\nSubject: Licence application\nMessage-ID: " + id +
+         "\n" +
+         (references.empty()
+              ? ""
+              : "In-Reply-To: " + references + "\nReferences: " + references + "\n") +
+         "Date: Mon, 06 May 2024 10:00:00 +0200\n\n" + report;
+}
+
+// A thread is one application while its reports come from its applicant or
+// the vendor who answered; headers that another licensee writes (References
+// to someone else's trial) do not hide a second application.
+TEST(ArchiveCommands, AThreadIsOneApplicationOnlyForItsApplicantAndTheVendor) {
+  const std::string vendor = "Licences <licences@vendor.example>";
+  const std::string alice = "Alice <alice@a.example>";
+  const std::string trial = fixtures::Report(Plain(kUuid, {kE1}));
+  const std::string renewal = fixtures::Report(Plain(kUuid, {kE1, kE2}));
+  struct ThreadCase {
+    const char* note;
+    std::vector<std::string> mails;  // written as 0.eml, 1.eml, ...
+    std::size_t applications;        // of the one machine
+  };
+  const std::vector<ThreadCase> cases = {
+      {"the vendor's reply quotes the trial",
+       {ThreadMail(alice, vendor, "<t1@a.example>", "", trial),
+        ThreadMail(vendor, alice, "<r1@vendor.example>", "<t1@a.example>", "> " + trial)},
+       1},
+      {"the applicant answers in the thread with a new report",
+       {ThreadMail(alice, vendor, "<t1@a.example>", "", trial),
+        ThreadMail(vendor, alice, "<r1@vendor.example>", "<t1@a.example>", "Thanks.\n"),
+        ThreadMail("ALICE@A.EXAMPLE", vendor, "<t2@a.example>",
+                   "<t1@a.example> <r1@vendor.example>", renewal)},
+       1},
+      {"another company refers to the trial's Message-ID",
+       {ThreadMail(alice, vendor, "<t1@a.example>", "", trial),
+        ThreadMail("Bob <bob@b.example>", vendor, "<n1@b.example>", "<t1@a.example>", renewal)},
+       2},
+      {"it does so twice: still one more application",
+       {ThreadMail(alice, vendor, "<t1@a.example>", "", trial),
+        ThreadMail("Bob <bob@b.example>", vendor, "<n1@b.example>", "<t1@a.example>", renewal),
+        ThreadMail("Bob <bob@b.example>", vendor, "<n2@b.example>", "<n1@b.example>", renewal)},
+       2},
+      {"the newcomer's mail comes first in the archive, and copies the applicant",
+       {ThreadMail("Bob <bob@b.example>", vendor + ", " + alice, "<n1@b.example>", "<t1@a.example>",
+                   renewal),
+        ThreadMail(alice, vendor, "<t1@a.example>", "", trial)},
+       2},
+  };
+  for (const ThreadCase& c : cases) {
+    SCOPED_TRACE(c.note);
+    const TempDir dir;
+    for (std::size_t i = 0; i < c.mails.size(); ++i) {
+      dir.Write("archive/" + std::to_string(i) + ".eml", c.mails[i]);
+    }
+    const Result group = Inspect({"--json", "group", dir.Path("archive")}, KeyInEnvironment());
+    EXPECT_EQ(group.status, c.applications > 1 ? 0 : 1) << group.err;
+    if (c.applications > 1) {
+      EXPECT_NE(group.out.find(R"("applications":)" + std::to_string(c.applications) + "}"),
+                std::string::npos)
+          << group.out;
     }
   }
 }
