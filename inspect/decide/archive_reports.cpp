@@ -143,7 +143,8 @@ std::size_t ReadingThreads() {
 struct FileOutcome {
   enum class Kind { kSearched, kUnreadable, kStreamInTurn } kind = Kind::kSearched;
   FileIdentity identity;
-  std::string reason;  // kUnreadable: why
+  std::string reason;       // kUnreadable: why
+  bool not_a_file = false;  // kUnreadable: a FIFO, a socket or a device found at the open
   ReportCounts counts;
   std::size_t found_end = 0;  // where its finds end in the job's
 };
@@ -186,6 +187,7 @@ struct ArchivedFileReader::Job final : FoundSink {
         outcome = {};
         outcome.kind = FileOutcome::Kind::kUnreadable;
         outcome.reason = error.what();
+        outcome.not_a_file = error.not_a_file();
       }
       outcome.found_end = found.size();
     }
@@ -213,7 +215,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
   void PassOn(const WalkEntry& entry, const FileOutcome& outcome, std::span<Found> found) {
     switch (outcome.kind) {
       case FileOutcome::Kind::kUnreadable:
-        Unreadable(entry.path, outcome.reason, entry.named);
+        NotRead(entry, outcome.reason, outcome.not_a_file);
         return;
       case FileOutcome::Kind::kStreamInTurn:
         Stream(entry);
@@ -267,6 +269,24 @@ class ArchivedFileReader::Reading final : public FoundSink {
     sink_.UnreadableInOrder(path, reason);
   }
 
+  // A FIFO, a socket or a device in a folder: skipped, as the walk skips
+  // one it lists as such, whether it was there when the folder was listed or
+  // put in a file's place since.
+  void Skipped(const std::string& path, const std::string& reason) {
+    ++counts_.reports.files_skipped[FileSkip::kNotAFile];
+    sink_.SkippedInOrder(path, reason);
+  }
+
+  // A file that was not read: one that is not a file to read is skipped,
+  // unless the user named it (then it was asked for, and could not be read).
+  void NotRead(const WalkEntry& entry, const std::string& reason, bool not_a_file) {
+    if (not_a_file && !entry.named) {
+      Skipped(entry.path, reason);
+    } else {
+      Unreadable(entry.path, reason, entry.named);
+    }
+  }
+
   FileSearch& search() { return search_; }
   std::string& buffer() { return buffer_; }
   const ArchiveCounts& counts() const { return counts_; }
@@ -287,7 +307,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
                    [&](FileTextReader& reader) { FeedFile(file, reader); });
       ++counts_.walk.files_read;
     } catch (const ReadError& error) {
-      Unreadable(entry.path, error.what(), entry.named);
+      NotRead(entry, error.what(), error.not_a_file());
     }
     counts_.reports += counts;
   }
@@ -486,6 +506,11 @@ void ArchivedFileReader::File(WalkEntry entry) {
 void ArchivedFileReader::Unlisted(const std::string& path, const std::string& reason, bool named) {
   Drain();
   reading_->Unreadable(path, reason, named);
+}
+
+void ArchivedFileReader::NotAFile(const std::string& path, std::string_view what) {
+  Drain();
+  reading_->Skipped(path, "not a regular file (" + std::string(what) + ")");
 }
 
 void ArchivedFileReader::Text(const std::string& source, std::string_view contents) {

@@ -22,6 +22,8 @@ struct CountWords {
 inline constexpr std::array<CountWords, kFileSkips> kFileSkipWords = {{
     {"no_report", "file without a report", "files without a report"},
     {"too_large", "file over 1 MiB", "files over 1 MiB"},
+    {"not_a_file", "special file (FIFO, socket, device)",
+     "special files (FIFOs, sockets, devices)"},
 }};
 inline constexpr std::array<CountWords, kReportFaults> kReportFaultWords = {{
     {"digest_mismatch", "report whose MD5Check does not match",

@@ -438,6 +438,11 @@ std::string UnreadableText(const std::string& path, std::string_view reason) {
          EscapeForTerminal(reason) + "\n";
 }
 
+std::string SkippedText(const std::string& path, std::string_view reason) {
+  return std::string(kProgram) + ": skipped " + EscapeForTerminal(path) + ": " +
+         EscapeForTerminal(reason) + "\n";
+}
+
 std::string UnverifiedWarning(const NamedInspection& named) {
   return WarningText(named.source +
                      ": the report has no MD5Check line, so the fingerprint could not be "

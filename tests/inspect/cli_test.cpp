@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <optional>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -408,6 +413,87 @@ TEST(JsonOutput, KeepsTheDocumentValidWhateverTheName) {
         document.substr(head.size(), document.find(",\"line\"") - head.size());
     EXPECT_EQ(source, c.quoted);
   }
+}
+
+// A stream whose every write fails, as a full disk or a closed pipe makes it.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// The run's result must reach both streams: what one of them lost makes the
+// run fail (2), and what standard output lost is named on standard error.
+TEST(FingerprintInspect, AFailedWriteOfEitherStreamFailsTheRun) {
+  const TempDir dir;
+  dir.Write("archive/a.txt", fixtures::Report(Plain(kUuid, {kEthernet})));
+  dir.Write("archive/b.txt", fixtures::Report(Plain(kUuid, {kDock, kEthernet})));
+  const std::vector<std::string> group = {"group", dir.Path("archive")};
+  const auto environment = [](const char* name) -> std::optional<std::string> {
+    const auto key = KeyInEnvironment();
+    const auto found = key.find(name);
+    return found == key.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  const Result whole = Inspect(group, KeyInEnvironment());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+
+  std::istringstream in;
+  FailingBuffer failing;
+  std::ostream lost(&failing);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunInspect(group, in, out, lost, environment), 2);
+  EXPECT_EQ(out.str(), whole.out);
+  std::ostream lost_out(&failing);
+  EXPECT_EQ(RunInspect(group, in, lost_out, err, environment), 2);
+  EXPECT_EQ(err.str(), whole.err + "fingerprint-inspect: cannot write to standard output\n");
+  std::ostream lost_both(&failing);
+  std::ostream lost_err(&failing);
+  EXPECT_EQ(RunInspect(group, in, lost_both, lost_err, environment), 2);
+  // Nothing written to standard error, nothing lost there.
+  std::ostream lost_quiet(&failing);
+  std::ostringstream help;
+  const std::vector<std::string> help_line = {"--help"};
+  EXPECT_EQ(RunInspect(help_line, in, help, lost_quiet, environment), 0);
+}
+
+// An mbox of thousands of reports: each is looked up once, and the error is
+// one short line that names how many there are and where the first stand.
+TEST(FingerprintInspect, ShowOfAnMboxWithManyReportsNamesTheCount) {
+  const TempDir dir;
+  std::string mbox;
+  std::vector<std::size_t> starts;  // the line each mail's report starts on
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    char uuid[64];
+    std::snprintf(uuid, sizeof uuid, "%032zX", i % 2000);  // the last 1000 again
+    const std::string report = fixtures::Report(Plain(uuid, {kEthernet}));
+    const std::string mail =
+        "From licensee@example.org Mon Jan  2 10:00:00 2023\nFrom: it@example.org\n"
+        "Subject: application\n\n" +
+        report + "\n";
+    starts.push_back(line + 4);
+    line += static_cast<std::size_t>(std::count(mail.begin(), mail.end(), '\n'));
+    mbox += mail;
+  }
+  const std::string file = dir.Write("many.mbox", mbox);
+  const Result one = Inspect({"show", dir.Write("one.mbox", mbox.substr(0, mbox.find("From ", 1)))},
+                             KeyInEnvironment());
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string first_line = one.out.substr(one.out.find("on lines ") + 9);
+  const std::size_t offset = std::stoul(first_line) - starts[0];  // heading to fingerprint
+
+  const Result result = Inspect({"show", file}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  std::string lines;
+  for (std::size_t i = 0; i < 5; ++i) {
+    lines += (i == 0 ? "" : ", ") + std::to_string(starts[i] + offset);
+  }
+  EXPECT_EQ(result.err, "fingerprint-inspect: " + file + ":" + std::to_string(starts[1] + offset) +
+                            ": the mail holds 2000 different reports, on lines " + lines +
+                            " and 1995 more; give one report per file, or search the mail with "
+                            "match or group\n");
 }
 
 }  // namespace
