@@ -15,8 +15,11 @@
 // base64 through OpenSSL's EVP decoder, fed in pieces of any size. Line ends
 // and other whitespace between the characters are skipped; padding ends the
 // data. A character outside the base64 alphabet ('-' included, which the EVP
-// decoder alone would take for a silent end), data after the padding, or data
-// that stops in the middle of a group of four is an error.
+// decoder alone would take for a silent end) or data after the padding is an
+// error. Data that stops two or three characters into a group of four has
+// lost its padding (mail programs that write none, or a cut one): it is
+// padded, as Python's email and Thunderbird read it. One character alone in
+// a last group holds no byte, and is an error.
 class Base64Decoder {
  public:
   Base64Decoder();
@@ -36,7 +39,8 @@ class Base64Decoder {
   struct Context;
   std::unique_ptr<Context> context_;
   bool failed_ = false;
-  bool ended_ = false;  // the padding has come
+  bool ended_ = false;     // the padding has come
+  std::size_t group_ = 0;  // characters of the group of four being read, padding included
 };
 
 // The byte written as two hexadecimal digits (either case) at `at` in `text`,

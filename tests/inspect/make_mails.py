@@ -402,6 +402,23 @@ def main(outdir):
     c.unread("bad_base64", "broken.txt")
     add(c, msg.as_bytes())
 
+    # base64 whose padding a mail program left out, or cut to one '=': the
+    # body and an attachment as Python writes them, their padding taken off.
+    msg = new_mail()
+    msg.set_content(REPORT, cte="base64")
+    msg.add_attachment(("Grüße,\n" + REPORT).encode(), maintype="application",
+                       subtype="octet-stream", filename="cut.txt")
+    body, attachment = msg.iter_parts()
+    assert body.get_payload().rstrip().endswith("=")
+    assert attachment.get_payload().rstrip().endswith("==")
+    body.set_payload(body.get_payload().replace("=", ""))
+    attachment.set_payload(attachment.get_payload().replace("==", "="))
+    c = Case("base64_unpadded.eml")
+    c.kind("mail")
+    c.text(REPORT)
+    c.text("Grüße,\n" + REPORT, filename="cut.txt")
+    add(c, msg.as_bytes())
+
     # An mbox (as Thunderbird and Gmail keep them): three mails, a body line
     # starting with "From " quoted as ">From " and read back without it.
     directory = tempfile.mkdtemp()
