@@ -72,6 +72,7 @@ class FileTextReader::Impl final {
     bool plain_too_large = false;
     LineSplitter lines;
     bool rest_ignored = false;  // the line's start was a separator: its other pieces are not read
+    bool after_empty = true;    // the line before was empty (or there was none)
     MimeStructure mime;
   };
 
@@ -125,6 +126,8 @@ class FileTextReader::Impl final {
   // boundaries first, then whatever the MIME structure makes of it.
   void LineStart(std::string_view line, bool whole) {
     MimeStructure& mime = state_.mime;
+    const bool after_empty = state_.after_empty;
+    state_.after_empty = line.empty();
     // Most lines of a mail file are those of attachments that are not read:
     // they matter only as boundaries or mbox separators.
     if (mime.skipping() && (line.empty() || (line[0] != '-' && line[0] != 'F'))) {
@@ -133,7 +136,10 @@ class FileTextReader::Impl final {
     state_.rest_ignored = true;
     const MimeReading reading = Reading();
     if (state_.kind == FileKind::kMbox) {
-      if (IsMboxSeparator(line)) {
+      // The file's first line is its first mail's; after it, only an mbox
+      // writer's "From " line after an empty one begins a mail.
+      if (reading.line == 1 ? IsMboxSeparator(line)
+                            : after_empty && line.starts_with("From ") && IsMboxPostmark(line)) {
         mime.EndMail(reading);
         mime.StartMail(reading.line, reading);
         return;

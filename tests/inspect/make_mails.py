@@ -459,6 +459,36 @@ def main(outdir):
             c.mail(index, "references", " ".join(ids[:index]))
         add(c, data)
 
+        # mboxo from a mail program that never quotes "From " in a body: the
+        # same writer, its quoting undone. Only a "From " line with a sender
+        # and an asctime date, after an empty line, begins a mail.
+        path = os.path.join(directory, "unquoted")
+        box = mailbox.mbox(path)
+        bodies = ["first mail\n\nFrom the desk of Bob, the report:\n" + REPORT,
+                  "second mail\nFrom bob@example.org Mon May  6 10:00:00 2024 wrote:\n"
+                  "> quoted\n",
+                  "third mail\n"]
+        for index, text in enumerate(bodies):
+            m = new_mail(subject=f"unquoted {index}")
+            m.set_content(text)
+            entry = mailbox.mboxMessage(m.as_bytes(policy=email.policy.default))
+            entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+            box.add(entry)
+        box.flush()
+        box.close()
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data.count(b"\n>From ") == 2
+        data = data.replace(b"\n>From ", b"\nFrom ")
+        c = Case("unquoted.mbox")
+        c.kind("mbox")
+        for index, text in enumerate(bodies):
+            c.text(text, exact_lines=index > 0)  # the first is quoted-printable
+        c.mails(3)
+        for index in range(3):
+            c.mail(index, "subject", f"unquoted {index}")
+        add(c, data)
+
         # A Maildir message file, named as Maildir names them.
         maildir = mailbox.Maildir(os.path.join(directory, "Maildir"))
         m = new_mail(subject="from a Maildir")
