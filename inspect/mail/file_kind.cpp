@@ -50,17 +50,41 @@ bool IsMailField(std::string_view name) {
 
 }  // namespace
 
+bool FileKindSniffer::FirstLineEnd(std::string_view start, bool at_end) {
+  const std::size_t first = start.find_first_of("\r\n", searched_);
+  if (first == std::string_view::npos) {
+    searched_ = start.size();
+    line_end_known_ = at_end;  // no line end at all
+    return line_end_known_;
+  }
+  if (start[first] == '\r' && first + 1 == start.size() && !at_end) {
+    searched_ = first;  // a CR LF, or a lone CR: the next byte tells
+    return false;
+  }
+  line_end_ =
+      start[first] == '\r' && (first + 1 == start.size() || start[first + 1] != '\n') ? '\r' : '\n';
+  line_end_known_ = true;
+  searched_ = first;
+  return true;
+}
+
 FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t largest) {
+  if (!line_end_known_ && !FirstLineEnd(start, at_end)) {
+    return start.size() > largest ? FileKind::kPlainText : FileKind::kUndecided;
+  }
+  const auto bare = [this](std::string_view line) {
+    return line_end_ == '\r' ? line : WithoutCr(line);
+  };
   while (true) {
     // Fed a byte at a time, a long first line is searched only once.
-    const std::size_t end = start.find('\n', std::max(scanned_, searched_));
+    const std::size_t end = start.find(line_end_, std::max(scanned_, searched_));
     searched_ = end == std::string_view::npos ? start.size() : end;
     if (end == std::string_view::npos) {
       if (at_end) {
         // The last line has no line end.
         Verdict verdict = Verdict::kUnknown;
         if (scanned_ < start.size()) {
-          const std::string_view line = WithoutCr(start.substr(scanned_));
+          const std::string_view line = bare(start.substr(scanned_));
           if (scanned_ == 0 && IsMboxSeparator(line)) {
             mbox_candidate_ = true;
           } else {
@@ -72,7 +96,10 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
       // A first line longer than a text may be.
       return start.size() > largest ? FileKind::kPlainText : FileKind::kUndecided;
     }
-    const std::string_view line = WithoutCr(start.substr(scanned_, end - scanned_));
+    std::string_view line = bare(start.substr(scanned_, end - scanned_));
+    if (line_end_ == '\r' && !line.empty() && line.front() == '\n') {
+      line.remove_prefix(1);  // a CR LF among lone CRs
+    }
     const bool first = scanned_ == 0;
     scanned_ = end + 1;
     if (first && IsMboxSeparator(line)) {

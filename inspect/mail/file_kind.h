@@ -17,6 +17,9 @@ class FileKindSniffer {
   // decide, then the kind. A first line or header fields longer than
   // `largest` make a plain text: no mail reader would read them as a mail.
   FileKind Look(std::string_view start, bool at_end, std::size_t largest);
+  // What ends the file's lines, as its first line ends: LF (or CR LF), or a
+  // lone CR.
+  char line_end() const { return line_end_; }
 
  private:
   // Header fields up to an empty line, one of them a mail's, make a mail.
@@ -24,6 +27,11 @@ class FileKindSniffer {
   Verdict Line(std::string_view line);
   FileKind KindOf(Verdict verdict, bool at_end) const;
 
+  // Decides line_end_ by the first line end; false while it cannot yet.
+  bool FirstLineEnd(std::string_view start, bool at_end);
+
+  char line_end_ = '\n';
+  bool line_end_known_ = false;
   std::size_t scanned_ = 0;   // the lines before it have been looked at
   std::size_t searched_ = 0;  // no line end before it
   bool mbox_candidate_ = false;

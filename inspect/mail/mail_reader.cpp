@@ -98,6 +98,7 @@ class FileTextReader::Impl final {
       case FileKind::kMbox:
         break;
     }
+    state_.lines.SetLineEnd(state_.sniffer.line_end());
     // The lines are read from the held bytes, whose storage then serves the
     // next file.
     state_.lines.Feed(*state_.pending, *this);

@@ -19,7 +19,8 @@
 // The file comes in chunks of any size; memory stays bounded whatever its
 // size: the reader holds at most one decoded text part of `largest_part`
 // bytes, one line (or 64 KiB of a longer one), and the header fields it uses.
-// Lines end in LF or CR LF in the file.
+// Lines end in LF or CR LF in the file, or in a lone CR where its first line
+// ends so.
 #pragma once
 
 #include <cstddef>

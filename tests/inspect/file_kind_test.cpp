@@ -15,6 +15,9 @@ struct KindCase {
 const KindCase kKindCases[] = {
     {"a mail", "From: a@example.org\nSubject: hi\n\nbody\n", FileKind::kMail},
     {"a mail with CR LF", "Date: Mon, 6 May 2024\r\nX-Other: 1\r\n\r\nbody", FileKind::kMail},
+    {"a mail with lone CRs", "Date: Mon, 6 May 2024\rX-Other: 1\r\rbody\nmore", FileKind::kMail},
+    {"an mbox with lone CRs", "From x Mon May  6 10:00:00 2024\rFrom: a\r\r", FileKind::kMbox},
+    {"a field, then prose, lone CRs", "Subject: hi\rand then prose\r", FileKind::kPlainText},
     {"a mail field after others", "X-One: 1\nX-Two: 2\nReceived: by x\n\n", FileKind::kMail},
     {"a folded field", "Subject: a\n  b\nFrom: x\n\n", FileKind::kMail},
     {"names in any case, blank before the colon", "MESSAGE-ID : <a@b>\n\n", FileKind::kMail},

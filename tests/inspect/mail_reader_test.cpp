@@ -108,6 +108,10 @@ const std::vector<LeftState>& LeftStates() {
       {"in HTML", "From: a\nContent-Type: text/html\n\n<p>one<br"},
       {"a plain text over the limit", std::string(FileTextReader::kLargestPart + 1, 'p')},
       {"before its kind is known", "From: a\nX-Other"},
+      {"in a file of lone CRs", "From: a\rContent-Type: text/plain\r\rhalf a line"},
+      {"at a CR that may be a lone one", "From: a\r"},
+      {"in an mbox after an unquoted From line",
+       "From x Mon May  6 10:00:00 2024\nFrom: a\n\nFrom the desk of Bob\n"},
       {"a first line with no end", "From somebody"},
   };
   return states;

@@ -419,6 +419,20 @@ def main(outdir):
     c.text("Grüße,\n" + REPORT, filename="cut.txt")
     add(c, msg.as_bytes())
 
+    # Lone CR line ends (old Mac mail programs): Python's generator with CR
+    # as its line separator, a multipart with a base64 attachment.
+    msg = new_mail()
+    msg.set_content("Report attached.\n")
+    msg.add_attachment(REPORT.encode(), maintype="text", subtype="plain", filename="cr.txt",
+                       cte="base64")
+    data = msg.as_bytes(policy=POLICY.clone(linesep="\r"))
+    assert b"\n" not in data
+    c = Case("lone_cr.eml")
+    c.kind("mail")
+    c.text("Report attached.\n")
+    c.text(REPORT, filename="cr.txt")
+    add(c, data)
+
     # An mbox (as Thunderbird and Gmail keep them): three mails, a body line
     # starting with "From " quoted as ">From " and read back without it.
     directory = tempfile.mkdtemp()
