@@ -92,6 +92,9 @@ class MimeStructure {
     std::size_t header_line = 0;
     BodyDecoder decoder;
     const Container* container = nullptr;  // whose bytes the body is; null for a text
+    // A forwarded mail sent in base64 or quoted-printable (wrong by RFC 2046,
+    // but sent): once decoded, it is read as a mail.
+    bool mail = false;
 
     std::string_view Described() const;
   };
@@ -112,6 +115,7 @@ class MimeStructure {
     }
   }
   void DropBody(BodyDecoder::Result why, const MimeReading& reading);
+  void ReadDecodedMail(const MimeReading& reading);
   void EndPart(const MimeReading& reading);
   void HandOn(const MimeReading& reading);
   void HandOnContained(const ContainedText& text, const MimeReading& reading);
@@ -126,6 +130,9 @@ class MimeStructure {
   Kept<std::vector<std::unique_ptr<MailOrigin>>> mails_;
   bool mail_started_ = false;  // MailStart was called for the file's mail
   Kept<std::vector<Multipart>> multiparts_;
+  // The multiparts below it are outside the decoded mail being read: their
+  // boundaries end nothing in it.
+  std::size_t multipart_floor_ = 0;
   HeaderFields headers_;
   TextBody body_;
   ContentText content_;

@@ -151,14 +151,47 @@ bool AppendQuotedPrintableLine(std::string_view line, std::string& out) {
   return soft;
 }
 
+namespace {
+
+// The encoding's name in a Content-Transfer-Encoding value: the first word
+// once RFC 822 comments ("base64 (sent by X)", nested, with quoted pairs)
+// and blanks are passed over, as mail programs read it.
+std::string_view EncodingName(std::string_view value) {
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++at;
+    } else if (c == '(') {
+      std::size_t depth = 0;
+      for (; at < value.size(); ++at) {
+        if (value[at] == '\\') {
+          ++at;
+        } else if (value[at] == '(') {
+          ++depth;
+        } else if (value[at] == ')' && --depth == 0) {
+          ++at;
+          break;
+        }
+      }
+    } else {
+      const std::size_t end = value.find_first_of(" \t\r\n(;", at);
+      return value.substr(at, end == std::string_view::npos ? end : end - at);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 bool IsIdentityEncoding(std::string_view value) {
-  const std::string_view name = TrimWhitespace(value);
+  const std::string_view name = EncodingName(value);
   return name.empty() || ascii::EqualsIgnoringCase(name, "7bit") ||
          ascii::EqualsIgnoringCase(name, "8bit") || ascii::EqualsIgnoringCase(name, "binary");
 }
 
 TransferEncoding TransferEncodingNamed(std::string_view value) {
-  const std::string_view name = TrimWhitespace(value);
+  const std::string_view name = EncodingName(value);
   if (ascii::EqualsIgnoringCase(name, "base64")) {
     return TransferEncoding::kBase64;
   }

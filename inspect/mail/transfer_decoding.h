@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "inspect/mail/kept.h"
@@ -57,7 +58,8 @@ bool AppendQuotedPrintableLine(std::string_view line, std::string& out);
 
 enum class TransferEncoding { kIdentity, kQuotedPrintable, kBase64 };
 
-// A Content-Transfer-Encoding value, in any case, blanks around it: 7bit,
+// A Content-Transfer-Encoding value, in any case, blanks and comments
+// around it ("base64 (comment)", RFC 2045 and 822): 7bit,
 // 8bit, binary and none are the identity; an unknown one reads as the
 // identity too, so that its text is not lost.
 TransferEncoding TransferEncodingNamed(std::string_view value);
@@ -86,6 +88,8 @@ class BodyDecoder {
 
   TransferEncoding encoding() const { return encoding_; }
   const std::string& decoded() const { return *decoded_; }
+  // The decoded bytes, taken out (their storage with them).
+  std::string TakeDecoded() { return std::move(*decoded_); }
   // line_files()[i]: the file line of line i of decoded(), for the
   // encodings that keep lines (identity and quoted-printable).
   std::span<const std::size_t> line_files() const { return *line_files_; }

@@ -108,6 +108,10 @@ const std::vector<LeftState>& LeftStates() {
       {"in HTML", "From: a\nContent-Type: text/html\n\n<p>one<br"},
       {"a plain text over the limit", std::string(FileTextReader::kLargestPart + 1, 'p')},
       {"before its kind is known", "From: a\nX-Other"},
+      {"in a forwarded mail sent in base64",
+       "From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+       "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
+       "U3ViamVjdDogaW5uZXIKCmlubmVyIHRleHQK\n"},
       {"in a file of lone CRs", "From: a\rContent-Type: text/plain\r\rhalf a line"},
       {"at a CR that may be a lone one", "From: a\r"},
       {"in an mbox after an unquoted From line",

@@ -17,6 +17,7 @@ written next to it as NAME.expect, one fact a line:
 
 Usage: make_mails.py OUTDIR
 """
+import email.encoders
 import email.policy
 import mailbox
 import os
@@ -432,6 +433,31 @@ def main(outdir):
     c.text("Report attached.\n")
     c.text(REPORT, filename="cr.txt")
     add(c, data)
+
+    # A transfer encoding with a comment (RFC 2045 allows one), and forwarded
+    # mails sent in base64 and quoted-printable (wrong by RFC 2046, but
+    # sent), encoded by Python's encoders; the inner mail's own body in
+    # base64, which only a reading as a mail undoes.
+    msg = new_mail()
+    msg.set_content(REPORT, cte="base64")
+    msg.replace_header("Content-Transfer-Encoding", "base64 (sent by a gateway)")
+    msg.make_mixed()
+    for index, encode in enumerate((email.encoders.encode_base64, email.encoders.encode_quopri)):
+        inner = new_mail(subject=f"inner {index}", sender="Original <first@example.net>")
+        inner.set_content(f"inner {index}\n" + REPORT, cte="base64")
+        part = EmailMessage(policy=POLICY)
+        part.set_payload(inner.as_bytes())
+        part["Content-Type"] = "message/rfc822"
+        encode(part)
+        msg.attach(part)
+    assert b"Content-Transfer-Encoding: quoted-printable" in msg.as_bytes()
+    c = Case("encoded_forward.eml")
+    c.kind("mail")
+    c.text(REPORT)
+    c.text("inner 0\n" + REPORT, depth=1)
+    c.text("inner 1\n" + REPORT, depth=1)
+    c.mails(1)
+    add(c, msg.as_bytes())
 
     # An mbox (as Thunderbird and Gmail keep them): three mails, a body line
     # starting with "From " quoted as ">From " and read back without it.

@@ -205,6 +205,15 @@ TEST(BodyDecoder, SaysWhenAPartCannotBeRead) {
   EXPECT_EQ(TransferEncodingNamed(" Base64\r\n"), TransferEncoding::kBase64);
   EXPECT_EQ(TransferEncodingNamed("QUOTED-PRINTABLE"), TransferEncoding::kQuotedPrintable);
   EXPECT_EQ(TransferEncodingNamed("x-uuencode"), TransferEncoding::kIdentity);
+  // RFC 2045 allows comments in the field; some writers put them there.
+  EXPECT_EQ(TransferEncodingNamed("base64 (sent by a gateway)"), TransferEncoding::kBase64);
+  EXPECT_EQ(TransferEncodingNamed("(a (nested) one) Base64"), TransferEncoding::kBase64);
+  EXPECT_EQ(TransferEncodingNamed("quoted-printable(\\) not the end)"),
+            TransferEncoding::kQuotedPrintable);
+  EXPECT_EQ(TransferEncodingNamed("\tbase64\t; odd"), TransferEncoding::kBase64);
+  EXPECT_EQ(TransferEncodingNamed("(only a comment"), TransferEncoding::kIdentity);
+  EXPECT_TRUE(IsIdentityEncoding("7bit (plain)"));
+  EXPECT_FALSE(IsIdentityEncoding("base64 (comment)"));
   EXPECT_TRUE(IsIdentityEncoding(" 8BIT "));
   EXPECT_TRUE(IsIdentityEncoding(""));
   EXPECT_FALSE(IsIdentityEncoding("x-uuencode"));
