@@ -459,6 +459,18 @@ def main(outdir):
     c.mails(1)
     add(c, msg.as_bytes())
 
+    # UTF-7 (RFC 2152), as Python's email writes it: the no-break spaces of
+    # the indent shifted into base64, which read as ASCII left the report
+    # malformed.
+    body = "Grüße\n" + REPORT_NBSP
+    msg = new_mail()
+    msg.set_content(body, charset="utf-7")
+    assert b"+AKAAoACgAKA-AbCd" in msg.as_bytes()
+    c = Case("utf7.eml")
+    c.kind("mail")
+    c.text(body)
+    add(c, msg.as_bytes())
+
     # An mbox (as Thunderbird and Gmail keep them): three mails, a body line
     # starting with "From " quoted as ">From " and read back without it.
     directory = tempfile.mkdtemp()
