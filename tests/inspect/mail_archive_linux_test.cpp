@@ -108,6 +108,40 @@ TEST_F(SupportArchive, GroupCountsEveryPlantedReportAsAnApplication) {
       << result.out;
 }
 
+// Mails that mail programs in the wild write oddly, each once lost its
+// report: base64 without padding, lone CR line ends, an unquoted "From "
+// line in an mboxo body, a transfer encoding with a comment, a forwarded
+// mail sent in base64, UTF-7 (make_odd_mails.py). match finds the report in
+// every one, in text and JSON, and names nothing as unread or malformed.
+TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
+  const std::string script =
+      (fs::path(std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT")).parent_path() / "make_odd_mails.py")
+          .string();
+  const std::string odd = dir_.Path("odd");
+  const std::string command =
+      "python3 '" + script + "' '" + report_ + "' '" + odd + "' > '" + dir_.Path("odd-count") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::size_t written = 0;
+  std::ifstream(dir_.Path("odd-count")) >> written;
+  ASSERT_EQ(written, 6u);
+
+  const Result json = Inspect({"--json", "match", report_, odd}, KeyInEnvironment());
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(Occurrences(json.out, R"("command":"match","source")"), written) << json.out;
+  EXPECT_NE(json.out.find(R"("malformed":0})"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"("unread_parts":{"too_large":0,"bad_base64":0,)"
+                          R"("unsupported_charset":0,"too_deep":0})"),
+            std::string::npos)
+      << json.out;
+
+  const Result text = Inspect({"match", report_, odd}, KeyInEnvironment());
+  EXPECT_EQ(text.status, 0) << text.err;
+  for (const std::string name : {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml",
+                                 "utf7.eml", "unquoted.mbox"}) {
+    EXPECT_EQ(Occurrences(text.out, odd + "/" + name + ":"), 1u) << name << "\n" << text.out;
+  }
+}
+
 // show reads a mail file as match does: every mail holding the machine's
 // report shows it, whatever way it was sent.
 TEST_F(SupportArchive, ShowReadsEveryMailFile) {
