@@ -255,6 +255,8 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
   body_.filename->assign(filename);
   body_.header_line = headers_.first_line();
   body_.decoder = BodyDecoder(encoding);
+  body_.uu_lines = encoding == TransferEncoding::kIdentity && container == nullptr;
+  body_.uu = UuFiles();
   if (encoding == TransferEncoding::kBase64) {
     reading.base64.Reset();
   }
@@ -356,6 +358,14 @@ void MimeStructure::HandOn(const MimeReading& reading) {
                 decoder.first_line_or(reading.line));
   Emit(*body_.media_type, *body_.filename,
        body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
+  const UuFiles& uu = body_.uu;
+  if (uu.too_large()) {
+    Unread(UnreadReason::kPartTooLarge, uu.first_name(), uu.first_line(), reading);
+  } else if (!uu.decoded().empty()) {
+    content_.Make(uu.decoded(), body_.charset, false, {}, uu.first_line());
+    Emit("text/plain", uu.first_name(),
+         body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
+  }
 }
 
 void MimeStructure::HandOnContained(const ContainedText& text, const MimeReading& reading) {

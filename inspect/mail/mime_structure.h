@@ -19,6 +19,7 @@
 #include "inspect/mail/kept.h"
 #include "inspect/mail/mail_reader.h"
 #include "inspect/mail/transfer_decoding.h"
+#include "inspect/mail/uudecode.h"
 #include "inspect/text/charset.h"
 
 // What the structure reads with, and where: none of it belongs to a file.
@@ -95,6 +96,9 @@ class MimeStructure {
     // A forwarded mail sent in base64 or quoted-printable (wrong by RFC 2046,
     // but sent): once decoded, it is read as a mail.
     bool mail = false;
+    // uuencoded files in a text body that is the file's own lines.
+    bool uu_lines = false;
+    UuFiles uu;
 
     std::string_view Described() const;
   };
@@ -108,6 +112,10 @@ class MimeStructure {
   // A line of a text part (`starts`: its start, else a further piece of a
   // long one; `ends`: its end is in it).
   void TextLine(std::string_view text, bool starts, bool ends, const MimeReading& reading) {
+    if (body_.uu_lines && starts && ends &&
+        body_.uu.Line(text, reading.line, reading.largest_part)) {
+      return;  // decoded apart, handed on after the body
+    }
     const BodyDecoder::Result result =
         body_.decoder.Line(text, starts, ends, reading.line, reading.largest_part, reading.base64);
     if (result != BodyDecoder::Result::kGoing) {

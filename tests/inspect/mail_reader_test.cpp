@@ -112,6 +112,7 @@ const std::vector<LeftState>& LeftStates() {
        "From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
        "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
        "U3ViamVjdDogaW5uZXIKCmlubmVyIHRleHQK\n"},
+      {"inside a uuencoded file", "From: a\n\nbegin 644 r.txt\n#0V%T\n"},
       {"in a file of lone CRs", "From: a\rContent-Type: text/plain\r\rhalf a line"},
       {"at a CR that may be a lone one", "From: a\r"},
       {"in an mbox after an unquoted From line",

@@ -17,6 +17,7 @@ written next to it as NAME.expect, one fact a line:
 
 Usage: make_mails.py OUTDIR
 """
+import binascii
 import email.encoders
 import email.policy
 import mailbox
@@ -469,6 +470,21 @@ def main(outdir):
     c = Case("utf7.eml")
     c.kind("mail")
     c.text(body)
+    add(c, msg.as_bytes())
+
+    # A report uuencoded into a plain body, as uuencode (Python's binascii,
+    # which its uu module writes with) puts it: "begin 644 NAME", lines of 45
+    # bytes, an empty one, "end". The text around it is read as it stands.
+    data = REPORT.encode()
+    encoded = "".join(binascii.b2a_uu(data[at:at + 45]).decode()
+                      for at in range(0, len(data), 45))
+    body = "The report, uuencoded:\n\nbegin 644 report.txt\n" + encoded + " \nend\nBye.\n"
+    msg = new_mail()
+    msg.set_content(body, cte="7bit")
+    c = Case("uuencoded.eml")
+    c.kind("mail")
+    c.text("The report, uuencoded:\n\nBye.\n")
+    c.text(REPORT, filename="report.txt")
     add(c, msg.as_bytes())
 
     # An mbox (as Thunderbird and Gmail keep them): three mails, a body line
