@@ -68,9 +68,26 @@ bool FileKindSniffer::FirstLineEnd(std::string_view start, bool at_end) {
   return true;
 }
 
+// A file whose first lines run past what a text may be, still undecided: a
+// mail if they are a mail's header fields so far (a mail or a mailbox is
+// never a plain file over the limit), else a plain text.
+FileKind FileKindSniffer::TooLong(std::string_view start) const {
+  bool mail = fields_ > 0 && mail_field_;
+  if (!mail && scanned_ < start.size()) {
+    // The line being read: a mail's field that has no end in sight.
+    const std::string_view line = start.substr(scanned_);
+    const std::size_t name = FieldNameLength(line);
+    mail = name > 0 && IsMailField(line.substr(0, name));
+  }
+  if (!mail) {
+    return FileKind::kPlainText;
+  }
+  return mbox_candidate_ ? FileKind::kMbox : FileKind::kMail;
+}
+
 FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t largest) {
   if (!line_end_known_ && !FirstLineEnd(start, at_end)) {
-    return start.size() > largest ? FileKind::kPlainText : FileKind::kUndecided;
+    return start.size() > largest ? TooLong(start) : FileKind::kUndecided;
   }
   const auto bare = [this](std::string_view line) {
     return line_end_ == '\r' ? line : WithoutCr(line);
@@ -87,14 +104,17 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
           const std::string_view line = bare(start.substr(scanned_));
           if (scanned_ == 0 && IsMboxSeparator(line)) {
             mbox_candidate_ = true;
+            if (IsMboxPostmark(line)) {
+              return FileKind::kMbox;
+            }
           } else {
             verdict = Line(line);
           }
         }
         return KindOf(verdict, true);
       }
-      // A first line longer than a text may be.
-      return start.size() > largest ? FileKind::kPlainText : FileKind::kUndecided;
+      // A line longer than a text may be.
+      return start.size() > largest ? TooLong(start) : FileKind::kUndecided;
     }
     std::string_view line = bare(start.substr(scanned_, end - scanned_));
     if (line_end_ == '\r' && !line.empty() && line.front() == '\n') {
@@ -104,6 +124,11 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
     scanned_ = end + 1;
     if (first && IsMboxSeparator(line)) {
       mbox_candidate_ = true;
+      // A writer's "From " line makes an mbox, whatever its first mail
+      // holds: an empty one, or a header line without a colon.
+      if (IsMboxPostmark(line)) {
+        return FileKind::kMbox;
+      }
       continue;
     }
     const FileKind kind = KindOf(Line(line), false);
@@ -111,7 +136,7 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
       return kind;
     }
     if (scanned_ > largest) {
-      return FileKind::kPlainText;  // header fields longer than a text may be
+      return TooLong(start);  // header fields longer than a text may be
     }
   }
 }

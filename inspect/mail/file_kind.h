@@ -14,8 +14,9 @@ class FileKindSniffer {
  public:
   // `start`: all of the file's bytes fed so far (those of the call before and
   // more); `at_end`: there are no more. Returns kUndecided until the lines
-  // decide, then the kind. A first line or header fields longer than
-  // `largest` make a plain text: no mail reader would read them as a mail.
+  // decide, then the kind. An mbox writer's "From " line (mbox_framing.h)
+  // on the first line makes an mbox. First lines longer than `largest` make
+  // a mail when they are a mail's header fields so far, else a plain text.
   FileKind Look(std::string_view start, bool at_end, std::size_t largest);
   // What ends the file's lines, as its first line ends: LF (or CR LF), or a
   // lone CR.
@@ -26,6 +27,7 @@ class FileKindSniffer {
   enum class Verdict { kUnknown, kMail, kNotMail };
   Verdict Line(std::string_view line);
   FileKind KindOf(Verdict verdict, bool at_end) const;
+  FileKind TooLong(std::string_view start) const;
 
   // Decides line_end_ by the first line end; false while it cannot yet.
   bool FirstLineEnd(std::string_view start, bool at_end);

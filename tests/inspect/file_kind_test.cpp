@@ -24,6 +24,14 @@ const KindCase kKindCases[] = {
     {"a mail that ends in its header", "From: a@example.org\nTo: b@example.org", FileKind::kMail},
     {"an mbox", "From a@example.org Mon May  6 10:00:00 2024\nFrom: a\n\nbody\n", FileKind::kMbox},
     {"an mbox of one line of header", "From x\nDate: today", FileKind::kMbox},
+    {"an mbox whose first mail is empty",
+     "From a@example.org Mon May  6 10:00:00 2024\n\nFrom b@example.org Mon May  6 10:00:01 "
+     "2024\nFrom: b\n\nbody\n",
+     FileKind::kMbox},
+    {"an mbox whose first mail has a line without a colon",
+     "From a@example.org Mon May  6 10:00:00 2024\nnot a field\nFrom: a\n\n", FileKind::kMbox},
+    {"an mbox writer's From line alone", "From a@example.org Mon May  6 10:00:00 2024",
+     FileKind::kMbox},
     {"fields, none a mail's", "Bob: hello\nAlice: hi\n\nmore\n", FileKind::kPlainText},
     {"a field, then prose", "Subject: hi\nand then prose\n", FileKind::kPlainText},
     {"a blank first line", "  From: a\n\n", FileKind::kPlainText},
@@ -70,16 +78,28 @@ TEST(FileKindSniffer, UndecidedUntilTheLinesSay) {
   EXPECT_EQ(FileKindSniffer().Look("hello there\n", false, 100), FileKind::kPlainText);
 }
 
-TEST(FileKindSniffer, HeaderLongerThanAPartIsAPlainText) {
+// A mail or a mailbox is never a plain file over the limit: first lines
+// longer than a part may be are a mail's when they are its header fields so
+// far.
+TEST(FileKindSniffer, HeaderLongerThanAPartIsAMailsOnlyWithAMailField) {
   // A first line longer than a part may be, its end not come yet.
   EXPECT_EQ(FileKindSniffer().Look(std::string(101, 'x'), false, 100), FileKind::kPlainText);
+  EXPECT_EQ(FileKindSniffer().Look("Received: " + std::string(101, 'x'), false, 100),
+            FileKind::kMail);
+  EXPECT_EQ(FileKindSniffer().Look("X-Field: " + std::string(101, 'x'), false, 100),
+            FileKind::kPlainText);
   // Header fields longer than a part may be.
-  std::string fields = "From: a\n";
-  while (fields.size() <= 100) {
-    fields += "X-Field: value\n";
+  for (const bool mbox : {false, true}) {
+    std::string fields = mbox ? "From x\nFrom: a\n" : "From: a\n";
+    std::string others = "X-Other: 1\n";
+    while (fields.size() <= 100) {
+      fields += "X-Field: value\n";
+      others += "X-Field: value\n";
+    }
+    EXPECT_EQ(FileKindSniffer().Look(fields, false, 100), mbox ? FileKind::kMbox : FileKind::kMail);
+    EXPECT_EQ(FileKindSniffer().Look(fields, false, 1000), FileKind::kUndecided);
+    EXPECT_EQ(FileKindSniffer().Look(others, false, 100), FileKind::kPlainText);
   }
-  EXPECT_EQ(FileKindSniffer().Look(fields, false, 100), FileKind::kPlainText);
-  EXPECT_EQ(FileKindSniffer().Look(fields, false, 1000), FileKind::kUndecided);
 }
 
 }  // namespace

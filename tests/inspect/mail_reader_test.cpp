@@ -57,6 +57,24 @@ TEST(FileTextReader, PlainTextOverTheLimitIsNamedNotHeld) {
   EXPECT_EQ(ReadFile(std::string(4096, 'x'), 0, 4096).texts.size(), 1u);
 }
 
+// A mail is never a plain file over the limit: one whose header fields run
+// past what a part may be is read as a mail, its text found.
+TEST(FileTextReader, MailWithAHeaderOverTheLimitIsReadAsAMail) {
+  std::string mail = "Received: by relay\n";
+  while (mail.size() <= 5000) {
+    mail += "X-Spam-Report: one more line of a header field a filter wrote long\n";
+  }
+  mail += "Subject: the report\n\nbody\n";
+  for (const std::size_t chunk : {0, 1, 999}) {
+    SCOPED_TRACE(chunk);
+    const Recording read = ReadFile(mail, chunk, 4096);
+    EXPECT_EQ(read.kind, FileKind::kMail);
+    ASSERT_EQ(read.texts.size(), 1u);
+    EXPECT_EQ(read.texts[0].text, "body");
+    EXPECT_TRUE(read.unread.empty());
+  }
+}
+
 TEST(FileTextReader, KindIsKnownOnceTheFirstLinesAre) {
   Recording recording;
   RecordingSink sink(recording);

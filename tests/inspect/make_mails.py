@@ -557,6 +557,40 @@ def main(outdir):
             c.mail(index, "subject", f"unquoted {index}")
         add(c, data)
 
+        # mboxes over 1 MiB whose first mail is empty, or has a header line
+        # without a colon (a writer's slip that Python's generator mends, so
+        # put back after it): once read as plain texts, and skipped whole for
+        # their size.
+        m = new_mail(subject="the report")
+        m.set_content(REPORT)
+        m.add_attachment(bytes(rng.randrange(256) for _ in range(1200000)),
+                         maintype="application", subtype="zip", filename="logs.zip")
+        report_mail = m.as_bytes(policy=email.policy.default)
+        first_mails = (("odd_first.mbox", b"", None),
+                       ("colonless_first.mbox", b"X-Note: below\nnot a field\nFrom: a@b.org\n\nfirst\n",
+                        "first\n"))
+        for name, first, first_text in first_mails:
+            path = os.path.join(directory, name)
+            box = mailbox.mbox(path)
+            for index, raw in enumerate((first, report_mail)):
+                entry = mailbox.mboxMessage(raw)
+                entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+                box.add(entry)
+            box.flush()
+            box.close()
+            with open(path, "rb") as f:
+                data = f.read()
+            data = data.replace(b"X-Note: below\n\nnot a field\n", b"X-Note: below\nnot a field\n")
+            assert len(data) > (1 << 20)
+            c = Case(name)
+            c.kind("mbox")
+            if first_text is not None:
+                assert b"\nnot a field\nFrom: a@b.org\n\nfirst" in data
+                c.text("not a field\nFrom: a@b.org\n\n" + first_text)
+            c.text(REPORT)
+            c.mails(2)
+            add(c, data)
+
         # A Maildir message file, named as Maildir names them.
         maildir = mailbox.Maildir(os.path.join(directory, "Maildir"))
         m = new_mail(subject="from a Maildir")
