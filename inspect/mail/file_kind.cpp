@@ -48,6 +48,24 @@ bool IsMailField(std::string_view name) {
   return false;
 }
 
+// The size of an .emlx's first line: decimal digits, blanks after them.
+bool EmlxSize(std::string_view line, std::size_t& size) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  if (line.empty() || line.size() > 12) {
+    return false;
+  }
+  size = 0;
+  for (const char c : line) {
+    if (!ascii::IsDigit(c)) {
+      return false;
+    }
+    size = size * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return true;
+}
+
 }  // namespace
 
 bool FileKindSniffer::FirstLineEnd(std::string_view start, bool at_end) {
@@ -122,6 +140,14 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
     }
     const bool first = scanned_ == 0;
     scanned_ = end + 1;
+    if (first && line == kMmdfSeparator) {
+      mmdf_ = true;
+      return FileKind::kMbox;
+    }
+    if (first && EmlxSize(line, emlx_size_)) {
+      emlx_ = true;  // a mail if the lines after it are its header fields
+      continue;
+    }
     if (first && IsMboxSeparator(line)) {
       mbox_candidate_ = true;
       // A writer's "From " line makes an mbox, whatever its first mail

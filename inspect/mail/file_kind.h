@@ -21,6 +21,12 @@ class FileKindSniffer {
   // What ends the file's lines, as its first line ends: LF (or CR LF), or a
   // lone CR.
   char line_end() const { return line_end_; }
+  // An MMDF mailbox (kMbox): its mails stand between lines of four ^A.
+  bool mmdf() const { return mmdf_; }
+  // Apple Mail's .emlx (kMail): a first line of the mail's size in bytes,
+  // the mail, then a property list that is not the mail's.
+  bool emlx() const { return emlx_; }
+  std::size_t emlx_size() const { return emlx_size_; }
 
  private:
   // Header fields up to an empty line, one of them a mail's, make a mail.
@@ -33,6 +39,9 @@ class FileKindSniffer {
   bool FirstLineEnd(std::string_view start, bool at_end);
 
   char line_end_ = '\n';
+  bool mmdf_ = false;
+  bool emlx_ = false;
+  std::size_t emlx_size_ = 0;
   bool line_end_known_ = false;
   std::size_t scanned_ = 0;   // the lines before it have been looked at
   std::size_t searched_ = 0;  // no line end before it

@@ -7,6 +7,9 @@
 
 #include <string_view>
 
+// The line before and after each mail of an MMDF mailbox: four ^A.
+inline constexpr std::string_view kMmdfSeparator = "\x01\x01\x01\x01";
+
 // Whether `line` (without its line end) may begin a mail in an mbox: the
 // first line of a file that then goes on with header fields.
 inline bool IsMboxSeparator(std::string_view line) {

@@ -112,6 +112,13 @@ void MimeStructure::StartMail(std::size_t mbox_line, const MimeReading& reading)
   StartHeaders(mails_->back().get(), "text/plain", reading);
 }
 
+void MimeStructure::SkipMailLine(const MimeReading& reading) {
+  if (mails_->size() == 1 && state_ == State::kHeaders) {
+    mails_->back()->first_line = reading.line + 1;
+    StartHeaders(mails_->back().get(), "text/plain", reading);
+  }
+}
+
 void MimeStructure::EndMail(const MimeReading& reading) {
   EndPart(reading);
   if (!mails_->empty()) {

@@ -38,6 +38,9 @@ class MimeStructure {
   // A mail begins, with its header fields on the next line; `mbox_line`: its
   // "From " line in an mbox, else 0.
   void StartMail(std::size_t mbox_line, const MimeReading& reading);
+  // The line just read, the first of the mail begun, is framing, not a
+  // header field: the mail begins on the next (MMDF's From line).
+  void SkipMailLine(const MimeReading& reading);
   // The mail ends: what is held is handed on. Nothing when no mail is open.
   void EndMail(const MimeReading& reading);
 

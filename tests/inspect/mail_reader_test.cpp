@@ -131,6 +131,10 @@ const std::vector<LeftState>& LeftStates() {
        "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
        "U3ViamVjdDogaW5uZXIKCmlubmVyIHRleHQK\n"},
       {"inside a uuencoded file", "From: a\n\nbegin 644 r.txt\n#0V%T\n"},
+      {"in an MMDF mail", "\x01\x01\x01\x01\nFrom x Mon May  6 10:00:00 2024\nFrom: a\n\nhalf"},
+      {"between MMDF mails", "\x01\x01\x01\x01\nFrom: a\n\none\n\x01\x01\x01\x01\n"},
+      {"in an .emlx's mail", "100\nFrom: a\n\nhalf of it"},
+      {"in an .emlx's property list", "12\nFrom: a\n\nb\n<?xml version"},
       {"in a file of lone CRs", "From: a\rContent-Type: text/plain\r\rhalf a line"},
       {"at a CR that may be a lone one", "From: a\r"},
       {"in an mbox after an unquoted From line",

@@ -591,6 +591,57 @@ def main(outdir):
             c.mails(2)
             add(c, data)
 
+        # An MMDF mailbox, as Python's mailbox.MMDF writes it: each mail
+        # between lines of four ^A, a From line first, "From " quoted in a
+        # body.
+        path = os.path.join(directory, "mmdf")
+        box = mailbox.MMDF(path)
+        bodies = ["first mail\nFrom here on, the report:\n" + REPORT, "second mail\n"]
+        for index, text in enumerate(bodies):
+            m = new_mail(subject=f"mmdf {index}")
+            m.set_content(text)
+            entry = mailbox.MMDFMessage(m.as_bytes(policy=email.policy.default))
+            entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+            box.add(entry)
+        box.flush()
+        box.close()
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data.startswith(b"\x01\x01\x01\x01\nFrom MAILER-DAEMON")
+        c = Case("folder.mmdf")
+        c.kind("mbox")
+        for text in bodies:
+            c.text(text)
+        c.mails(2)
+        separators = [i + 1 for i, line in enumerate(data.split(b"\n"))
+                      if line == b"\x01\x01\x01\x01"]
+        for index in range(2):
+            c.mail(index, "subject", f"mmdf {index}")
+            c.mail(index, "mbox_line", separators[2 * index])
+        add(c, data)
+    finally:
+        shutil.rmtree(directory)
+
+    # Apple Mail's .emlx, which no Python package writes: laid out as Apple
+    # documents it, the mail's size in bytes on the first line, the mail
+    # (Python's, LF line ends), then a property list of Apple's flags, which
+    # is not the mail's text.
+    msg = new_mail(subject="from Apple Mail")
+    msg.set_content(REPORT)
+    mail = msg.as_bytes(policy=email.policy.default)
+    plist = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+             b'<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
+             b'"http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+             b'<plist version="1.0">\n<dict>\n\t<key>flags</key>\n\t<integer>8590195713</integer>\n'
+             b'\t<key>subject</key>\n\t<string>AbCdEfGhIjKlMnOpQrSt</string>\n</dict>\n</plist>\n')
+    c = Case("apple.emlx")
+    c.kind("mail")
+    c.text(REPORT)  # and nothing of the property list
+    c.mail(0, "subject", "from Apple Mail")
+    add(c, f"{len(mail):<10}\n".encode() + mail + plist)
+
+    directory = tempfile.mkdtemp()
+    try:
         # A Maildir message file, named as Maildir names them.
         maildir = mailbox.Maildir(os.path.join(directory, "Maildir"))
         m = new_mail(subject="from a Maildir")
