@@ -111,7 +111,9 @@ TEST_F(SupportArchive, GroupCountsEveryPlantedReportAsAnApplication) {
 // Mails that mail programs in the wild write oddly, each once lost its
 // report: base64 without padding, lone CR line ends, an unquoted "From "
 // line in an mboxo body, a transfer encoding with a comment, a forwarded
-// mail sent in base64, UTF-7 (make_odd_mails.py). match finds the report in
+// mail sent in base64, UTF-7, a uuencoded body, an MMDF mailbox, Apple
+// Mail's .emlx, an mbox over 1 MiB whose first mail is empty
+// (make_odd_mails.py). match finds the report in
 // every one, in text and JSON, and names nothing as unread or malformed.
 TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   const std::string script =
@@ -123,7 +125,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::size_t written = 0;
   std::ifstream(dir_.Path("odd-count")) >> written;
-  ASSERT_EQ(written, 6u);
+  ASSERT_EQ(written, 10u);
 
   const Result json = Inspect({"--json", "match", report_, odd}, KeyInEnvironment());
   EXPECT_EQ(json.status, 0) << json.err;

@@ -5,14 +5,18 @@ report in REPORT_FILE once, into OUTDIR; prints how many it wrote.
 Every mail is written by Python's email and mailbox packages, then given the
 oddity that mail programs in the wild give it: base64 padding left out, lone
 CR line ends, an unquoted "From " line in an mboxo body, a transfer encoding
-with a comment, a forwarded mail sent in base64, UTF-7.
+with a comment, a forwarded mail sent in base64, UTF-7, a uuencoded body, an
+MMDF mailbox, Apple Mail's .emlx, an mbox over 1 MiB whose first mail is
+empty.
 
 Usage: make_odd_mails.py REPORT_FILE OUTDIR
 """
+import binascii
 import email.encoders
 import email.policy
 import mailbox
 import os
+import random
 import sys
 import time
 import zlib
@@ -93,6 +97,46 @@ def main(report_file, outdir):
         data = f.read().replace(b"\n>From ", b"\nFrom ")
     os.remove(path)
     write("unquoted.mbox", data)
+
+    data = report.encode()
+    encoded = b"".join(binascii.b2a_uu(data[at:at + 45]) for at in range(0, len(data), 45))
+    msg = new_mail("uuencoded")
+    msg.set_content("Here:\n\nbegin 644 report.txt\n" + encoded.decode() + " \nend\n", cte="7bit")
+    write("uuencoded.eml", msg.as_bytes())
+
+    path = os.path.join(outdir, "box.tmp")
+    box = mailbox.MMDF(path)
+    for index, text in enumerate(["Hello.\n", "The report:\n" + report]):
+        m = new_mail(f"MMDF {index}")
+        m.set_content(text)
+        box.add(mailbox.MMDFMessage(m.as_bytes(policy=email.policy.default)))
+    box.flush()
+    box.close()
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    write("folder.mmdf", data)
+
+    msg = new_mail("Apple Mail")
+    msg.set_content(report)
+    mail = msg.as_bytes(policy=email.policy.default)
+    write("apple.emlx", f"{len(mail):<10}\n".encode() + mail +
+          b'<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict/>\n</plist>\n')
+
+    path = os.path.join(outdir, "big.tmp")
+    box = mailbox.mbox(path)
+    m = new_mail("big")
+    m.set_content(report)
+    m.add_attachment(random.Random(5).randbytes(1200000), maintype="application",
+                     subtype="zip", filename="logs.zip")
+    for raw in (b"", m.as_bytes(policy=email.policy.default)):
+        box.add(mailbox.mboxMessage(raw))
+    box.flush()
+    box.close()
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    write("empty_first.mbox", data)
 
     print(len(written))
 
