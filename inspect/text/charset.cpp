@@ -118,6 +118,36 @@ bool LooksBigEndian(std::string_view bytes) {
   return zero_first >= zero_second;
 }
 
+// IBM's EBCDIC code pages by number, as "cpNNN", "ibmNNN", "ibm-NNN" or
+// "ibm0NNNN" name them: letters and digits lie elsewhere than in ASCII.
+bool IsEbcdicCodePage(std::string_view name) {
+  constexpr unsigned kPages[] = {37,   273,  277,  278,  280,  284,  285,  290,  297,  420,  423,
+                                 424,  500,  870,  871,  875,  880,  905,  918,  1025, 1026, 1047,
+                                 1140, 1141, 1142, 1143, 1144, 1145, 1146, 1147, 1148, 1149};
+  for (const std::string_view prefix : {"cp", "ibm-", "ibm"}) {
+    if (name.starts_with(prefix)) {
+      name.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  if (name.empty() || name.size() > 5) {
+    return false;
+  }
+  unsigned page = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    page = page * 10 + static_cast<unsigned>(c - '0');
+  }
+  for (const unsigned known : kPages) {
+    if (page == known) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Charset CharsetNamed(std::string_view name) {
@@ -131,7 +161,8 @@ Charset CharsetNamed(std::string_view name) {
     }
   }
   if (lower.starts_with("utf-32") || lower.starts_with("utf32") || lower.starts_with("ucs-4") ||
-      lower.starts_with("ucs4") || lower.find("ebcdic") != std::string::npos) {
+      lower.starts_with("ucs4") || lower.find("ebcdic") != std::string::npos ||
+      IsEbcdicCodePage(lower)) {
     return Charset::kAsciiIncompatible;
   }
   return Charset::kOther;

@@ -32,6 +32,11 @@ TEST(Charset, NamesAndAliasesInAnyCase) {
       {"utf-32le", Charset::kAsciiIncompatible},
       {"cp500", Charset::kAsciiIncompatible},
       {"EBCDIC-CP-US", Charset::kAsciiIncompatible},
+      {"cp273", Charset::kAsciiIncompatible},
+      {"IBM-1141", Charset::kAsciiIncompatible},
+      {"ibm01047", Charset::kAsciiIncompatible},
+      {"cp437", Charset::kOther},   // DOS: ASCII below 80
+      {"cp1250", Charset::kOther},  // Windows: ASCII below 80
       {"iso-8859-2", Charset::kOther},
       {"koi8-r", Charset::kOther},
       {"UTF-7", Charset::kUtf7},
