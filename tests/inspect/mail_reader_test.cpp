@@ -75,6 +75,29 @@ TEST(FileTextReader, MailWithAHeaderOverTheLimitIsReadAsAMail) {
   }
 }
 
+// A forwarded mail sent in base64 is read as a mail once decoded: its own
+// multiparts end with it, and a line in it that looks like a boundary of the
+// mail around it ends nothing outside.
+TEST(FileTextReader, ForwardedMailSentInBase64IsReadAsAMail) {
+  const std::string mail =
+      "From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+      "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
+      "U3ViamVjdDogaW5uZXIKQ29udGVudC1UeXBlOiBtdWx0aXBhcnQvbWl4ZWQ7IGJvdW5kYXJ5PWMKCi0tYwoK\n"
+      "Zmlyc3QKLS1iCnN0aWxsIGlubmVyCi0tYy0tCg==\n"
+      "--b\nContent-Type: text/plain\n\nafter\n--b--\n";
+  for (const std::size_t chunk : {0, 1, 7}) {
+    SCOPED_TRACE(chunk);
+    const Recording read = ReadFile(mail, chunk);
+    ASSERT_EQ(read.texts.size(), 2u);
+    EXPECT_EQ(read.texts[0].text, "first\n--b\nstill inner");
+    EXPECT_EQ(read.texts[0].depth, 1u);
+    EXPECT_EQ(read.texts[0].inner_subject, "inner");
+    EXPECT_EQ(read.texts[1].text, "after");
+    EXPECT_EQ(read.texts[1].depth, 0u);
+    EXPECT_TRUE(read.unread.empty());
+  }
+}
+
 TEST(FileTextReader, KindIsKnownOnceTheFirstLinesAre) {
   Recording recording;
   RecordingSink sink(recording);
