@@ -48,35 +48,113 @@ bool IsMailField(std::string_view name) {
   return false;
 }
 
+// The size of an .emlx's first line: decimal digits, blanks after them.
+bool EmlxSize(std::string_view line, std::size_t& size) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  if (line.empty() || line.size() > 12) {
+    return false;
+  }
+  size = 0;
+  for (const char c : line) {
+    if (!ascii::IsDigit(c)) {
+      return false;
+    }
+    size = size * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return true;
+}
+
 }  // namespace
 
+bool FileKindSniffer::FirstLineEnd(std::string_view start, bool at_end) {
+  const std::size_t first = start.find_first_of("\r\n", searched_);
+  if (first == std::string_view::npos) {
+    searched_ = start.size();
+    line_end_known_ = at_end;  // no line end at all
+    return line_end_known_;
+  }
+  if (start[first] == '\r' && first + 1 == start.size() && !at_end) {
+    searched_ = first;  // a CR LF, or a lone CR: the next byte tells
+    return false;
+  }
+  line_end_ =
+      start[first] == '\r' && (first + 1 == start.size() || start[first + 1] != '\n') ? '\r' : '\n';
+  line_end_known_ = true;
+  searched_ = first;
+  return true;
+}
+
+// A file whose first lines run past what a text may be, still undecided: a
+// mail if they are a mail's header fields so far (a mail or a mailbox is
+// never a plain file over the limit), else a plain text.
+FileKind FileKindSniffer::TooLong(std::string_view start) const {
+  bool mail = fields_ > 0 && mail_field_;
+  if (!mail && scanned_ < start.size()) {
+    // The line being read: a mail's field that has no end in sight.
+    const std::string_view line = start.substr(scanned_);
+    const std::size_t name = FieldNameLength(line);
+    mail = name > 0 && IsMailField(line.substr(0, name));
+  }
+  if (!mail) {
+    return FileKind::kPlainText;
+  }
+  return mbox_candidate_ ? FileKind::kMbox : FileKind::kMail;
+}
+
 FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t largest) {
+  if (!line_end_known_ && !FirstLineEnd(start, at_end)) {
+    return start.size() > largest ? TooLong(start) : FileKind::kUndecided;
+  }
+  const auto bare = [this](std::string_view line) {
+    return line_end_ == '\r' ? line : WithoutCr(line);
+  };
   while (true) {
     // Fed a byte at a time, a long first line is searched only once.
-    const std::size_t end = start.find('\n', std::max(scanned_, searched_));
+    const std::size_t end = start.find(line_end_, std::max(scanned_, searched_));
     searched_ = end == std::string_view::npos ? start.size() : end;
     if (end == std::string_view::npos) {
       if (at_end) {
         // The last line has no line end.
         Verdict verdict = Verdict::kUnknown;
         if (scanned_ < start.size()) {
-          const std::string_view line = WithoutCr(start.substr(scanned_));
+          const std::string_view line = bare(start.substr(scanned_));
           if (scanned_ == 0 && IsMboxSeparator(line)) {
             mbox_candidate_ = true;
+            if (IsMboxPostmark(line)) {
+              return FileKind::kMbox;
+            }
           } else {
             verdict = Line(line);
           }
         }
         return KindOf(verdict, true);
       }
-      // A first line longer than a text may be.
-      return start.size() > largest ? FileKind::kPlainText : FileKind::kUndecided;
+      // A line longer than a text may be.
+      return start.size() > largest ? TooLong(start) : FileKind::kUndecided;
     }
-    const std::string_view line = WithoutCr(start.substr(scanned_, end - scanned_));
+    std::string_view line = bare(start.substr(scanned_, end - scanned_));
+    if (line_end_ == '\r' && !line.empty() && line.front() == '\n') {
+      line.remove_prefix(1);  // a CR LF among lone CRs
+    }
     const bool first = scanned_ == 0;
     scanned_ = end + 1;
+    if (first && line == kMmdfSeparator) {
+      mmdf_ = true;
+      return FileKind::kMbox;
+    }
+    if (first && EmlxSize(line, emlx_size_)) {
+      emlx_ = true;  // a mail if the lines after it are its header fields
+      continue;
+    }
     if (first && IsMboxSeparator(line)) {
       mbox_candidate_ = true;
+      // A writer's "From " line makes an mbox, whatever its first mail
+      // holds: an empty one, or a header line without a colon.
+      if (IsMboxPostmark(line)) {
+        return FileKind::kMbox;
+      }
       continue;
     }
     const FileKind kind = KindOf(Line(line), false);
@@ -84,7 +162,7 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
       return kind;
     }
     if (scanned_ > largest) {
-      return FileKind::kPlainText;  // header fields longer than a text may be
+      return TooLong(start);  // header fields longer than a text may be
     }
   }
 }

@@ -14,16 +14,35 @@ class FileKindSniffer {
  public:
   // `start`: all of the file's bytes fed so far (those of the call before and
   // more); `at_end`: there are no more. Returns kUndecided until the lines
-  // decide, then the kind. A first line or header fields longer than
-  // `largest` make a plain text: no mail reader would read them as a mail.
+  // decide, then the kind. An mbox writer's "From " line (mbox_framing.h)
+  // on the first line makes an mbox. First lines longer than `largest` make
+  // a mail when they are a mail's header fields so far, else a plain text.
   FileKind Look(std::string_view start, bool at_end, std::size_t largest);
+  // What ends the file's lines, as its first line ends: LF (or CR LF), or a
+  // lone CR.
+  char line_end() const { return line_end_; }
+  // An MMDF mailbox (kMbox): its mails stand between lines of four ^A.
+  bool mmdf() const { return mmdf_; }
+  // Apple Mail's .emlx (kMail): a first line of the mail's size in bytes,
+  // the mail, then a property list that is not the mail's.
+  bool emlx() const { return emlx_; }
+  std::size_t emlx_size() const { return emlx_size_; }
 
  private:
   // Header fields up to an empty line, one of them a mail's, make a mail.
   enum class Verdict { kUnknown, kMail, kNotMail };
   Verdict Line(std::string_view line);
   FileKind KindOf(Verdict verdict, bool at_end) const;
+  FileKind TooLong(std::string_view start) const;
 
+  // Decides line_end_ by the first line end; false while it cannot yet.
+  bool FirstLineEnd(std::string_view start, bool at_end);
+
+  char line_end_ = '\n';
+  bool mmdf_ = false;
+  bool emlx_ = false;
+  std::size_t emlx_size_ = 0;
+  bool line_end_known_ = false;
   std::size_t scanned_ = 0;   // the lines before it have been looked at
   std::size_t searched_ = 0;  // no line end before it
   bool mbox_candidate_ = false;

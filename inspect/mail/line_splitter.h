@@ -1,5 +1,6 @@
 // A mail file cut into lines as its bytes come, in chunks of any size. Lines
-// end in LF or CR LF. A line longer than kLinePiece is passed on in pieces:
+// end in LF or CR LF, or, in a file whose first line ends so (old Mac mail
+// programs), in a lone CR. A line longer than kLinePiece is passed on in pieces:
 // only a line's start can make it a boundary, a "From " line or a header
 // field, so no more than a piece of it is ever held.
 #pragma once
@@ -33,20 +34,24 @@ class LineSplitter {
  public:
   static constexpr std::size_t kLinePiece = std::size_t{64} << 10;
 
+  // The byte that ends lines: LF (the CR of a CR LF dropped), or CR for a
+  // file of lone CRs. Set before the first line is fed.
+  void SetLineEnd(char end) { end_ = end; }
+
   template <class Consumer>
   void Feed(std::string_view bytes, Consumer& consumer) {
     while (!bytes.empty()) {
-      const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+      const void* found = std::memchr(bytes.data(), end_, bytes.size());
       if (found == nullptr) {
         Carry(bytes, consumer);
         return;
       }
       const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
       if (carry_->empty() && !carry_started_) {
-        Deliver(WithoutCr(bytes.substr(0, length)), true, consumer);
+        Deliver(Bare(bytes.substr(0, length), true), true, consumer);
       } else {
         Carry(bytes.substr(0, length), consumer);
-        Deliver(WithoutCr(*carry_), !carry_started_, consumer);
+        Deliver(Bare(*carry_, !carry_started_), !carry_started_, consumer);
         carry_->clear();
         carry_started_ = false;
       }
@@ -58,7 +63,7 @@ class LineSplitter {
   template <class Consumer>
   void End(Consumer& consumer) {
     if (carry_started_ || !carry_->empty()) {
-      Deliver(WithoutCr(*carry_), !carry_started_, consumer);
+      Deliver(Bare(*carry_, !carry_started_), !carry_started_, consumer);
       carry_->clear();
       carry_started_ = false;
     }
@@ -87,6 +92,18 @@ class LineSplitter {
     }
   }
 
+  // A line without what is left of its line end: the CR of a CR LF, or in a
+  // file of lone CRs the LF of one CR LF among them.
+  std::string_view Bare(std::string_view line, bool starts) const {
+    if (end_ == '\n') {
+      return WithoutCr(line);
+    }
+    if (starts && !line.empty() && line.front() == '\n') {
+      line.remove_prefix(1);
+    }
+    return line;
+  }
+
   // A whole line, or the last piece of one.
   template <class Consumer>
   void Deliver(std::string_view line, bool starts, Consumer& consumer) {
@@ -101,4 +118,5 @@ class LineSplitter {
   Kept<std::string> carry_;     // the start of a line whose end has not come
   bool carry_started_ = false;  // part of carry_'s line was passed on already
   std::size_t line_number_ = 0;
+  char end_ = '\n';
 };

@@ -72,6 +72,15 @@ class FileTextReader::Impl final {
     bool plain_too_large = false;
     LineSplitter lines;
     bool rest_ignored = false;  // the line's start was a separator: its other pieces are not read
+    bool after_empty = true;    // the line before was empty (or there was none)
+    // An MMDF mailbox: a line of four ^A opens a mail or closes the open one.
+    bool mmdf = false;
+    bool mmdf_open = false;
+    bool mmdf_from_line = false;  // the next line may be the From line Python's MMDF writes
+    // An .emlx: the mail's bytes still to come after its size line; what
+    // comes after them is Apple's property list, not the mail.
+    bool emlx = false;
+    std::size_t emlx_left = 0;
     MimeStructure mime;
   };
 
@@ -92,11 +101,17 @@ class FileTextReader::Impl final {
         }
         return;
       case FileKind::kMail:
-        state_.mime.StartMail(0, Reading());
+        state_.emlx = state_.sniffer.emlx();
+        state_.emlx_left = state_.sniffer.emlx_size();
+        if (!state_.emlx) {
+          state_.mime.StartMail(0, Reading());
+        }
         break;
       case FileKind::kMbox:
+        state_.mmdf = state_.sniffer.mmdf();
         break;
     }
+    state_.lines.SetLineEnd(state_.sniffer.line_end());
     // The lines are read from the held bytes, whose storage then serves the
     // next file.
     state_.lines.Feed(*state_.pending, *this);
@@ -125,15 +140,29 @@ class FileTextReader::Impl final {
   // boundaries first, then whatever the MIME structure makes of it.
   void LineStart(std::string_view line, bool whole) {
     MimeStructure& mime = state_.mime;
+    if (state_.emlx && !EmlxLine(line)) {
+      state_.rest_ignored = true;
+      return;
+    }
+    const bool after_empty = state_.after_empty;
+    state_.after_empty = line.empty();
     // Most lines of a mail file are those of attachments that are not read:
     // they matter only as boundaries or mbox separators.
-    if (mime.skipping() && (line.empty() || (line[0] != '-' && line[0] != 'F'))) {
+    if (mime.skipping() &&
+        (line.empty() || (line[0] != '-' && line[0] != 'F' && line[0] != '\x01'))) {
       return;
     }
     state_.rest_ignored = true;
     const MimeReading reading = Reading();
-    if (state_.kind == FileKind::kMbox) {
-      if (IsMboxSeparator(line)) {
+    if (state_.mmdf) {
+      if (MmdfLine(line, reading)) {
+        return;
+      }
+    } else if (state_.kind == FileKind::kMbox) {
+      // The file's first line is its first mail's; after it, only an mbox
+      // writer's "From " line after an empty one begins a mail.
+      if (reading.line == 1 ? IsMboxSeparator(line)
+                            : after_empty && line.starts_with("From ") && IsMboxPostmark(line)) {
         mime.EndMail(reading);
         mime.StartMail(reading.line, reading);
         return;
@@ -145,6 +174,48 @@ class FileTextReader::Impl final {
     }
     state_.rest_ignored = false;
     mime.LineStart(line, whole, reading);
+  }
+
+  // An .emlx's line: its size line begins the mail, and the lines after
+  // the mail's bytes are not read. Apple Mail writes LF line ends, one byte
+  // each. Returns whether the line is the mail's.
+  bool EmlxLine(std::string_view line) {
+    if (state_.lines.line_number() == 1) {
+      state_.mime.StartMail(0, Reading());
+      return false;
+    }
+    if (state_.emlx_left == 0) {
+      return false;
+    }
+    state_.emlx_left -= std::min(state_.emlx_left, line.size() + 1);
+    return true;
+  }
+
+  // An MMDF mailbox's line: returns true when it was framing (a separator,
+  // or the From line after an opening one), which is then not the mail's.
+  bool MmdfLine(std::string_view& line, const MimeReading& reading) {
+    MimeStructure& mime = state_.mime;
+    if (line == kMmdfSeparator) {
+      if (state_.mmdf_open) {
+        mime.EndMail(reading);
+      } else {
+        mime.StartMail(reading.line, reading);
+        state_.mmdf_from_line = true;
+      }
+      state_.mmdf_open = !state_.mmdf_open;
+      return true;
+    }
+    const bool from_line = state_.mmdf_from_line;
+    state_.mmdf_from_line = false;
+    if (!state_.mmdf_open) {
+      return true;  // between mails
+    }
+    if (from_line && IsMboxSeparator(line)) {
+      mime.SkipMailLine(reading);
+      return true;
+    }
+    line = MboxUnquoted(line);
+    return false;
   }
 
   void LineRest(std::string_view piece, bool last) {

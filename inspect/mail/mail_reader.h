@@ -1,10 +1,14 @@
 // Reads a file the way its content says it should be read, and hands on the
 // texts in which reports are looked for, each with where it came from:
-// - an mbox (it starts with a "From " line followed by header fields): mail
-//   by mail, mboxo and mboxrd alike (">From " loses one '>');
+// - an mbox (it starts with a "From " line followed by header fields, or
+//   with an mbox writer's "From " line): mail by mail, mboxo and mboxrd
+//   alike (">From " loses one '>'); after the first, a mail begins at a
+//   writer's "From " line after an empty line (mbox_framing.h); and an MMDF
+//   mailbox (a first line of four ^A), whose mails stand between such lines;
 // - a mail (it starts with RFC 5322 header fields, among them one every mail
 //   program writes, such as From, Date or Received): .eml and Maildir files,
-//   files without a suffix;
+//   files without a suffix, and Apple Mail's .emlx (a first line of the
+//   mail's size, the mail, a property list that is not read);
 // - anything else: a plain text (a saved report, a chat log), passed on whole
 //   as it is, BOM and UTF-16 included, for the report parser to read.
 //
@@ -19,7 +23,8 @@
 // The file comes in chunks of any size; memory stays bounded whatever its
 // size: the reader holds at most one decoded text part of `largest_part`
 // bytes, one line (or 64 KiB of a longer one), and the header fields it uses.
-// Lines end in LF or CR LF in the file.
+// Lines end in LF or CR LF in the file, or in a lone CR where its first line
+// ends so.
 #pragma once
 
 #include <cstddef>

@@ -112,6 +112,13 @@ void MimeStructure::StartMail(std::size_t mbox_line, const MimeReading& reading)
   StartHeaders(mails_->back().get(), "text/plain", reading);
 }
 
+void MimeStructure::SkipMailLine(const MimeReading& reading) {
+  if (mails_->size() == 1 && state_ == State::kHeaders) {
+    mails_->back()->first_line = reading.line + 1;
+    StartHeaders(mails_->back().get(), "text/plain", reading);
+  }
+}
+
 void MimeStructure::EndMail(const MimeReading& reading) {
   EndPart(reading);
   if (!mails_->empty()) {
@@ -133,7 +140,7 @@ void MimeStructure::NoteMailStart(const MimeReading& reading) {
 // Delimiter's work, for a line that starts with "--" inside a multipart.
 bool MimeStructure::EndsPart(std::string_view line, const MimeReading& reading) {
   std::vector<Multipart>& multiparts = *multiparts_;
-  for (std::size_t level = multiparts.size(); level-- > 0;) {
+  for (std::size_t level = multiparts.size(); level-- > multipart_floor_;) {
     const std::string& boundary = multiparts[level].boundary;
     if (line.size() < 2 + boundary.size() || line.compare(2, boundary.size(), boundary) != 0) {
       continue;
@@ -221,9 +228,16 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
       return;
     }
   }
-  // A multipart without boundary is read as text, as is a forwarded mail in
-  // base64 or quoted-printable: whatever it holds is then found as text, not
-  // lost.
+  // A forwarded mail in base64 or quoted-printable is decoded, then read as
+  // a mail, as mail programs do.
+  if (media_type == "message/rfc822" || media_type == "message/global" ||
+      media_type == "message/news") {
+    StartBody(type, media_type, filename, nullptr, reading);
+    body_.mail = true;
+    return;
+  }
+  // A multipart without boundary is read as text: whatever it holds is then
+  // found as text, not lost.
   const bool text = media_type.starts_with("text/") || media_type.starts_with("multipart/") ||
                     media_type.starts_with("message/rfc822") ||
                     ascii::EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");
@@ -240,6 +254,7 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
                               const MimeReading& reading) {
   const TransferEncoding encoding = TransferEncodingNamed(headers_.transfer_encoding());
   body_.container = container;
+  body_.mail = false;
   body_.html = media_type == "text/html";
   body_.charset_name->assign(type.Parameter("charset"));
   body_.charset = CharsetNamed(*body_.charset_name);
@@ -247,6 +262,8 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
   body_.filename->assign(filename);
   body_.header_line = headers_.first_line();
   body_.decoder = BodyDecoder(encoding);
+  body_.uu_lines = encoding == TransferEncoding::kIdentity && container == nullptr;
+  body_.uu = UuFiles();
   if (encoding == TransferEncoding::kBase64) {
     reading.base64.Reset();
   }
@@ -285,6 +302,10 @@ void MimeStructure::EndPart(const MimeReading& reading) {
     Unread(UnreadReason::kBadBase64, body_.Described(), body_.header_line, reading);
     return;
   }
+  if (body_.mail) {
+    ReadDecodedMail(reading);
+    return;
+  }
   if (body_.container != nullptr) {
     Output output(*this, reading);
     body_.container->Read(body_.decoder.decoded(), output);
@@ -297,6 +318,45 @@ void MimeStructure::EndPart(const MimeReading& reading) {
   HandOn(reading);
 }
 
+// The decoded body of a forwarded mail read line by line as the file's are,
+// one level deeper; its lines are all on the part's first line in the file.
+// What it opens ends with it.
+void MimeStructure::ReadDecodedMail(const MimeReading& reading) {
+  std::vector<std::unique_ptr<MailOrigin>>& mails = *mails_;
+  if (mails.size() > FileTextReader::kMostMailDepth) {
+    Unread(UnreadReason::kTooDeep, body_.Described(), body_.header_line, reading);
+    return;
+  }
+  MimeReading inner = reading;
+  inner.line = body_.decoder.first_line_or(reading.line);
+  // Its own: the parts it holds reuse the body.
+  const std::string bytes = body_.decoder.TakeDecoded();
+  const std::size_t mails_before = mails.size();
+  const std::size_t multiparts_before = multiparts_->size();
+  const std::size_t floor_before = multipart_floor_;
+  multipart_floor_ = multiparts_before;
+  mails.push_back(std::make_unique<MailOrigin>());
+  mails.back()->first_line = inner.line;
+  StartHeaders(mails.back().get(), "text/plain", inner);
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    if (!Delimiter(line, inner)) {
+      LineStart(line, true, inner);
+    }
+  }
+  EndPart(inner);
+  multiparts_->resize(multiparts_before);
+  mails.resize(mails_before);
+  multipart_floor_ = floor_before;
+  state_ = State::kNone;
+}
+
 void MimeStructure::HandOn(const MimeReading& reading) {
   const BodyDecoder& decoder = body_.decoder;
   const bool lines_kept = decoder.encoding() != TransferEncoding::kBase64;
@@ -305,6 +365,14 @@ void MimeStructure::HandOn(const MimeReading& reading) {
                 decoder.first_line_or(reading.line));
   Emit(*body_.media_type, *body_.filename,
        body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
+  const UuFiles& uu = body_.uu;
+  if (uu.too_large()) {
+    Unread(UnreadReason::kPartTooLarge, uu.first_name(), uu.first_line(), reading);
+  } else if (!uu.decoded().empty()) {
+    content_.Make(uu.decoded(), body_.charset, false, {}, uu.first_line());
+    Emit("text/plain", uu.first_name(),
+         body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
+  }
 }
 
 void MimeStructure::HandOnContained(const ContainedText& text, const MimeReading& reading) {

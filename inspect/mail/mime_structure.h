@@ -19,6 +19,7 @@
 #include "inspect/mail/kept.h"
 #include "inspect/mail/mail_reader.h"
 #include "inspect/mail/transfer_decoding.h"
+#include "inspect/mail/uudecode.h"
 #include "inspect/text/charset.h"
 
 // What the structure reads with, and where: none of it belongs to a file.
@@ -37,6 +38,9 @@ class MimeStructure {
   // A mail begins, with its header fields on the next line; `mbox_line`: its
   // "From " line in an mbox, else 0.
   void StartMail(std::size_t mbox_line, const MimeReading& reading);
+  // The line just read, the first of the mail begun, is framing, not a
+  // header field: the mail begins on the next (MMDF's From line).
+  void SkipMailLine(const MimeReading& reading);
   // The mail ends: what is held is handed on. Nothing when no mail is open.
   void EndMail(const MimeReading& reading);
 
@@ -92,6 +96,12 @@ class MimeStructure {
     std::size_t header_line = 0;
     BodyDecoder decoder;
     const Container* container = nullptr;  // whose bytes the body is; null for a text
+    // A forwarded mail sent in base64 or quoted-printable (wrong by RFC 2046,
+    // but sent): once decoded, it is read as a mail.
+    bool mail = false;
+    // uuencoded files in a text body that is the file's own lines.
+    bool uu_lines = false;
+    UuFiles uu;
 
     std::string_view Described() const;
   };
@@ -105,6 +115,10 @@ class MimeStructure {
   // A line of a text part (`starts`: its start, else a further piece of a
   // long one; `ends`: its end is in it).
   void TextLine(std::string_view text, bool starts, bool ends, const MimeReading& reading) {
+    if (body_.uu_lines && starts && ends &&
+        body_.uu.Line(text, reading.line, reading.largest_part)) {
+      return;  // decoded apart, handed on after the body
+    }
     const BodyDecoder::Result result =
         body_.decoder.Line(text, starts, ends, reading.line, reading.largest_part, reading.base64);
     if (result != BodyDecoder::Result::kGoing) {
@@ -112,6 +126,7 @@ class MimeStructure {
     }
   }
   void DropBody(BodyDecoder::Result why, const MimeReading& reading);
+  void ReadDecodedMail(const MimeReading& reading);
   void EndPart(const MimeReading& reading);
   void HandOn(const MimeReading& reading);
   void HandOnContained(const ContainedText& text, const MimeReading& reading);
@@ -126,6 +141,9 @@ class MimeStructure {
   Kept<std::vector<std::unique_ptr<MailOrigin>>> mails_;
   bool mail_started_ = false;  // MailStart was called for the file's mail
   Kept<std::vector<Multipart>> multiparts_;
+  // The multiparts below it are outside the decoded mail being read: their
+  // boundaries end nothing in it.
+  std::size_t multipart_floor_ = 0;
   HeaderFields headers_;
   TextBody body_;
   ContentText content_;

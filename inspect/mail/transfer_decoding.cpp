@@ -38,6 +38,7 @@ void Base64Decoder::Reset() {
   EVP_DecodeInit(context_->evp.get());
   failed_ = false;
   ended_ = false;
+  group_ = 0;
 }
 
 bool Base64Decoder::Update(std::string_view encoded, std::string& out) {
@@ -53,6 +54,13 @@ bool Base64Decoder::Update(std::string_view encoded, std::string& out) {
   if (ended_ && encoded.find_first_not_of("= \t\r\n") != std::string_view::npos) {
     failed_ = true;
   }
+  // Where the last group stands, for Final to pad it: the decoder skips
+  // whitespace and takes every other character into a group.
+  std::size_t characters = 0;
+  for (const char c : encoded) {
+    characters += c == ' ' || c == '\t' || c == '\r' || c == '\n' ? 0 : 1;
+  }
+  group_ = (group_ + characters) % 4;
   while (!failed_ && !encoded.empty()) {
     const std::string_view slice = encoded.substr(0, kSlice);
     encoded.remove_prefix(slice.size());
@@ -76,6 +84,13 @@ bool Base64Decoder::Update(std::string_view encoded, std::string& out) {
 bool Base64Decoder::Final(std::string& out) {
   if (failed_) {
     return false;
+  }
+  if (group_ == 1) {
+    failed_ = true;  // six bits: no byte
+    return false;
+  }
+  if (group_ > 1 && !Update(std::string_view("==").substr(0, 4 - group_), out)) {
+    return false;  // the lost padding
   }
   const std::size_t old_size = out.size();
   out.resize(old_size + kHeldCharacters / 4 * 3 + 3);  // what the decoder kept
@@ -136,14 +151,47 @@ bool AppendQuotedPrintableLine(std::string_view line, std::string& out) {
   return soft;
 }
 
+namespace {
+
+// The encoding's name in a Content-Transfer-Encoding value: the first word
+// once RFC 822 comments ("base64 (sent by X)", nested, with quoted pairs)
+// and blanks are passed over, as mail programs read it.
+std::string_view EncodingName(std::string_view value) {
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++at;
+    } else if (c == '(') {
+      std::size_t depth = 0;
+      for (; at < value.size(); ++at) {
+        if (value[at] == '\\') {
+          ++at;
+        } else if (value[at] == '(') {
+          ++depth;
+        } else if (value[at] == ')' && --depth == 0) {
+          ++at;
+          break;
+        }
+      }
+    } else {
+      const std::size_t end = value.find_first_of(" \t\r\n(;", at);
+      return value.substr(at, end == std::string_view::npos ? end : end - at);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 bool IsIdentityEncoding(std::string_view value) {
-  const std::string_view name = TrimWhitespace(value);
+  const std::string_view name = EncodingName(value);
   return name.empty() || ascii::EqualsIgnoringCase(name, "7bit") ||
          ascii::EqualsIgnoringCase(name, "8bit") || ascii::EqualsIgnoringCase(name, "binary");
 }
 
 TransferEncoding TransferEncodingNamed(std::string_view value) {
-  const std::string_view name = TrimWhitespace(value);
+  const std::string_view name = EncodingName(value);
   if (ascii::EqualsIgnoringCase(name, "base64")) {
     return TransferEncoding::kBase64;
   }

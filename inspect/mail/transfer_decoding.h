@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "inspect/mail/kept.h"
@@ -15,8 +16,11 @@
 // base64 through OpenSSL's EVP decoder, fed in pieces of any size. Line ends
 // and other whitespace between the characters are skipped; padding ends the
 // data. A character outside the base64 alphabet ('-' included, which the EVP
-// decoder alone would take for a silent end), data after the padding, or data
-// that stops in the middle of a group of four is an error.
+// decoder alone would take for a silent end) or data after the padding is an
+// error. Data that stops two or three characters into a group of four has
+// lost its padding (mail programs that write none, or a cut one): it is
+// padded, as Python's email and Thunderbird read it. One character alone in
+// a last group holds no byte, and is an error.
 class Base64Decoder {
  public:
   Base64Decoder();
@@ -36,7 +40,8 @@ class Base64Decoder {
   struct Context;
   std::unique_ptr<Context> context_;
   bool failed_ = false;
-  bool ended_ = false;  // the padding has come
+  bool ended_ = false;     // the padding has come
+  std::size_t group_ = 0;  // characters of the group of four being read, padding included
 };
 
 // The byte written as two hexadecimal digits (either case) at `at` in `text`,
@@ -53,7 +58,8 @@ bool AppendQuotedPrintableLine(std::string_view line, std::string& out);
 
 enum class TransferEncoding { kIdentity, kQuotedPrintable, kBase64 };
 
-// A Content-Transfer-Encoding value, in any case, blanks around it: 7bit,
+// A Content-Transfer-Encoding value, in any case, blanks and comments
+// around it ("base64 (comment)", RFC 2045 and 822): 7bit,
 // 8bit, binary and none are the identity; an unknown one reads as the
 // identity too, so that its text is not lost.
 TransferEncoding TransferEncodingNamed(std::string_view value);
@@ -82,6 +88,8 @@ class BodyDecoder {
 
   TransferEncoding encoding() const { return encoding_; }
   const std::string& decoded() const { return *decoded_; }
+  // The decoded bytes, taken out (their storage with them).
+  std::string TakeDecoded() { return std::move(*decoded_); }
   // line_files()[i]: the file line of line i of decoded(), for the
   // encodings that keep lines (identity and quoted-printable).
   std::span<const std::size_t> line_files() const { return *line_files_; }

@@ -66,6 +66,11 @@ constexpr Alias kAliases[] = {
     {"x-utf-16be", Charset::kUtf16Be},
     {"unicodefffe", Charset::kUtf16Be},
     {"unicodebigunmarked", Charset::kUtf16Be},
+    {"utf-7", Charset::kUtf7},
+    {"utf7", Charset::kUtf7},
+    {"unicode-1-1-utf-7", Charset::kUtf7},
+    {"csunicode11utf7", Charset::kUtf7},
+    {"x-unicode20utf7", Charset::kUtf7},
     {"cp037", Charset::kAsciiIncompatible},
     {"ibm037", Charset::kAsciiIncompatible},
     {"cp500", Charset::kAsciiIncompatible},
@@ -113,6 +118,36 @@ bool LooksBigEndian(std::string_view bytes) {
   return zero_first >= zero_second;
 }
 
+// IBM's EBCDIC code pages by number, as "cpNNN", "ibmNNN", "ibm-NNN" or
+// "ibm0NNNN" name them: letters and digits lie elsewhere than in ASCII.
+bool IsEbcdicCodePage(std::string_view name) {
+  constexpr unsigned kPages[] = {37,   273,  277,  278,  280,  284,  285,  290,  297,  420,  423,
+                                 424,  500,  870,  871,  875,  880,  905,  918,  1025, 1026, 1047,
+                                 1140, 1141, 1142, 1143, 1144, 1145, 1146, 1147, 1148, 1149};
+  for (const std::string_view prefix : {"cp", "ibm-", "ibm"}) {
+    if (name.starts_with(prefix)) {
+      name.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  if (name.empty() || name.size() > 5) {
+    return false;
+  }
+  unsigned page = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    page = page * 10 + static_cast<unsigned>(c - '0');
+  }
+  for (const unsigned known : kPages) {
+    if (page == known) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Charset CharsetNamed(std::string_view name) {
@@ -126,7 +161,8 @@ Charset CharsetNamed(std::string_view name) {
     }
   }
   if (lower.starts_with("utf-32") || lower.starts_with("utf32") || lower.starts_with("ucs-4") ||
-      lower.starts_with("ucs4") || lower.find("ebcdic") != std::string::npos) {
+      lower.starts_with("ucs4") || lower.find("ebcdic") != std::string::npos ||
+      IsEbcdicCodePage(lower)) {
     return Charset::kAsciiIncompatible;
   }
   return Charset::kOther;
@@ -186,7 +222,73 @@ void AppendSingleByte(std::string& out, std::string_view bytes, bool windows1252
   }
 }
 
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') {
+    return c - 'A';
+  }
+  if (c >= 'a' && c <= 'z') {
+    return c - 'a' + 26;
+  }
+  if (c >= '0' && c <= '9') {
+    return c - '0' + 52;
+  }
+  return c == '+' ? 62 : c == '/' ? 63 : -1;
+}
+
 }  // namespace
+
+void AppendUtf7(std::string& out, std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const char c = bytes[at++];
+    if (c != '+') {
+      AppendUtf8(out, static_cast<unsigned char>(c) < 0x80 ? char32_t(c) : char32_t{0xFFFD});
+      continue;
+    }
+    if (at < bytes.size() && bytes[at] == '-') {
+      out.push_back('+');
+      ++at;
+      continue;
+    }
+    // The shifted run: 16-bit units from the bits of base64 characters.
+    std::uint32_t bits = 0;
+    std::size_t count = 0;
+    char32_t high = 0;  // a high surrogate waiting for its low one
+    for (; at < bytes.size(); ++at) {
+      const int value = Base64Value(bytes[at]);
+      if (value < 0) {
+        break;
+      }
+      bits = (bits << 6 | static_cast<std::uint32_t>(value)) & 0x3FFFFF;
+      count += 6;
+      if (count < 16) {
+        continue;
+      }
+      count -= 16;
+      const auto unit = static_cast<char32_t>((bits >> count) & 0xFFFF);
+      if (high != 0) {
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+          high = 0;
+          continue;
+        }
+        AppendUtf8(out, 0xFFFD);
+        high = 0;
+      }
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high = unit;
+      } else {
+        AppendUtf8(out, unit);  // a lone low surrogate becomes U+FFFD there
+      }
+    }
+    if (high != 0 || (bits & ((std::uint32_t{1} << count) - 1)) != 0) {
+      AppendUtf8(out, 0xFFFD);
+    }
+    if (at < bytes.size() && bytes[at] == '-') {
+      ++at;
+    }
+  }
+}
 
 std::string Utf8FromUtf16(std::string_view bytes, bool big_endian) {
   std::string out;
@@ -277,6 +379,9 @@ void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset) {
       return;
     case Charset::kUtf16Be:
       AppendUtf16(out, bytes, true);
+      return;
+    case Charset::kUtf7:
+      AppendUtf7(out, bytes);
       return;
     case Charset::kLatin1:
       AppendSingleByte(out, bytes, false);

@@ -14,6 +14,7 @@ enum class Charset {
   kUtf16,  // byte order from the byte-order mark, else guessed (see AppendAsUtf8)
   kUtf16Le,
   kUtf16Be,
+  kUtf7,               // RFC 2152: UTF-16 in a modified base64 between '+' and '-'
   kAsciiIncompatible,  // known, but not readable as ASCII (UTF-32, EBCDIC): nothing can be read
   kOther,              // any other name: read as ASCII-compatible bytes, passed through
 };
@@ -43,6 +44,12 @@ bool IsUtf8(std::string_view bytes);
 // leaves undefined (81, 8D, 8F, 90, 9D) map to the C1 control of the same
 // value, as browsers do, so that no byte is lost.
 char32_t CodePointOfWindows1252(unsigned char byte);
+
+// UTF-7 (RFC 2152) to UTF-8: "+" starts base64 of UTF-16 (big-endian, no
+// padding), which ends at '-' (dropped) or at any character outside the
+// base64 alphabet (kept); "+-" is '+'. A lone surrogate, a byte over 7F and
+// bits that are left over and not zero become U+FFFD.
+void AppendUtf7(std::string& out, std::string_view bytes);
 
 // Appends `bytes`, written in `charset`, as UTF-8. A byte-order mark at the
 // start decides over the charset's name, as in browsers: mail programs label

@@ -80,8 +80,13 @@ class Sink : public TextSink {
 };
 
 Run Read(FileTextReader& reader, std::string_view input, std::size_t chunk) {
+  // The file's lines end as its first line does: in LF (or CR LF), or in a
+  // lone CR.
+  const std::size_t first_end = input.find_first_of("\r\n");
+  const bool lone_cr = first_end != std::string_view::npos && input[first_end] == '\r' &&
+                       (first_end + 1 == input.size() || input[first_end + 1] != '\n');
   const std::size_t lines =
-      static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+      static_cast<std::size_t>(std::count(input.begin(), input.end(), lone_cr ? '\r' : '\n')) + 1;
   Run run;
   Sink sink(run, lines);
   reader.Start(sink);

@@ -32,9 +32,14 @@ TEST(Charset, NamesAndAliasesInAnyCase) {
       {"utf-32le", Charset::kAsciiIncompatible},
       {"cp500", Charset::kAsciiIncompatible},
       {"EBCDIC-CP-US", Charset::kAsciiIncompatible},
+      {"cp273", Charset::kAsciiIncompatible},
+      {"IBM-1141", Charset::kAsciiIncompatible},
+      {"ibm01047", Charset::kAsciiIncompatible},
+      {"cp437", Charset::kOther},   // DOS: ASCII below 80
+      {"cp1250", Charset::kOther},  // Windows: ASCII below 80
       {"iso-8859-2", Charset::kOther},
       {"koi8-r", Charset::kOther},
-      {"utf-7", Charset::kOther},
+      {"UTF-7", Charset::kUtf7},
       {"utf-8x", Charset::kOther},
   };
   for (const auto& test : cases) {
@@ -110,6 +115,22 @@ const ConversionCase kConversions[] = {
     {"another charset passes as it is", "za\xBF\xF3\xB3\xE6", Charset::kOther,
      "za\xBF\xF3\xB3\xE6"},
     {"an ASCII-incompatible one gives nothing", "\xC1\xC2", Charset::kAsciiIncompatible, ""},
+    // UTF-7: the examples of RFC 2152, and its edges.
+    {"UTF-7: a shifted run ended by '-'", "Hi Mom -+Jjo--!", Charset::kUtf7,
+     "Hi Mom -\xE2\x98\xBA-!"},
+    {"UTF-7: a run ended by a character outside base64", "A+ImIDkQ.", Charset::kUtf7,
+     "A\xE2\x89\xA2\xCE\x91."},
+    {"UTF-7: three units in one run", "+ZeVnLIqe-", Charset::kUtf7,
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+    {"UTF-7: \"+-\" is '+'", "1 +- 1", Charset::kUtf7, "1 + 1"},
+    {"UTF-7: a surrogate pair (U+1F600)", "+2D3eAA-", Charset::kUtf7, "\xF0\x9F\x98\x80"},
+    {"UTF-7: a high surrogate at the end of its run", "+2D0-x", Charset::kUtf7, "\xEF\xBF\xBDx"},
+    {"UTF-7: bits left over that are not zero", "+AGF-", Charset::kUtf7, "a\xEF\xBF\xBD"},
+    {"UTF-7: a '+' at the end", "a+", Charset::kUtf7, "a"},
+    {"UTF-7: a byte over 7F", "\xE9t\xE9", Charset::kUtf7, "\xEF\xBF\xBDt\xEF\xBF\xBD"},
+    {"UTF-7: line ends and indents stay", "a\r\n    b+AKAAoA-c\n", Charset::kUtf7,
+     "a\r\n    b\xC2\xA0\xC2\xA0"
+     "c\n"},
     {"UTF-16LE", std::string("A\0\xE9\0", 4), Charset::kUtf16Le, "A\xC3\xA9"},
     {"UTF-16BE", std::string("\0A\0\xE9", 4), Charset::kUtf16Be, "A\xC3\xA9"},
     {"UTF-16LE: a surrogate pair (U+1F600)", std::string("\x3D\xD8\x00\xDE", 4), Charset::kUtf16Le,
@@ -166,6 +187,11 @@ TEST(Charset, AppendsAsUtf8) {
     AppendAsUtf8(out, test.bytes, test.charset);
     EXPECT_EQ(out, ">" + test.utf8);
   }
+}
+
+TEST(Charset, Utf7IsNamed) {
+  EXPECT_EQ(CharsetNamed("\"unicode-1-1-utf-7\""), Charset::kUtf7);
+  EXPECT_EQ(CharsetNamed("utf-7-imap"), Charset::kOther);  // IMAP's folder names, not mail text
 }
 
 TEST(Charset, Utf8FromUtf16TakesNoMark) {

@@ -15,12 +15,27 @@ struct KindCase {
 const KindCase kKindCases[] = {
     {"a mail", "From: a@example.org\nSubject: hi\n\nbody\n", FileKind::kMail},
     {"a mail with CR LF", "Date: Mon, 6 May 2024\r\nX-Other: 1\r\n\r\nbody", FileKind::kMail},
+    {"a mail with lone CRs", "Date: Mon, 6 May 2024\rX-Other: 1\r\rbody\nmore", FileKind::kMail},
+    {"an mbox with lone CRs", "From x Mon May  6 10:00:00 2024\rFrom: a\r\r", FileKind::kMbox},
+    {"a field, then prose, lone CRs", "Subject: hi\rand then prose\r", FileKind::kPlainText},
     {"a mail field after others", "X-One: 1\nX-Two: 2\nReceived: by x\n\n", FileKind::kMail},
     {"a folded field", "Subject: a\n  b\nFrom: x\n\n", FileKind::kMail},
     {"names in any case, blank before the colon", "MESSAGE-ID : <a@b>\n\n", FileKind::kMail},
     {"a mail that ends in its header", "From: a@example.org\nTo: b@example.org", FileKind::kMail},
     {"an mbox", "From a@example.org Mon May  6 10:00:00 2024\nFrom: a\n\nbody\n", FileKind::kMbox},
     {"an mbox of one line of header", "From x\nDate: today", FileKind::kMbox},
+    {"an mbox whose first mail is empty",
+     "From a@example.org Mon May  6 10:00:00 2024\n\nFrom b@example.org Mon May  6 10:00:01 "
+     "2024\nFrom: b\n\nbody\n",
+     FileKind::kMbox},
+    {"an mbox whose first mail has a line without a colon",
+     "From a@example.org Mon May  6 10:00:00 2024\nnot a field\nFrom: a\n\n", FileKind::kMbox},
+    {"an mbox writer's From line alone", "From a@example.org Mon May  6 10:00:00 2024",
+     FileKind::kMbox},
+    {"an MMDF mailbox", "\x01\x01\x01\x01\nFrom x Mon May  6 10:00:00 2024\nFrom: a\n",
+     FileKind::kMbox},
+    {"an .emlx", "561       \nFrom: a\nSubject: b\n\nbody\n", FileKind::kMail},
+    {"a number, then prose", "42\nis the answer\n", FileKind::kPlainText},
     {"fields, none a mail's", "Bob: hello\nAlice: hi\n\nmore\n", FileKind::kPlainText},
     {"a field, then prose", "Subject: hi\nand then prose\n", FileKind::kPlainText},
     {"a blank first line", "  From: a\n\n", FileKind::kPlainText},
@@ -67,16 +82,28 @@ TEST(FileKindSniffer, UndecidedUntilTheLinesSay) {
   EXPECT_EQ(FileKindSniffer().Look("hello there\n", false, 100), FileKind::kPlainText);
 }
 
-TEST(FileKindSniffer, HeaderLongerThanAPartIsAPlainText) {
+// A mail or a mailbox is never a plain file over the limit: first lines
+// longer than a part may be are a mail's when they are its header fields so
+// far.
+TEST(FileKindSniffer, HeaderLongerThanAPartIsAMailsOnlyWithAMailField) {
   // A first line longer than a part may be, its end not come yet.
   EXPECT_EQ(FileKindSniffer().Look(std::string(101, 'x'), false, 100), FileKind::kPlainText);
+  EXPECT_EQ(FileKindSniffer().Look("Received: " + std::string(101, 'x'), false, 100),
+            FileKind::kMail);
+  EXPECT_EQ(FileKindSniffer().Look("X-Field: " + std::string(101, 'x'), false, 100),
+            FileKind::kPlainText);
   // Header fields longer than a part may be.
-  std::string fields = "From: a\n";
-  while (fields.size() <= 100) {
-    fields += "X-Field: value\n";
+  for (const bool mbox : {false, true}) {
+    std::string fields = mbox ? "From x\nFrom: a\n" : "From: a\n";
+    std::string others = "X-Other: 1\n";
+    while (fields.size() <= 100) {
+      fields += "X-Field: value\n";
+      others += "X-Field: value\n";
+    }
+    EXPECT_EQ(FileKindSniffer().Look(fields, false, 100), mbox ? FileKind::kMbox : FileKind::kMail);
+    EXPECT_EQ(FileKindSniffer().Look(fields, false, 1000), FileKind::kUndecided);
+    EXPECT_EQ(FileKindSniffer().Look(others, false, 100), FileKind::kPlainText);
   }
-  EXPECT_EQ(FileKindSniffer().Look(fields, false, 100), FileKind::kPlainText);
-  EXPECT_EQ(FileKindSniffer().Look(fields, false, 1000), FileKind::kUndecided);
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ class Recorder {
   const LineSplitter& splitter_;
 };
 
-std::vector<std::string> Split(std::string_view bytes, std::size_t chunk) {
+std::vector<std::string> Split(std::string_view bytes, std::size_t chunk, char end = '\n') {
   LineSplitter splitter;
+  splitter.SetLineEnd(end);
   Recorder recorder(splitter);
   for (std::size_t at = 0; at < bytes.size(); at += chunk) {
     splitter.Feed(bytes.substr(at, chunk), recorder);
@@ -50,6 +51,18 @@ TEST(LineSplitter, LinesEndInLfOrCrLfInChunksOfAnySize) {
   }
   EXPECT_EQ(Split("a\n", 1), std::vector<std::string>{"1+a"});  // no line after the last LF
   EXPECT_TRUE(Split("", 1).empty());
+}
+
+// A file whose first line ends in a lone CR (old Mac mail programs): CR ends
+// its lines, and the LF of a CR LF among them is dropped.
+TEST(LineSplitter, LinesEndInALoneCrWhereTheFileSaysSo) {
+  const std::string bytes = "one\rtwo\r\rthree\r\nfour\nfive\rlast";
+  const std::vector<std::string> lines = {"1+one",   "2+two",        "3+",
+                                          "4+three", "5+four\nfive", "6+last"};
+  for (const std::size_t chunk : {1, 2, 3, 7, 100}) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(Split(bytes, chunk, '\r'), lines);
+  }
 }
 
 TEST(LineSplitter, LongLineThatIsHeldComesInPieces) {

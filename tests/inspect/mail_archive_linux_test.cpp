@@ -125,6 +125,45 @@ TEST_F(SupportArchive, GroupCountsEveryPlantedReportAsAnApplication) {
   EXPECT_EQ(documents[1]["summary"]["groups"], 1);
 }
 
+// Mails that mail programs in the wild write oddly, each once lost its
+// report: base64 without padding, lone CR line ends, an unquoted "From "
+// line in an mboxo body, a transfer encoding with a comment, a forwarded
+// mail sent in base64, UTF-7, a uuencoded body, an MMDF mailbox, Apple
+// Mail's .emlx, an mbox over 1 MiB whose first mail is empty
+// (make_odd_mails.py). match finds the report in
+// every one, in text and JSON, and names nothing as unread or malformed.
+TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
+  const std::string script =
+      (fs::path(std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT")).parent_path() / "make_odd_mails.py")
+          .string();
+  const std::string odd = dir_.Path("odd");
+  const std::string command =
+      "python3 '" + script + "' '" + report_ + "' '" + odd + "' > '" + dir_.Path("odd-count") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::size_t written = 0;
+  std::ifstream(dir_.Path("odd-count")) >> written;
+  ASSERT_EQ(written, 10u);
+
+  const Result json = Inspect({"--json", "match", report_, odd}, KeyInEnvironment());
+  EXPECT_EQ(json.status, 0) << json.err;
+  const std::vector<nlohmann::json> documents = Documents(json.out);
+  ASSERT_EQ(documents.size(), written + 1) << json.out;
+  std::map<std::string, std::size_t> found;  // by file name
+  for (std::size_t i = 0; i < written; ++i) {
+    ++found[fs::path(documents[i]["source"].get<std::string>()).filename().string()];
+  }
+  for (const char* name : {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml",
+                           "utf7.eml", "unquoted.mbox"}) {
+    EXPECT_EQ(found[name], 1u) << name << "\n" << json.out;
+  }
+  const nlohmann::json& summary = documents.back()["summary"];
+  EXPECT_EQ(summary["matches"], written);
+  EXPECT_EQ(summary["skipped"]["malformed"], 0);
+  for (const auto& [name, count] : summary["unread_parts"].items()) {
+    EXPECT_EQ(count, 0) << name;
+  }
+}
+
 // show reads a mail file as match does: every mail holding the machine's
 // report shows it, whatever way it was sent, and every other mail says why
 // it holds none: another key, a mistyped digest, or no report at all.

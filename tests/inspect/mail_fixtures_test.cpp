@@ -169,10 +169,13 @@ std::vector<std::string> TrimmedLines(std::string_view text) {
   return lines;
 }
 
+// The file's lines: ended by LF (or CR LF), or by lone CRs in a file that
+// has no LF.
 std::vector<std::string> FileLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::istringstream in(bytes);
-  for (std::string line; std::getline(in, line);) {
+  const char end = bytes.find('\n') == std::string::npos ? '\r' : '\n';
+  for (std::string line; std::getline(in, line, end);) {
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }

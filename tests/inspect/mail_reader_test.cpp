@@ -57,6 +57,47 @@ TEST(FileTextReader, PlainTextOverTheLimitIsNamedNotHeld) {
   EXPECT_EQ(ReadFile(std::string(4096, 'x'), 0, 4096).texts.size(), 1u);
 }
 
+// A mail is never a plain file over the limit: one whose header fields run
+// past what a part may be is read as a mail, its text found.
+TEST(FileTextReader, MailWithAHeaderOverTheLimitIsReadAsAMail) {
+  std::string mail = "Received: by relay\n";
+  while (mail.size() <= 5000) {
+    mail += "X-Spam-Report: one more line of a header field a filter wrote long\n";
+  }
+  mail += "Subject: the report\n\nbody\n";
+  for (const std::size_t chunk : {0, 1, 999}) {
+    SCOPED_TRACE(chunk);
+    const Recording read = ReadFile(mail, chunk, 4096);
+    EXPECT_EQ(read.kind, FileKind::kMail);
+    ASSERT_EQ(read.texts.size(), 1u);
+    EXPECT_EQ(read.texts[0].text, "body");
+    EXPECT_TRUE(read.unread.empty());
+  }
+}
+
+// A forwarded mail sent in base64 is read as a mail once decoded: its own
+// multiparts end with it, and a line in it that looks like a boundary of the
+// mail around it ends nothing outside.
+TEST(FileTextReader, ForwardedMailSentInBase64IsReadAsAMail) {
+  const std::string mail =
+      "From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+      "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
+      "U3ViamVjdDogaW5uZXIKQ29udGVudC1UeXBlOiBtdWx0aXBhcnQvbWl4ZWQ7IGJvdW5kYXJ5PWMKCi0tYwoK\n"
+      "Zmlyc3QKLS1iCnN0aWxsIGlubmVyCi0tYy0tCg==\n"
+      "--b\nContent-Type: text/plain\n\nafter\n--b--\n";
+  for (const std::size_t chunk : {0, 1, 7}) {
+    SCOPED_TRACE(chunk);
+    const Recording read = ReadFile(mail, chunk);
+    ASSERT_EQ(read.texts.size(), 2u);
+    EXPECT_EQ(read.texts[0].text, "first\n--b\nstill inner");
+    EXPECT_EQ(read.texts[0].depth, 1u);
+    EXPECT_EQ(read.texts[0].inner_subject, "inner");
+    EXPECT_EQ(read.texts[1].text, "after");
+    EXPECT_EQ(read.texts[1].depth, 0u);
+    EXPECT_TRUE(read.unread.empty());
+  }
+}
+
 TEST(FileTextReader, KindIsKnownOnceTheFirstLinesAre) {
   Recording recording;
   RecordingSink sink(recording);
@@ -108,6 +149,19 @@ const std::vector<LeftState>& LeftStates() {
       {"in HTML", "From: a\nContent-Type: text/html\n\n<p>one<br"},
       {"a plain text over the limit", std::string(FileTextReader::kLargestPart + 1, 'p')},
       {"before its kind is known", "From: a\nX-Other"},
+      {"in a forwarded mail sent in base64",
+       "From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+       "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
+       "U3ViamVjdDogaW5uZXIKCmlubmVyIHRleHQK\n"},
+      {"inside a uuencoded file", "From: a\n\nbegin 644 r.txt\n#0V%T\n"},
+      {"in an MMDF mail", "\x01\x01\x01\x01\nFrom x Mon May  6 10:00:00 2024\nFrom: a\n\nhalf"},
+      {"between MMDF mails", "\x01\x01\x01\x01\nFrom: a\n\none\n\x01\x01\x01\x01\n"},
+      {"in an .emlx's mail", "100\nFrom: a\n\nhalf of it"},
+      {"in an .emlx's property list", "12\nFrom: a\n\nb\n<?xml version"},
+      {"in a file of lone CRs", "From: a\rContent-Type: text/plain\r\rhalf a line"},
+      {"at a CR that may be a lone one", "From: a\r"},
+      {"in an mbox after an unquoted From line",
+       "From x Mon May  6 10:00:00 2024\nFrom: a\n\nFrom the desk of Bob\n"},
       {"a first line with no end", "From somebody"},
   };
   return states;

@@ -17,6 +17,8 @@ written next to it as NAME.expect, one fact a line:
 
 Usage: make_mails.py OUTDIR
 """
+import binascii
+import email.encoders
 import email.policy
 import mailbox
 import os
@@ -402,6 +404,89 @@ def main(outdir):
     c.unread("bad_base64", "broken.txt")
     add(c, msg.as_bytes())
 
+    # base64 whose padding a mail program left out, or cut to one '=': the
+    # body and an attachment as Python writes them, their padding taken off.
+    msg = new_mail()
+    msg.set_content(REPORT, cte="base64")
+    msg.add_attachment(("Grüße,\n" + REPORT).encode(), maintype="application",
+                       subtype="octet-stream", filename="cut.txt")
+    body, attachment = msg.iter_parts()
+    assert body.get_payload().rstrip().endswith("=")
+    assert attachment.get_payload().rstrip().endswith("==")
+    body.set_payload(body.get_payload().replace("=", ""))
+    attachment.set_payload(attachment.get_payload().replace("==", "="))
+    c = Case("base64_unpadded.eml")
+    c.kind("mail")
+    c.text(REPORT)
+    c.text("Grüße,\n" + REPORT, filename="cut.txt")
+    add(c, msg.as_bytes())
+
+    # Lone CR line ends (old Mac mail programs): Python's generator with CR
+    # as its line separator, a multipart with a base64 attachment.
+    msg = new_mail()
+    msg.set_content("Report attached.\n")
+    msg.add_attachment(REPORT.encode(), maintype="text", subtype="plain", filename="cr.txt",
+                       cte="base64")
+    data = msg.as_bytes(policy=POLICY.clone(linesep="\r"))
+    assert b"\n" not in data
+    c = Case("lone_cr.eml")
+    c.kind("mail")
+    c.text("Report attached.\n")
+    c.text(REPORT, filename="cr.txt")
+    add(c, data)
+
+    # A transfer encoding with a comment (RFC 2045 allows one), and forwarded
+    # mails sent in base64 and quoted-printable (wrong by RFC 2046, but
+    # sent), encoded by Python's encoders; the inner mail's own body in
+    # base64, which only a reading as a mail undoes.
+    msg = new_mail()
+    msg.set_content(REPORT, cte="base64")
+    msg.replace_header("Content-Transfer-Encoding", "base64 (sent by a gateway)")
+    msg.make_mixed()
+    for index, encode in enumerate((email.encoders.encode_base64, email.encoders.encode_quopri)):
+        inner = new_mail(subject=f"inner {index}", sender="Original <first@example.net>")
+        inner.set_content(f"inner {index}\n" + REPORT, cte="base64")
+        part = EmailMessage(policy=POLICY)
+        part.set_payload(inner.as_bytes())
+        part["Content-Type"] = "message/rfc822"
+        encode(part)
+        msg.attach(part)
+    assert b"Content-Transfer-Encoding: quoted-printable" in msg.as_bytes()
+    c = Case("encoded_forward.eml")
+    c.kind("mail")
+    c.text(REPORT)
+    c.text("inner 0\n" + REPORT, depth=1)
+    c.text("inner 1\n" + REPORT, depth=1)
+    c.mails(1)
+    add(c, msg.as_bytes())
+
+    # UTF-7 (RFC 2152), as Python's email writes it: the no-break spaces of
+    # the indent shifted into base64, which read as ASCII left the report
+    # malformed.
+    body = "Grüße\n" + REPORT_NBSP
+    msg = new_mail()
+    msg.set_content(body, charset="utf-7")
+    assert b"+AKAAoACgAKA-AbCd" in msg.as_bytes()
+    c = Case("utf7.eml")
+    c.kind("mail")
+    c.text(body)
+    add(c, msg.as_bytes())
+
+    # A report uuencoded into a plain body, as uuencode (Python's binascii,
+    # which its uu module writes with) puts it: "begin 644 NAME", lines of 45
+    # bytes, an empty one, "end". The text around it is read as it stands.
+    data = REPORT.encode()
+    encoded = "".join(binascii.b2a_uu(data[at:at + 45]).decode()
+                      for at in range(0, len(data), 45))
+    body = "The report, uuencoded:\n\nbegin 644 report.txt\n" + encoded + " \nend\nBye.\n"
+    msg = new_mail()
+    msg.set_content(body, cte="7bit")
+    c = Case("uuencoded.eml")
+    c.kind("mail")
+    c.text("The report, uuencoded:\n\nBye.\n")
+    c.text(REPORT, filename="report.txt")
+    add(c, msg.as_bytes())
+
     # An mbox (as Thunderbird and Gmail keep them): three mails, a body line
     # starting with "From " quoted as ">From " and read back without it.
     directory = tempfile.mkdtemp()
@@ -442,6 +527,121 @@ def main(outdir):
             c.mail(index, "references", " ".join(ids[:index]))
         add(c, data)
 
+        # mboxo from a mail program that never quotes "From " in a body: the
+        # same writer, its quoting undone. Only a "From " line with a sender
+        # and an asctime date, after an empty line, begins a mail.
+        path = os.path.join(directory, "unquoted")
+        box = mailbox.mbox(path)
+        bodies = ["first mail\n\nFrom the desk of Bob, the report:\n" + REPORT,
+                  "second mail\nFrom bob@example.org Mon May  6 10:00:00 2024 wrote:\n"
+                  "> quoted\n",
+                  "third mail\n"]
+        for index, text in enumerate(bodies):
+            m = new_mail(subject=f"unquoted {index}")
+            m.set_content(text)
+            entry = mailbox.mboxMessage(m.as_bytes(policy=email.policy.default))
+            entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+            box.add(entry)
+        box.flush()
+        box.close()
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data.count(b"\n>From ") == 2
+        data = data.replace(b"\n>From ", b"\nFrom ")
+        c = Case("unquoted.mbox")
+        c.kind("mbox")
+        for index, text in enumerate(bodies):
+            c.text(text, exact_lines=index > 0)  # the first is quoted-printable
+        c.mails(3)
+        for index in range(3):
+            c.mail(index, "subject", f"unquoted {index}")
+        add(c, data)
+
+        # mboxes over 1 MiB whose first mail is empty, or has a header line
+        # without a colon (a writer's slip that Python's generator mends, so
+        # put back after it): once read as plain texts, and skipped whole for
+        # their size.
+        m = new_mail(subject="the report")
+        m.set_content(REPORT)
+        m.add_attachment(bytes(rng.randrange(256) for _ in range(1200000)),
+                         maintype="application", subtype="zip", filename="logs.zip")
+        report_mail = m.as_bytes(policy=email.policy.default)
+        first_mails = (("odd_first.mbox", b"", None),
+                       ("colonless_first.mbox", b"X-Note: below\nnot a field\nFrom: a@b.org\n\nfirst\n",
+                        "first\n"))
+        for name, first, first_text in first_mails:
+            path = os.path.join(directory, name)
+            box = mailbox.mbox(path)
+            for index, raw in enumerate((first, report_mail)):
+                entry = mailbox.mboxMessage(raw)
+                entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+                box.add(entry)
+            box.flush()
+            box.close()
+            with open(path, "rb") as f:
+                data = f.read()
+            data = data.replace(b"X-Note: below\n\nnot a field\n", b"X-Note: below\nnot a field\n")
+            assert len(data) > (1 << 20)
+            c = Case(name)
+            c.kind("mbox")
+            if first_text is not None:
+                assert b"\nnot a field\nFrom: a@b.org\n\nfirst" in data
+                c.text("not a field\nFrom: a@b.org\n\n" + first_text)
+            c.text(REPORT)
+            c.mails(2)
+            add(c, data)
+
+        # An MMDF mailbox, as Python's mailbox.MMDF writes it: each mail
+        # between lines of four ^A, a From line first, "From " quoted in a
+        # body.
+        path = os.path.join(directory, "mmdf")
+        box = mailbox.MMDF(path)
+        bodies = ["first mail\nFrom here on, the report:\n" + REPORT, "second mail\n"]
+        for index, text in enumerate(bodies):
+            m = new_mail(subject=f"mmdf {index}")
+            m.set_content(text)
+            entry = mailbox.MMDFMessage(m.as_bytes(policy=email.policy.default))
+            entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+            box.add(entry)
+        box.flush()
+        box.close()
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data.startswith(b"\x01\x01\x01\x01\nFrom MAILER-DAEMON")
+        c = Case("folder.mmdf")
+        c.kind("mbox")
+        for text in bodies:
+            c.text(text)
+        c.mails(2)
+        separators = [i + 1 for i, line in enumerate(data.split(b"\n"))
+                      if line == b"\x01\x01\x01\x01"]
+        for index in range(2):
+            c.mail(index, "subject", f"mmdf {index}")
+            c.mail(index, "mbox_line", separators[2 * index])
+        add(c, data)
+    finally:
+        shutil.rmtree(directory)
+
+    # Apple Mail's .emlx, which no Python package writes: laid out as Apple
+    # documents it, the mail's size in bytes on the first line, the mail
+    # (Python's, LF line ends), then a property list of Apple's flags, which
+    # is not the mail's text.
+    msg = new_mail(subject="from Apple Mail")
+    msg.set_content(REPORT)
+    mail = msg.as_bytes(policy=email.policy.default)
+    plist = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+             b'<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
+             b'"http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+             b'<plist version="1.0">\n<dict>\n\t<key>flags</key>\n\t<integer>8590195713</integer>\n'
+             b'\t<key>subject</key>\n\t<string>AbCdEfGhIjKlMnOpQrSt</string>\n</dict>\n</plist>\n')
+    c = Case("apple.emlx")
+    c.kind("mail")
+    c.text(REPORT)  # and nothing of the property list
+    c.mail(0, "subject", "from Apple Mail")
+    add(c, f"{len(mail):<10}\n".encode() + mail + plist)
+
+    directory = tempfile.mkdtemp()
+    try:
         # A Maildir message file, named as Maildir names them.
         maildir = mailbox.Maildir(os.path.join(directory, "Maildir"))
         m = new_mail(subject="from a Maildir")

@@ -51,9 +51,18 @@ const Base64Case kBase64Cases[] = {
      Pieces(std::vector<std::string>(63, "Q"), std::string(65, 'Q')), true,
      Repeated("A\x04\x10", 32)},
     {"1 MiB slices: long input", {std::string(3 << 20, 'A')}, true, std::string(9 << 18, '\0')},
-    {"cut short: two characters", {"Zm"}, false, ""},
-    {"cut short: three characters", {"Zm9vYm"}, false, ""},
-    {"one pad of two", {"Zg="}, false, ""},
+    // Padding left out, or cut: read as Python's email reads it.
+    {"no padding: two characters", {"Zm"}, true, "f"},
+    {"no padding: three characters", {"Zm9vYm"}, true, "foob"},
+    {"no padding, the group across pieces and lines", {"Zm9vY\r\n", "m\r\n", "\r\n"}, true, "foob"},
+    {"one pad of two", {"Zg="}, true, "f"},
+    {"one pad of two, then a blank line", {"Zg=", "", "  "}, true, "f"},
+    {"no padding after a block of 64",
+     {std::string(64, 'Q') + "Zm9vYg"},
+     true,
+     Repeated("A\x04\x10", 16) + "foob"},
+    {"one character alone in the last group", {"Zm9vY"}, false, ""},
+    {"data after a cut padding", {"Zg=", "Zg"}, false, ""},
     {"a character outside the alphabet", {"Zm*v"}, false, ""},
     {"a control character", {"Zm9v\x01"}, false, ""},
     {"non-ASCII byte", {"Zm9v\xC3\xA9"}, false, ""},
@@ -189,13 +198,22 @@ TEST(BodyDecoder, SaysWhenAPartCannotBeRead) {
             BodyDecoder::Result::kTooLarge);
   EXPECT_EQ(DecodeBody(TransferEncoding::kBase64, {"Zm9v", "Zm*v"}).result,
             BodyDecoder::Result::kBadBase64);
-  const BodyRun cut = DecodeBody(TransferEncoding::kBase64, {"Zm9"});
+  const BodyRun cut = DecodeBody(TransferEncoding::kBase64, {"Zm9vZ"});
   EXPECT_EQ(cut.result, BodyDecoder::Result::kGoing);
   EXPECT_FALSE(cut.final_ok);
   // An unknown encoding is read as it stands.
   EXPECT_EQ(TransferEncodingNamed(" Base64\r\n"), TransferEncoding::kBase64);
   EXPECT_EQ(TransferEncodingNamed("QUOTED-PRINTABLE"), TransferEncoding::kQuotedPrintable);
   EXPECT_EQ(TransferEncodingNamed("x-uuencode"), TransferEncoding::kIdentity);
+  // RFC 2045 allows comments in the field; some writers put them there.
+  EXPECT_EQ(TransferEncodingNamed("base64 (sent by a gateway)"), TransferEncoding::kBase64);
+  EXPECT_EQ(TransferEncodingNamed("(a (nested) one) Base64"), TransferEncoding::kBase64);
+  EXPECT_EQ(TransferEncodingNamed("quoted-printable(\\) not the end)"),
+            TransferEncoding::kQuotedPrintable);
+  EXPECT_EQ(TransferEncodingNamed("\tbase64\t; odd"), TransferEncoding::kBase64);
+  EXPECT_EQ(TransferEncodingNamed("(only a comment"), TransferEncoding::kIdentity);
+  EXPECT_TRUE(IsIdentityEncoding("7bit (plain)"));
+  EXPECT_FALSE(IsIdentityEncoding("base64 (comment)"));
   EXPECT_TRUE(IsIdentityEncoding(" 8BIT "));
   EXPECT_TRUE(IsIdentityEncoding(""));
   EXPECT_FALSE(IsIdentityEncoding("x-uuencode"));

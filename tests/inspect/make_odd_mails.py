@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Writes mails that the mail reader once lost the report in, each holding the
+report in REPORT_FILE once, into OUTDIR; prints how many it wrote.
+
+Every mail is written by Python's email and mailbox packages, then given the
+oddity that mail programs in the wild give it: base64 padding left out, lone
+CR line ends, an unquoted "From " line in an mboxo body, a transfer encoding
+with a comment, a forwarded mail sent in base64, UTF-7, a uuencoded body, an
+MMDF mailbox, Apple Mail's .emlx, an mbox over 1 MiB whose first mail is
+empty.
+
+Usage: make_odd_mails.py REPORT_FILE OUTDIR
+"""
+import binascii
+import email.encoders
+import email.policy
+import mailbox
+import os
+import random
+import sys
+import time
+import zlib
+from email.message import EmailMessage
+
+POLICY = email.policy.SMTP
+
+
+def new_mail(subject):
+    msg = EmailMessage(policy=POLICY)
+    msg["From"] = "Licensee <user@example.org>"
+    msg["To"] = "licences@example.com"
+    msg["Subject"] = subject
+    msg["Date"] = "Mon, 06 May 2024 10:00:00 +0200"
+    msg["Message-ID"] = f"<{zlib.crc32(subject.encode())}@example.org>"
+    return msg
+
+
+def main(report_file, outdir):
+    with open(report_file, encoding="utf-8") as f:
+        report = f.read()
+    os.makedirs(outdir, exist_ok=True)
+    written = []
+
+    def write(name, data):
+        with open(os.path.join(outdir, name), "wb") as f:
+            f.write(data)
+        written.append(name)
+
+    body = report
+    while True:  # a body whose base64 has padding to leave out
+        msg = new_mail("unpadded")
+        msg.set_content(body, cte="base64")
+        payload = msg.get_payload()
+        if "=" in payload:
+            break
+        body = "x" + body
+    msg.set_payload(payload.replace("=", ""))
+    write("unpadded.eml", msg.as_bytes())
+
+    msg = new_mail("lone CR")
+    msg.set_content("Attached.\n")
+    msg.add_attachment(report.encode(), maintype="text", subtype="plain", filename="r.txt")
+    write("lone_cr.eml", msg.as_bytes(policy=POLICY.clone(linesep="\r")))
+
+    msg = new_mail("comment")
+    msg.set_content(report, cte="base64")
+    msg.replace_header("Content-Transfer-Encoding", "base64 (sent by a gateway)")
+    write("comment.eml", msg.as_bytes())
+
+    inner = new_mail("inner")
+    inner.set_content(report, cte="base64")
+    part = EmailMessage(policy=POLICY)
+    part.set_payload(inner.as_bytes())
+    part["Content-Type"] = "message/rfc822"
+    email.encoders.encode_base64(part)
+    msg = new_mail("Fwd: inner")
+    msg.set_content("Forwarded.\n")
+    msg.make_mixed()
+    msg.attach(part)
+    write("forward_base64.eml", msg.as_bytes())
+
+    msg = new_mail("UTF-7")
+    msg.set_content(report.replace("    ", "\u00a0" * 4), charset="utf-7")
+    write("utf7.eml", msg.as_bytes())
+
+    path = os.path.join(outdir, "unquoted.mbox.tmp")
+    box = mailbox.mbox(path)
+    for index, text in enumerate(["From the desk of Bob, the report:\n" + report, "Thanks.\n"]):
+        m = new_mail(f"mboxo {index}")
+        m.set_content("Hello,\n\n" + text)
+        entry = mailbox.mboxMessage(m.as_bytes(policy=email.policy.default))
+        entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+        box.add(entry)
+    box.flush()
+    box.close()
+    with open(path, "rb") as f:
+        data = f.read().replace(b"\n>From ", b"\nFrom ")
+    os.remove(path)
+    write("unquoted.mbox", data)
+
+    data = report.encode()
+    encoded = b"".join(binascii.b2a_uu(data[at:at + 45]) for at in range(0, len(data), 45))
+    msg = new_mail("uuencoded")
+    msg.set_content("Here:\n\nbegin 644 report.txt\n" + encoded.decode() + " \nend\n", cte="7bit")
+    write("uuencoded.eml", msg.as_bytes())
+
+    path = os.path.join(outdir, "box.tmp")
+    box = mailbox.MMDF(path)
+    for index, text in enumerate(["Hello.\n", "The report:\n" + report]):
+        m = new_mail(f"MMDF {index}")
+        m.set_content(text)
+        box.add(mailbox.MMDFMessage(m.as_bytes(policy=email.policy.default)))
+    box.flush()
+    box.close()
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    write("folder.mmdf", data)
+
+    msg = new_mail("Apple Mail")
+    msg.set_content(report)
+    mail = msg.as_bytes(policy=email.policy.default)
+    write("apple.emlx", f"{len(mail):<10}\n".encode() + mail +
+          b'<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict/>\n</plist>\n')
+
+    path = os.path.join(outdir, "big.tmp")
+    box = mailbox.mbox(path)
+    m = new_mail("big")
+    m.set_content(report)
+    m.add_attachment(random.Random(5).randbytes(1200000), maintype="application",
+                     subtype="zip", filename="logs.zip")
+    for raw in (b"", m.as_bytes(policy=email.policy.default)):
+        box.add(mailbox.mboxMessage(raw))
+    box.flush()
+    box.close()
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    write("empty_first.mbox", data)
+
+    print(len(written))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit("usage: make_odd_mails.py REPORT_FILE OUTDIR")
+    main(sys.argv[1], sys.argv[2])
