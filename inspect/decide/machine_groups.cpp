@@ -200,11 +200,14 @@ std::vector<std::size_t> ApplicationsOf(const ReportStore& reports) {
   // several, the first found.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> first_of(reports.size(), kNone);
+  std::vector<std::size_t> in_thread(reports.size(), 0);  // its reports in mails
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    std::size_t& first = first_of[threads.Find(i)];
+    const std::size_t thread = threads.Find(i);
+    std::size_t& first = first_of[thread];
     if (first == kNone || referred[i] < referred[first]) {
       first = i;
     }
+    in_thread[thread] += in_mail[i] ? 1 : 0;
   }
   // Headers are the licensee's to write: a thread's reports are one
   // application only while they come from its applicant (the sender of its
@@ -221,7 +224,9 @@ std::vector<std::size_t> ApplicationsOf(const ReportStore& reports) {
   for (std::size_t i = 0; i < reports.size(); ++i) {
     const std::size_t thread = threads.Find(i);
     applications[i] = thread;
-    if (!in_mail[i]) {
+    // A thread of one report is one application, whoever sent it: most
+    // threads are, and their parties are not gathered.
+    if (!in_mail[i] || in_thread[thread] < 2) {
       continue;
     }
     auto [parties, fresh] = parties_of_thread.try_emplace(thread);

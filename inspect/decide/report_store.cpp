@@ -1,20 +1,31 @@
 #include "inspect/decide/report_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 namespace {
 
-// Every field in a fixed order: a number as 8 bytes, a text as its length
-// (4 bytes) and its bytes, a list as its count and its texts.
+// Records are laid one after another in blocks of this size; a record
+// larger than that gets a block of its own.
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+// Every field in a fixed order, as compact as it goes: a number as a
+// variable-length integer (7 bits a byte), a text as its length and its
+// bytes, a list as its count and its texts.
 class Packer {
  public:
   explicit Packer(std::string& out) : out_(out) {}
-  void Number(std::uint64_t value) { out_.append(reinterpret_cast<const char*>(&value), 8); }
+  void Number(std::uint64_t value) {
+    while (value >= 0x80) {
+      out_.push_back(static_cast<char>((value & 0x7F) | 0x80));
+      value >>= 7;
+    }
+    out_.push_back(static_cast<char>(value));
+  }
   void Text(std::string_view text) {
-    const auto length = static_cast<std::uint32_t>(text.size());
-    out_.append(reinterpret_cast<const char*>(&length), 4);
+    Number(text.size());
     out_.append(text);
   }
   void List(const std::vector<std::string>& texts) {
@@ -28,19 +39,22 @@ class Packer {
   std::string& out_;
 };
 
+// Reads what Packer wrote; the store reads only what it packed itself.
 class Unpacker {
  public:
   explicit Unpacker(std::string_view in) : in_(in) {}
   std::uint64_t Number() {
     std::uint64_t value = 0;
-    std::memcpy(&value, in_.data() + at_, 8);
-    at_ += 8;
-    return value;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(in_[at_++]);
+      value |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) {
+        return value;
+      }
+    }
   }
   std::string_view Text() {
-    std::uint32_t length = 0;
-    std::memcpy(&length, in_.data() + at_, 4);
-    at_ += 4;
+    const std::size_t length = Number();
     const std::string_view text = in_.substr(at_, length);
     at_ += length;
     return text;
@@ -64,21 +78,24 @@ class Unpacker {
 };
 
 // The order of the fields: the identities first, where grouping reads them,
-// then the place, then the mail.
+// then the place, then the mail. The address group of a fingerprint whose
+// addresses are split is their concatenation, so only one is kept.
 void Pack(const ArchivedReport& report, std::string& out) {
   Packer pack(out);
   const DecodedFingerprint& decoded = report.decoded;
   pack.Text(decoded.uuid);
   pack.Text(decoded.cpu_signature);
-  pack.Text(decoded.address_group);
-  pack.List(decoded.addresses);
   pack.Number(decoded.addresses_split ? 1 : 0);
+  if (decoded.addresses_split) {
+    pack.List(decoded.addresses);
+  } else {
+    pack.Text(decoded.address_group);
+  }
   pack.Number(decoded.edx);
   pack.Number(decoded.eax);
   pack.Text(report.source);
   pack.Number(report.line);
-  pack.Number(report.verified ? 1 : 0);
-  pack.Number(report.mail ? 1 : 0);
+  pack.Number((report.verified ? 1 : 0) | (report.mail ? 2 : 0));
   if (const MailOrigin* mail = report.mail.get()) {
     pack.Text(mail->message_id);
     pack.Text(mail->in_reply_to);
@@ -96,9 +113,11 @@ void Pack(const ArchivedReport& report, std::string& out) {
 void SkipIdentities(Unpacker& in) {
   in.Text();
   in.Text();
-  in.Text();
-  in.SkipList();
-  in.Number();
+  if (in.Number() != 0) {
+    in.SkipList();
+  } else {
+    in.Text();
+  }
   in.Number();
   in.Number();
 }
@@ -106,34 +125,49 @@ void SkipIdentities(Unpacker& in) {
 }  // namespace
 
 ReportStore::ReportStore(const std::vector<ArchivedReport>& reports) {
-  packed_.reserve(reports.size());
+  records_.reserve(reports.size());
   for (const ArchivedReport& report : reports) {
     Add(report);
   }
 }
 
 void ReportStore::Add(const ArchivedReport& report) {
-  std::string packed;
-  Pack(report, packed);
-  packed.shrink_to_fit();
-  packed_.push_back(std::move(packed));
+  scratch_.clear();
+  Pack(report, scratch_);
+  if (blocks_.empty() || scratch_.size() > capacity_ - used_) {
+    // A new block: of the usual size, or of the record's own when larger.
+    capacity_ = std::max(kBlockSize, scratch_.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
+    used_ = 0;
+  }
+  char* at = blocks_.back().get() + used_;
+  std::memcpy(at, scratch_.data(), scratch_.size());
+  records_.emplace_back(at, scratch_.size());
+  used_ += scratch_.size();
 }
 
 ArchivedReport ReportStore::Get(std::size_t index) const {
-  Unpacker in(packed_[index]);
+  Unpacker in(records_[index]);
   ArchivedReport report;
   DecodedFingerprint& decoded = report.decoded;
   decoded.uuid = in.Text();
   decoded.cpu_signature = in.Text();
-  decoded.address_group = in.Text();
-  decoded.addresses = in.List();
   decoded.addresses_split = in.Number() != 0;
+  if (decoded.addresses_split) {
+    decoded.addresses = in.List();
+    for (const std::string& address : decoded.addresses) {
+      decoded.address_group += address;
+    }
+  } else {
+    decoded.address_group = in.Text();
+  }
   decoded.edx = static_cast<std::uint32_t>(in.Number());
   decoded.eax = static_cast<std::uint32_t>(in.Number());
   report.source = in.Text();
   report.line = in.Number();
-  report.verified = in.Number() != 0;
-  if (in.Number() != 0) {
+  const std::uint64_t flags = in.Number();
+  report.verified = (flags & 1) != 0;
+  if ((flags & 2) != 0) {
     auto mail = std::make_shared<MailOrigin>();
     mail->message_id = in.Text();
     mail->in_reply_to = in.Text();
@@ -150,36 +184,35 @@ ArchivedReport ReportStore::Get(std::size_t index) const {
 }
 
 std::string_view ReportStore::Uuid(std::size_t index) const {
-  return Unpacker(packed_[index]).Text();
+  return Unpacker(records_[index]).Text();
 }
 
 std::string_view ReportStore::CpuSignature(std::size_t index) const {
-  Unpacker in(packed_[index]);
+  Unpacker in(records_[index]);
   in.Text();
   return in.Text();
 }
 
 std::string_view ReportStore::Source(std::size_t index) const {
-  Unpacker in(packed_[index]);
+  Unpacker in(records_[index]);
   SkipIdentities(in);
   return in.Text();
 }
 
 std::size_t ReportStore::Line(std::size_t index) const {
-  Unpacker in(packed_[index]);
+  Unpacker in(records_[index]);
   SkipIdentities(in);
   in.Text();
   return in.Number();
 }
 
 std::vector<std::string_view> ReportStore::MailIds(std::size_t index) const {
-  Unpacker in(packed_[index]);
+  Unpacker in(records_[index]);
   SkipIdentities(in);
   in.Text();
   in.Number();
-  in.Number();
   std::vector<std::string_view> ids;
-  if (in.Number() != 0) {
+  if ((in.Number() & 2) != 0) {
     ids.push_back(in.Text());
     ids.push_back(in.Text());
     for (std::uint64_t count = in.Number(); count > 0; --count) {
@@ -190,13 +223,12 @@ std::vector<std::string_view> ReportStore::MailIds(std::size_t index) const {
 }
 
 MailParties ReportStore::Parties(std::size_t index) const {
-  Unpacker in(packed_[index]);
+  Unpacker in(records_[index]);
   SkipIdentities(in);
   in.Text();
   in.Number();
-  in.Number();
   MailParties parties;
-  if (in.Number() != 0) {
+  if ((in.Number() & 2) != 0) {
     in.Text();
     in.Text();
     in.SkipList();

@@ -1,11 +1,12 @@
-// The reports of an archive kept for grouping, each packed into one string:
-// a hundred thousand reports, each with its mail's header fields, would
-// otherwise take a dozen small allocations apiece, and most of the memory
-// `group` needs.
+// The reports of an archive kept for grouping, each packed into a few dozen
+// bytes laid one after another in large blocks: a hundred thousand reports,
+// each with its mail's header fields, would otherwise take a dozen small
+// allocations apiece, and most of the memory `group` needs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,7 @@ class ReportStore {
   explicit ReportStore(const std::vector<ArchivedReport>& reports);
 
   void Add(const ArchivedReport& report);
-  std::size_t size() const { return packed_.size(); }
+  std::size_t size() const { return records_.size(); }
 
   // The report at `index`, unpacked.
   ArchivedReport Get(std::size_t index) const;
@@ -42,5 +43,9 @@ class ReportStore {
   MailParties Parties(std::size_t index) const;
 
  private:
-  std::vector<std::string> packed_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t capacity_ = 0;  // of the last block
+  std::size_t used_ = 0;      // of the last block
+  std::vector<std::string_view> records_;
+  std::string scratch_;  // a record being packed
 };
