@@ -88,7 +88,8 @@ TEST_F(SupportArchive, MatchFindsEveryPlantedReportAndNothingElse) {
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find(R"("unread_parts":{"too_large":0,"bad_base64":0,)"
-                              R"("unsupported_charset":0,"too_deep":0})"),
+                              R"("unsupported_charset":0,"too_deep":0,"undecodable":0,)"
+                              R"("over_format_limit":0,"bad_checksum":0,"encrypted":0})"),
               std::string::npos)
         << result.out;
   }
