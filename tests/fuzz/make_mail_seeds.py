@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seeds of fuzz_mail_reader into tests/fuzz/seeds/mail_reader/:
 the small fixtures of the mail reader's tests (tests/inspect/make_mails.py),
-written by Python's email and mailbox packages. The fuzzer takes the first
+written by Python's email and mailbox packages, and Outlook items: a .msg and
+TNEF that Outlook and Exchange wrote (tests/inspect/fixtures/outlook/), and
+a mail that carries that TNEF as winmail.dat. The fuzzer takes the first
 byte of an input for the size of the chunks it feeds, so each seed starts
 with one.
 
@@ -33,6 +35,17 @@ def main():
             if len(data) <= LARGEST_SEED:
                 with open(os.path.join(seeds, name), "wb") as f:
                     f.write(bytes([index % 17]) + data)
+    outlook = os.path.join(HERE, "..", "inspect", "fixtures", "outlook")
+    for index, name in enumerate(["plain_uc_unsent.msg", "rtf.tnef"]):
+        with open(os.path.join(outlook, name), "rb") as f:
+            data = f.read()
+        with open(os.path.join(seeds, name), "wb") as f:
+            f.write(bytes([index * 5]) + data)
+    mail = make_mails.new_mail(subject="Outlook's rich text")
+    mail.set_content("See the attachment.\n")
+    mail.add_attachment(data, maintype="application", subtype="ms-tnef", filename="winmail.dat")
+    with open(os.path.join(seeds, "winmail.eml"), "wb") as f:
+        f.write(bytes([3]) + mail.as_bytes(policy=make_mails.POLICY))
 
 
 if __name__ == "__main__":

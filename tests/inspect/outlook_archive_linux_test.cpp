@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -50,19 +51,22 @@ const std::string& MachineReport() {
 class OutlookArchive : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* script = std::getenv("HF_OUTLOOK_SCRIPT");
-    if (script == nullptr) {
-      skip_ = "HF_OUTLOOK_SCRIPT is not set (CTest sets it)";
+    // make_outlook.py stands beside the support archive's script.
+    const char* support = std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT");
+    if (support == nullptr) {
+      skip_ = "HF_SUPPORT_ARCHIVE_SCRIPT is not set (CTest sets it)";
       return;
     }
+    const std::string script =
+        (std::filesystem::path(support).parent_path() / "make_outlook.py").string();
     if (std::system("command -v msgconvert >/dev/null && command -v tnef >/dev/null") != 0) {
       skip_ = "msgconvert or tnef, which read the fixtures first, is not installed";
       return;
     }
     dir_ = new TempDir;
     report_ = dir_->Write("in/machine.txt", MachineReport());
-    const std::string command = "python3 '" + std::string(script) + "' --reports '" +
-                                dir_->Path("in") + "' '" + dir_->Path("out") + "'";
+    const std::string command =
+        "python3 '" + script + "' --reports '" + dir_->Path("in") + "' '" + dir_->Path("out") + "'";
     if (std::system(command.c_str()) != 0) {
       failure_ = "failed: " + command;
       return;
