@@ -87,12 +87,11 @@ class MessageReader {
   // read by what they are.
   void Attached(std::string_view bytes, std::string_view media_type, std::string_view name,
                 std::string_view where) {
+    // An attached item, TNEF too, is a message of its own: as a mail, it
+    // counts against the depth limit, so that items attached within items
+    // cannot nest without end.
     if (IsOutlookItem(bytes)) {
-      if (bytes.starts_with(kCompoundFileSignature)) {
-        Item(bytes, where);
-      } else {
-        Tnef(bytes, where);
-      }
+      Item(bytes, where);
       return;
     }
     const bool named_mail =

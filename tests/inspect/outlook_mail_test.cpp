@@ -203,6 +203,37 @@ TEST(OutlookMail, HostileItemsAreNamed) {
   }
 }
 
+// TNEF whose attachment by value is TNEF, twenty times over: each attached
+// item is a mail against the depth limit, so the nesting ends, named.
+TEST(OutlookMail, ItemsAttachedWithinItemsKeepTheDepthLimit) {
+  const auto attribute = [](std::uint32_t id, std::string_view data) {
+    std::string out(1, '\x02');  // attachment level
+    for (const std::uint32_t value : {id, static_cast<std::uint32_t>(data.size())}) {
+      for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>(value >> (8 * i)));
+      }
+    }
+    out.append(data);
+    unsigned sum = 0;
+    for (const char c : data) {
+      sum += static_cast<unsigned char>(c);
+    }
+    out.push_back(static_cast<char>(sum));
+    out.push_back(static_cast<char>(sum >> 8));
+    return out;
+  };
+  std::string item = "deepest text";
+  for (int level = 0; level < 20; ++level) {
+    item = std::string("\x78\x9F\x3E\x22\x01\x00", 6) + attribute(0x0006800F, item);
+  }
+  const Recording read = ReadFile(item);
+  EXPECT_EQ(read.kind, FileKind::kOutlookItem);
+  EXPECT_TRUE(read.texts.empty());
+  ASSERT_EQ(read.unread.size(), 1u);
+  EXPECT_EQ(read.unread[0].why, UnreadReason::kTooDeep);
+  EXPECT_EQ(read.mails.size(), 1u);
+}
+
 // An item over the size the reader holds is named, without holding it.
 TEST(OutlookMail, AnItemOverTheLimitIsNamed) {
   Recording recording;
