@@ -40,8 +40,10 @@ struct MailOrigin {
   // Header values, unfolded and trimmed; RFC 2047 encoded words of Subject
   // and From decoded to UTF-8 where their charset is one of ours.
   std::string date, from, subject, message_id;
-  std::string in_reply_to;              // the first message id in In-Reply-To
-  std::vector<std::string> references;  // the message ids in References, in order
+  std::string in_reply_to;  // the first message id in In-Reply-To
+  // The message ids in References, in order; for an Outlook item, its
+  // references and the key of its conversation (outlook_container.h).
+  std::vector<std::string> references;
   std::size_t mbox_line =
       0;  // line of the mbox "From " line that starts this mail; 0 outside mboxes
   std::size_t first_line = 0;  // file line on which the mail's header fields start
@@ -103,7 +105,8 @@ class TextSink {
   virtual void Text(const TextPart& part) = 0;
   // `mail`: as in TextPart (null for a plain text file). `detail`: the
   // charset's name for kUnsupportedCharset, else the part's file name or,
-  // without one, its media type (empty for a plain text file). `line`: the file line on which the
+  // without one, its media type (empty for a plain text file); for a part of
+  // an Outlook item, TNEF or S/MIME, what in it was not read. `line`: the file line on which the
   // part's header fields start (1 for a plain text file).
   virtual void Unread(UnreadReason why, const MailOrigin* mail, std::string_view detail,
                       std::size_t line) = 0;

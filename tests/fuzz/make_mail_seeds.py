@@ -3,7 +3,8 @@
 the small fixtures of the mail reader's tests (tests/inspect/make_mails.py),
 written by Python's email and mailbox packages, and Outlook items: a .msg and
 TNEF that Outlook and Exchange wrote (tests/inspect/fixtures/outlook/), and
-a mail that carries that TNEF as winmail.dat. The fuzzer takes the first
+a mail that carries that TNEF as winmail.dat; and, where openssl is
+installed, an opaque S/MIME signed mail and an encrypted one. The fuzzer takes the first
 byte of an input for the size of the chunks it feeds, so each seed starts
 with one.
 
@@ -11,6 +12,7 @@ Usage: make_mail_seeds.py
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -46,6 +48,29 @@ def main():
     mail.add_attachment(data, maintype="application", subtype="ms-tnef", filename="winmail.dat")
     with open(os.path.join(seeds, "winmail.eml"), "wb") as f:
         f.write(bytes([3]) + mail.as_bytes(policy=make_mails.POLICY))
+    if shutil.which("openssl"):
+        smime(seeds)
+
+
+def smime(seeds):
+    with tempfile.TemporaryDirectory() as work:
+        def openssl(*arguments):
+            subprocess.run(["openssl", *arguments], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(work, "content.txt"), "wb") as f:
+            f.write(b"Content-Type: text/plain\r\n\r\nThe current host fingerprint\r\n")
+        openssl("req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "key.pem",
+                "-out", "cert.pem", "-days", "2", "-subj", "/CN=seed")
+        headers = ["-from", "a@example.org", "-subject", "seed"]
+        openssl("cms", "-sign", "-nodetach", "-in", "content.txt", "-signer", "cert.pem",
+                "-inkey", "key.pem", *headers, "-out", "signed.eml")
+        openssl("cms", "-encrypt", "-aes128", "-in", "content.txt", *headers,
+                "-out", "encrypted.eml", "cert.pem")
+        for index, name in enumerate(["signed.eml", "encrypted.eml"]):
+            with open(os.path.join(work, name), "rb") as f:
+                data = f.read()
+            with open(os.path.join(seeds, "smime_" + name), "wb") as f:
+                f.write(bytes([index * 11]) + data)
 
 
 if __name__ == "__main__":
