@@ -1,14 +1,16 @@
 # Linux: the licensee's tarball and the vendor's Debian package.
-#   hostfingerprint-<version>-linux-x86_64.tar.gz  the static program, a README
-#                                                  and the man page, side by side
+#   hostfingerprint-<version>-linux-<processor>.tar.gz  the static program, a
+#                                                  README and the man page, side
+#                                                  by side; x86_64, or aarch64
+#                                                  from the release-arm64 preset
 #   fingerprint-inspect_<version>_amd64.deb        fingerprint-inspect in /usr/bin
-#   cpack --preset release
+#   cpack --preset release          (cpack --preset release-arm64: the tarball only)
 
 install(TARGETS hostfingerprint RUNTIME DESTINATION . COMPONENT licensee EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/README.txt
               ${PROJECT_SOURCE_DIR}/packaging/man/hostfingerprint.1
         DESTINATION . COMPONENT licensee EXCLUDE_FROM_ALL)
-set(CPACK_ARCHIVE_LICENSEE_FILE_NAME hostfingerprint-${PROJECT_VERSION}-linux-x86_64)
+set(CPACK_ARCHIVE_LICENSEE_FILE_NAME hostfingerprint-${PROJECT_VERSION}-linux-${HF_PROCESSOR})
 set(CPACK_GENERATOR TGZ)
 
 if(NOT TARGET fingerprint-inspect)

@@ -2,6 +2,7 @@
 # Linux, the man pages in share/man/man1. cpack makes the downloads, one per
 # audience, and only with a key of one's own:
 #   Linux    hostfingerprint-<version>-linux-x86_64.tar.gz  licensees
+#            hostfingerprint-<version>-linux-aarch64.tar.gz licensees (release-arm64)
 #            fingerprint-inspect_<version>_amd64.deb         the vendor's staff
 #   Windows  hostfingerprint-<version>-win64.zip             licensees
 #            fingerprint-inspect-<version>-win64.zip         the vendor's staff
@@ -32,9 +33,10 @@ if(TARGET fingerprint-inspect)
 endif()
 install(TARGETS ${hf_installed_programs})
 if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/hostfingerprint.1
-                ${PROJECT_SOURCE_DIR}/packaging/man/fingerprint-inspect.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(TRANSFORM hf_installed_programs PREPEND ${PROJECT_SOURCE_DIR}/packaging/man/
+       OUTPUT_VARIABLE hf_man_pages)
+  list(TRANSFORM hf_man_pages APPEND .1)
+  install(FILES ${hf_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 if(WIN32)

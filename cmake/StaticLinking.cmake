@@ -14,7 +14,10 @@
 if(HF_STATIC AND NOT WIN32)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckLinkerFlag)
-  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" HF_HAVE_PACK_RELATIVE_RELOCS)
+  # A linker that does not pack relocations for the target (Debian 12's
+  # binutils for aarch64) only warns, so the check treats a warning as "no".
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs,--fatal-warnings"
+                    HF_HAVE_PACK_RELATIVE_RELOCS)
 endif()
 
 function(hf_link_static target)

@@ -16,8 +16,18 @@
 inline constexpr std::size_t kUuidLength = 32;
 // A 6-byte Ethernet or Wi-Fi address, two digits a byte.
 inline constexpr std::size_t kAddressLength = 12;
-// CPUID.1:EDX then CPUID.1:EAX, 8 digits each.
+// CPUID.1:EDX then CPUID.1:EAX, 8 digits each; on 64-bit Arm the features
+// word then MIDR_EL1 in the same places.
 inline constexpr std::size_t kSignatureLength = 16;
+// The features word of a 64-bit Arm processor signature. Nothing an Arm
+// program can read about its processor's features is both the same on every
+// core and the same under every kernel: the ID registers reach user space
+// only as the kernel's sanitised copies and HWCAP bits, which grow with new
+// kernels, and REVIDR_EL1 reads as 0 through the kernel but raw from sysfs.
+// So the word is fixed, and the processor is identified by MIDR_EL1 alone.
+// No x86-64 processor reports it: each sets fpu, tsc, cx8, sse and sse2 in
+// CPUID.1:EDX.
+inline constexpr std::uint32_t kArm64FeaturesWord = 0;
 // A one-character UUID, one address of a single byte and the signature.
 inline constexpr std::size_t kShortestPlainText = 1 + 2 + kSignatureLength;
 
@@ -27,7 +37,8 @@ std::string ComposePlainText(std::string_view uuid,
                              const std::unordered_set<std::string>& addresses,
                              std::string_view cpu_signature);
 
-// EDX then EAX of CPUID leaf 1, each as 8 upper-case hexadecimal digits.
+// EDX then EAX of CPUID leaf 1 (on 64-bit Arm: the features word then
+// MIDR_EL1), each as 8 upper-case hexadecimal digits.
 std::string FormatCpuSignature(std::uint32_t edx, std::uint32_t eax);
 
 // 32 UUID digits in groups of 8-4-4-4-12 joined by dashes; any other text is
@@ -48,8 +59,8 @@ struct DecodedFingerprint {
   // group could not be split: see SplitPlainText.
   std::vector<std::string> addresses;
   bool addresses_split = false;
-  // The last 16 characters: CPUID.1:EDX then CPUID.1:EAX, 8 upper-case
-  // hexadecimal digits each.
+  // The last 16 characters: CPUID.1:EDX then CPUID.1:EAX (on 64-bit Arm the
+  // features word then MIDR_EL1), 8 upper-case hexadecimal digits each.
   std::string cpu_signature;
   std::uint32_t edx = 0;
   std::uint32_t eax = 0;

@@ -17,6 +17,10 @@
 
 #define HF_UUID_QUERY_FAILED_MESSAGE "Product UUID could not be read."
 
+// Only a 64-bit Arm host can fail here: its processor's identification is read
+// from a file or through the kernel, where x86-64's CPUID cannot fail.
+#define HF_CPU_READ_FAILED_MESSAGE "Processor signature could not be read."
+
 // The cipher key comes from the build setting FINGERPRINT_KEY, passed to the
 // compiler as HF_FINGERPRINT_KEY; the build refuses a key that is not 34
 // letters and digits.
@@ -35,3 +39,4 @@ static_assert(sizeof(HF_EXCLUDED_ADDRESS_TEXT) - 1 == 12);
 static_assert(sizeof(HF_NO_ADDRESS_MESSAGE) - 1 == 81);
 static_assert(sizeof(HF_EMPTY_UUID_MESSAGE) - 1 == 80);
 static_assert(sizeof(HF_UUID_QUERY_FAILED_MESSAGE) - 1 == 31);
+static_assert(sizeof(HF_CPU_READ_FAILED_MESSAGE) - 1 == 38);

@@ -3,7 +3,7 @@
 
 #include "hostinfo/platform.h"
 
-CpuidLeaf1 ReadCpuidLeaf1() {
+CpuWords ReadCpuWords() {
   unsigned int eax = 0;
   unsigned int ebx = 0;
   unsigned int ecx = 0;
@@ -11,5 +11,5 @@ CpuidLeaf1 ReadCpuidLeaf1() {
   // CPUID.1:EAX is the version (stepping, model, family and their extended
   // fields), CPUID.1:EDX the feature flags; EBX and ECX are not used.
   __cpuid_count(1, 0, eax, ebx, ecx, edx);
-  return CpuidLeaf1{eax, edx};
+  return CpuWords{edx, eax};
 }

@@ -31,11 +31,16 @@ void ThrowProductUuidQueryFailed() {
       hidden::UnhideString(hidden::Hide(HF_UUID_QUERY_FAILED_MESSAGE, 0xA54FF53A)));
 }
 
+void ThrowCpuSignatureUnreadable() {
+  throw FingerprintException(
+      hidden::UnhideString(hidden::Hide(HF_CPU_READ_FAILED_MESSAGE, 0x510E527F)));
+}
+
 std::unordered_set<std::string> HardwareInfo::CollectMacAddresses() {
   return CollectAddressTexts(ListAdapterPhysicalAddresses());
 }
 
 std::string HardwareInfo::GetCpuSignature() {
-  const CpuidLeaf1 leaf = ReadCpuidLeaf1();
-  return FormatCpuSignature(leaf.edx, leaf.eax);
+  const CpuWords words = ReadCpuWords();
+  return FormatCpuSignature(words.features, words.version);
 }

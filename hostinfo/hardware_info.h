@@ -30,6 +30,10 @@ class HardwareInfo {
   // excluded value. Never empty: throws FingerprintException instead.
   std::unordered_set<std::string> CollectMacAddresses();
 
-  // CPUID leaf 1: EDX then EAX, each as 8 upper-case hexadecimal digits.
+  // The processor's features word then its version word, each as 8
+  // upper-case hexadecimal digits: CPUID leaf 1's EDX and EAX on x86-64; on
+  // 64-bit Arm the fixed features word and cpu0's MIDR_EL1. Cannot fail on
+  // x86-64; on 64-bit Arm throws FingerprintException when the register
+  // cannot be read.
   std::string GetCpuSignature();
 };

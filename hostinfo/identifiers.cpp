@@ -56,3 +56,32 @@ std::unordered_set<std::string> CollectAddressTexts(
   }
   return texts;
 }
+
+std::optional<std::uint32_t> ParseMidrText(std::string_view text) {
+  constexpr std::string_view kPrefix = "0x";
+  constexpr std::size_t kDigits = 16;
+  if (text.ends_with('\n')) {
+    text.remove_suffix(1);
+  }
+  if (!text.starts_with(kPrefix) || text.size() != kPrefix.size() + kDigits) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char c : text.substr(kPrefix.size())) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = (value << 4) | digit;
+  }
+  if ((value >> 32) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}

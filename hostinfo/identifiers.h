@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,3 +22,11 @@ std::string NarrowFromUtf16(std::u16string_view wide);
 // be empty.
 std::unordered_set<std::string> CollectAddressTexts(
     const std::vector<std::vector<std::uint8_t>>& physical_addresses);
+
+// The value of a MIDR_EL1 file of sysfs
+// (/sys/devices/system/cpu/cpuN/regs/identification/midr_el1), which the
+// kernel writes as "0x" and 16 hexadecimal digits and a newline. Only the
+// low 32 bits hold the register's fields; the high half is reserved as zero.
+// Returns std::nullopt for anything else, a set reserved bit included: a
+// value the program does not understand is not guessed at.
+std::optional<std::uint32_t> ParseMidrText(std::string_view text);

@@ -18,10 +18,20 @@ std::vector<std::vector<std::uint8_t>> ListAdapterPhysicalAddresses();
 // detail, so the user cannot tell which step failed.
 [[noreturn]] void ThrowProductUuidQueryFailed();
 
-struct CpuidLeaf1 {
-  std::uint32_t eax;
-  std::uint32_t edx;
+// Throws FingerprintException with the message for a processor signature that
+// could not be read, with no other detail, as for the product UUID.
+[[noreturn]] void ThrowCpuSignatureUnreadable();
+
+// The two words of the processor signature, in the places of CPUID.1:EDX and
+// CPUID.1:EAX. On x86-64 they are those two registers. On 64-bit Arm the
+// version is the low 32 bits of cpu0's MIDR_EL1 and the features word is the
+// fixed kArm64FeaturesWord (fingerprint/layout.h).
+struct CpuWords {
+  std::uint32_t features;
+  std::uint32_t version;
 };
 
-// CPUID leaf 1, sub-leaf 0.
-CpuidLeaf1 ReadCpuidLeaf1();
+// One file per processor architecture (cpu_x86.cpp, cpu_arm64.cpp). CPUID
+// cannot fail; on 64-bit Arm a failed read throws through
+// ThrowCpuSignatureUnreadable.
+CpuWords ReadCpuWords();

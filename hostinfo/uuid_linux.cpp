@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "hostinfo/file_descriptor_posix.h"
 #include "hostinfo/hardware_info.h"
 #include "hostinfo/platform.h"
 #include "hostinfo/product_uuid.h"
@@ -36,19 +37,6 @@ constexpr std::string_view kMachineIdFiles[] = {"etc/machine-id", "var/lib/dbus/
 bool IsMissing(int error) {
   return error == ENOENT || error == ENOTDIR;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { ::close(fd_); }
-
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The whole file, or std::nullopt when it does not exist.
 std::optional<std::string> ReadFileIfPresent(const std::string& path) {

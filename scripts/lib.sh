@@ -19,7 +19,12 @@ hf_test_packages=(
   osslsigncode openssl python3            # signing the Windows executables; test certificates;
                                           # mails written by Python's email and mailbox
   libemail-outlook-message-perl tnef      # msgconvert and tnef read the planted Outlook files first
+  gcc-aarch64-linux-gnu g++-aarch64-linux-gnu libssl-dev:arm64   # the 64-bit Arm program
+  qemu-user-static                        # its unit tests
+  qemu-system-arm qemu-efi-aarch64 cpio   # its boot test: the machine, UEFI, the initramfs
 )
+# The :arm64 packages come from Debian's multiarch: install_packages adds
+# arm64 to dpkg's architectures first.
 
 #   install_packages PACKAGE...
 # Installs those of the Debian packages given that are missing; asks apt for
@@ -38,6 +43,14 @@ install_packages() {
   if [[ $(id -u) -ne 0 ]]; then
     sudo=sudo
   fi
+  # A package of a foreign architecture (name:arch) needs that architecture
+  # known to dpkg; the apt-get update below then fetches its lists.
+  for package in "${missing[@]}"; do
+    if [[ $package == *:* ]] &&
+      ! dpkg --print-foreign-architectures | grep -qx "${package##*:}"; then
+      $sudo dpkg --add-architecture "${package##*:}"
+    fi
+  done
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -52,6 +65,76 @@ install_deps() {
     packages+=("${hf_test_packages[@]}")
   fi
   install_packages "${packages[@]}"
+  if [[ ${1:-} == --test ]]; then
+    prepare_arm64_guest
+  fi
+}
+
+# --- The 64-bit Arm guest ----------------------------------------------------
+
+# What the boot test of the 64-bit Arm program starts a virtual machine with:
+# Debian's arm64 kernel with the modules of the virtio network card, and a
+# static arm64 shell. They are unpacked from Debian's packages into this
+# folder, never installed: the host keeps its own kernel.
+hf_arm64_guest_dir=/var/cache/hostfingerprint/arm64-guest
+# The modules in the order they load: each needs those before it.
+hf_arm64_guest_modules=(
+  net/core/failover.ko drivers/net/net_failover.ko
+  drivers/virtio/virtio_pci_legacy_dev.ko drivers/virtio/virtio_pci_modern_dev.ko
+  drivers/virtio/virtio_pci.ko drivers/net/virtio_net.ko
+)
+
+#   prepare_arm64_guest
+# Fills $hf_arm64_guest_dir with vmlinuz, modules/*.ko (in load order, listed
+# in modules/order) and busybox, from the kernel that linux-image-arm64
+# currently depends on and from busybox-static:arm64. Does nothing when the
+# folder is complete; a half-made one is made anew.
+prepare_arm64_guest() {
+  local dir=$hf_arm64_guest_dir
+  if [[ -f $dir/complete ]]; then
+    return
+  fi
+  local sudo=
+  if [[ $(id -u) -ne 0 ]]; then
+    sudo=sudo
+  fi
+  local kernel work attempt
+  work=$(mktemp -d)
+  # Lists older than the archive name packages it no longer has: on a failed
+  # download, apt's lists are updated once and the download tried again.
+  for attempt in first again; do
+    if [[ $attempt == again ]]; then
+      $sudo apt-get update -qq
+    fi
+    kernel=$(apt-cache depends linux-image-arm64:arm64 |
+      sed -n 's/^ *Depends: \(linux-image-[0-9][^: ]*\).*/\1/p' | head -n 1)
+    [[ -n $kernel ]] || continue
+    echo "Unpacking $kernel:arm64 and busybox-static:arm64 into $dir"
+    # Fetched by root into a folder of root's: no sandbox user.
+    if (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root \
+      "$kernel:arm64" busybox-static:arm64); then
+      break
+    fi
+    kernel=
+  done
+  if [[ -z $kernel ]] || ! (cd "$work" && dpkg-deb -x "$kernel"_*.deb kernel &&
+    dpkg-deb -x busybox-static_*.deb busybox); then
+    echo "prepare_arm64_guest: cannot fetch Debian's arm64 kernel and busybox-static" \
+      "(is arm64 in dpkg's architectures?)" >&2
+    rm -rf "$work"
+    return 1
+  fi
+  $sudo rm -rf "$dir"
+  $sudo mkdir -p "$dir/modules"
+  local module tree=("$work"/kernel/lib/modules/*/kernel)
+  $sudo cp "$work"/kernel/boot/vmlinuz-* "$dir/vmlinuz"
+  for module in "${hf_arm64_guest_modules[@]}"; do
+    $sudo cp "${tree[0]}/$module" "$dir/modules/"
+    basename "$module"
+  done | $sudo tee "$dir/modules/order" >/dev/null
+  $sudo cp "$work/busybox/bin/busybox" "$dir/busybox"
+  echo "$kernel" | $sudo tee "$dir/complete" >/dev/null
+  rm -rf "$work"
 }
 
 # --- Wine --------------------------------------------------------------------

@@ -2,11 +2,13 @@
 # Makes every download with a key of the tests' own and checks each as people
 # will get it (tests/packaging): the Linux tarball and Debian package, and,
 # called by scripts/windows-test.sh with its Wine prefix, the two zips, signed
-# with a throwaway certificate.
+# with a throwaway certificate; and, called by scripts/arm64-test.sh, the
+# 64-bit Arm tarball.
 #   scripts/package-test.sh linux
 #   scripts/package-test.sh windows
-# The build trees are build/package-linux and build/package-windows; the
-# packages land in their package/ folders. The Windows test runs on the caller's
+#   scripts/package-test.sh arm64
+# The build trees are build/package-linux, build/package-windows and
+# build/package-arm64; the packages land in their package/ folders. The Windows test runs on the caller's
 # WINEPREFIX and Wine server when given one (scripts/windows-test.sh does), on
 # a prefix and server of its own in build/package-windows otherwise.
 set -euo pipefail
@@ -14,6 +16,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 readonly linux_dir=build/package-linux windows_dir=build/package-windows
+readonly arm64_dir=build/package-arm64
 
 # A key made for these trees alone, kept in the Linux tree's cache for later
 # runs and shared with the Windows tree, whose report the Linux tool decodes.
@@ -65,8 +68,15 @@ case ${1:-} in
     cmake --build "$windows_dir" --target hostfingerprint fingerprint-inspect
     ctest --test-dir "$windows_dir" -L packaging --output-on-failure --no-tests=error
     ;;
+  arm64)
+    install_deps --test
+    echo "==> $arm64_dir: 64-bit Arm release build with the Linux tree's key"
+    cmake --preset release-arm64 -B "$arm64_dir" -DFINGERPRINT_KEY="$test_key" >/dev/null
+    cmake --build "$arm64_dir" --target hostfingerprint
+    ctest --test-dir "$arm64_dir" -L packaging --output-on-failure --no-tests=error
+    ;;
   *)
-    echo "usage: $0 linux|windows" >&2
+    echo "usage: $0 linux|windows|arm64" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs all tests: the Linux debug and release
 # builds (unit and system tests), the sanitizer build, the fuzz targets, the
-# downloads, and the Windows executables under Wine. Stops at the first failure.
+# downloads, the Windows executables under Wine, and the 64-bit Arm program
+# under qemu. Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -30,3 +31,9 @@ scripts/package-test.sh linux
 if [[ -x scripts/windows-test.sh ]]; then
   scripts/windows-test.sh
 fi
+
+# The 64-bit Arm program: its unit tests under qemu's user mode, one boot of
+# a virtual arm64 machine, its tarball.
+arm64_start=$SECONDS
+scripts/arm64-test.sh
+echo "==> arm64: $((SECONDS - arm64_start)) s"

@@ -47,7 +47,11 @@ Commands:
                     join a group when they are the same machine as one of its
                     members, and the mails of one thread (linked by
                     In-Reply-To and References, or Outlook's conversation
-                    index) are one application
+                    index) are one application while
+                    their reports come from the thread's applicant (the
+                    sender of its first mail with a report) or from that
+                    mail's To and Cc (the vendor's replies); a report in the
+                    thread from anyone else is another application
 
 Every FILE, REPORT and ARCHIVE file is read by what it holds, whatever its
 name: an mbox (it starts with a "From " line) mail by mail, whatever its size;
@@ -271,9 +275,15 @@ int RunInspect(std::span<const std::string> arguments, std::istream& in, std::os
     err << kProgram << ": " << error.what() << "\n";
     status = 2;
   }
+  // A result that did not reach its reader is a failure, whichever stream
+  // lost it: standard output, or the errors and summary on standard error.
   out.flush();
-  if (!out) {
+  const bool out_written = static_cast<bool>(out);
+  if (!out_written) {
     err << kProgram << ": cannot write to standard output\n";
+  }
+  err.flush();
+  if (!out_written || !err) {
     return 2;
   }
   return status;

@@ -59,6 +59,9 @@ class ArchiveOutput final : public ArchiveSink {
   void UnreadableInOrder(const std::string& path, const std::string& reason) override {
     context_.err << UnreadableText(path, reason);
   }
+  void SkippedInOrder(const std::string& path, const std::string& reason) override {
+    context_.err << SkippedText(path, reason);
+  }
 
  private:
   const CommandContext& context_;

@@ -143,7 +143,8 @@ std::size_t ReadingThreads() {
 struct FileOutcome {
   enum class Kind { kSearched, kUnreadable, kStreamInTurn } kind = Kind::kSearched;
   FileIdentity identity;
-  std::string reason;  // kUnreadable: why
+  std::string reason;       // kUnreadable: why
+  bool not_a_file = false;  // kUnreadable: a FIFO, a socket or a device found at the open
   ReportCounts counts;
   std::size_t found_end = 0;  // where its finds end in the job's
 };
@@ -186,6 +187,7 @@ struct ArchivedFileReader::Job final : FoundSink {
         outcome = {};
         outcome.kind = FileOutcome::Kind::kUnreadable;
         outcome.reason = error.what();
+        outcome.not_a_file = error.not_a_file();
       }
       outcome.found_end = found.size();
     }
@@ -213,7 +215,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
   void PassOn(const WalkEntry& entry, const FileOutcome& outcome, std::span<Found> found) {
     switch (outcome.kind) {
       case FileOutcome::Kind::kUnreadable:
-        Unreadable(entry.path, outcome.reason, entry.named);
+        NotRead(entry, outcome.reason, outcome.not_a_file);
         return;
       case FileOutcome::Kind::kStreamInTurn:
         Stream(entry);
@@ -235,28 +237,24 @@ class ArchivedFileReader::Reading final : public FoundSink {
     }
   }
 
-  // Opens and reads the file here, now.
-  void ReadHere(const WalkEntry& entry) {
-    FileOutcome outcome;
-    try {
-      InputFile file(entry.path, entry.follow);
-      outcome.identity = file.identity();
-      if (file.size() == 0 || file.size() > kLargestReadWhole) {
-        outcome.kind = FileOutcome::Kind::kStreamInTurn;
-      } else {
-        // Small files are read whole, as on the workers, so that one thread
-        // or several read alike.
-        buffer_.clear();
-        AppendAsOpened(file, buffer_);
-        Searched(entry, outcome.identity,
-                 [&](FileTextReader& reader) { FeedText(buffer_, reader); });
-        return;
-      }
-    } catch (const ReadError& error) {
-      Unreadable(entry.path, error.what(), entry.named);
-      return;
+  // Opens, reads and searches the file here, now, as a worker would, and
+  // passes it on.
+  void ReadHere(WalkEntry entry) {
+    alone_.entries.push_back(std::move(entry));
+    alone_.Run(search_, buffer_);
+    PassOn(alone_);
+    alone_.Clear();
+  }
+
+  // Passes on a job's files, in order.
+  void PassOn(Job& job) {
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < job.entries.size(); ++i) {
+      const FileOutcome& outcome = job.outcomes[i];
+      PassOn(job.entries[i], outcome,
+             std::span(job.found).subspan(begin, outcome.found_end - begin));
+      begin = outcome.found_end;
     }
-    Stream(entry);
   }
 
   void Text(const std::string& source, std::string_view contents) {
@@ -271,33 +269,47 @@ class ArchivedFileReader::Reading final : public FoundSink {
     sink_.UnreadableInOrder(path, reason);
   }
 
+  // A FIFO, a socket or a device in a folder: skipped, as the walk skips
+  // one it lists as such, whether it was there when the folder was listed or
+  // put in a file's place since.
+  void Skipped(const std::string& path, const std::string& reason) {
+    ++counts_.reports.files_skipped[FileSkip::kNotAFile];
+    sink_.SkippedInOrder(path, reason);
+  }
+
+  // A file that was not read: one that is not a file to read is skipped,
+  // unless the user named it (then it was asked for, and could not be read).
+  void NotRead(const WalkEntry& entry, const std::string& reason, bool not_a_file) {
+    if (not_a_file && !entry.named) {
+      Skipped(entry.path, reason);
+    } else {
+      Unreadable(entry.path, reason, entry.named);
+    }
+  }
+
   FileSearch& search() { return search_; }
   std::string& buffer() { return buffer_; }
   const ArchiveCounts& counts() const { return counts_; }
 
  private:
-  // A file read where it is, its finds passed on as they come: it is
-  // counted as read only once it has been.
-  template <typename Feed>
-  void Searched(const WalkEntry& entry, const FileIdentity& identity, Feed&& feed) {
-    if (!seen_.First(identity)) {
-      return;
-    }
-    ReportCounts counts;
-    search_.Read(entry.path, counts, *this, std::forward<Feed>(feed));
-    ++counts_.walk.files_read;
-    counts_.reports += counts;
-  }
-
-  // A large file, or one whose size is not known, streamed; opened again
-  // here, so the file read is the one the name leads to now.
+  // A large file, or one whose size is not known, streamed, its finds
+  // passed on as they come; opened again here, so the file read is the one
+  // the name leads to now. It is counted as read only once it has been; the
+  // reports passed on before a read failed are counted all the same.
   void Stream(const WalkEntry& entry) {
+    ReportCounts counts;
     try {
       InputFile file(entry.path, entry.follow);
-      Searched(entry, file.identity(), [&](FileTextReader& reader) { FeedFile(file, reader); });
+      if (!seen_.First(file.identity())) {
+        return;
+      }
+      search_.Read(entry.path, counts, *this,
+                   [&](FileTextReader& reader) { FeedFile(file, reader); });
+      ++counts_.walk.files_read;
     } catch (const ReadError& error) {
-      Unreadable(entry.path, error.what(), entry.named);
+      NotRead(entry, error.what(), error.not_a_file());
     }
+    counts_.reports += counts;
   }
 
   std::string key_;
@@ -305,6 +317,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
   FilesSeen seen_;
   FileSearch search_;
   std::string buffer_;
+  Job alone_;  // the file read here, without worker threads
   ArchiveCounts counts_;
 };
 
@@ -473,7 +486,7 @@ ArchivedFileReader::~ArchivedFileReader() = default;
 
 void ArchivedFileReader::File(WalkEntry entry) {
   if (!workers_) {
-    reading_->ReadHere(entry);
+    reading_->ReadHere(std::move(entry));
     return;
   }
   // With as many jobs in flight as may be, the oldest is waited for
@@ -485,7 +498,7 @@ void ArchivedFileReader::File(WalkEntry entry) {
     if (!job) {
       return;
     }
-    PassOn(*job);
+    reading_->PassOn(*job);
     workers_->Recycle(std::move(job));
   }
 }
@@ -493,6 +506,11 @@ void ArchivedFileReader::File(WalkEntry entry) {
 void ArchivedFileReader::Unlisted(const std::string& path, const std::string& reason, bool named) {
   Drain();
   reading_->Unreadable(path, reason, named);
+}
+
+void ArchivedFileReader::NotAFile(const std::string& path, std::string_view what) {
+  Drain();
+  reading_->Skipped(path, "not a regular file (" + std::string(what) + ")");
 }
 
 void ArchivedFileReader::Text(const std::string& source, std::string_view contents) {
@@ -506,7 +524,7 @@ void ArchivedFileReader::Drain() {
   }
   workers_->Queue();
   while (std::unique_ptr<Job> job = workers_->Next(true, reading_->search(), reading_->buffer())) {
-    PassOn(*job);
+    reading_->PassOn(*job);
     workers_->Recycle(std::move(job));
   }
 }
@@ -514,14 +532,4 @@ void ArchivedFileReader::Drain() {
 ArchiveCounts ArchivedFileReader::Finish() {
   Drain();
   return reading_->counts();
-}
-
-void ArchivedFileReader::PassOn(Job& job) {
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < job.entries.size(); ++i) {
-    const FileOutcome& outcome = job.outcomes[i];
-    reading_->PassOn(job.entries[i], outcome,
-                     std::span(job.found).subspan(begin, outcome.found_end - begin));
-    begin = outcome.found_end;
-  }
 }

@@ -19,8 +19,9 @@
 enum class FileSkip {
   kNoReport,  // nothing in it reads as a report
   kTooLarge,  // a plain text file over 1 MiB, not read
+  kNotAFile,  // a FIFO, a socket or a device in a folder, not opened or not read
 };
-inline constexpr std::size_t kFileSkips = 2;
+inline constexpr std::size_t kFileSkips = 3;
 
 // A count for each value of an enumeration, so that a new kind of thing
 // counted is one more value, not one more field in every sum and summary.
@@ -108,6 +109,9 @@ class ArchiveSink {
   virtual void UnreadPartInOrder(const UnreadPart& /*part*/) {}
   // A file or folder that could not be read, and why ("Permission denied").
   virtual void UnreadableInOrder(const std::string& path, const std::string& reason) = 0;
+  // An entry of a folder skipped as not a file (FileSkip::kNotAFile), and
+  // what it is ("not a regular file (a FIFO)").
+  virtual void SkippedInOrder(const std::string& /*path*/, const std::string& /*reason*/) {}
 };
 
 // The worker threads that suit this machine for reading an archive: one for
@@ -140,6 +144,8 @@ class ArchivedFileReader : public WalkSink {
   void File(WalkEntry entry) override;
   // A folder that could not be listed: named in its place among the files.
   void Unlisted(const std::string& path, const std::string& reason, bool named) override;
+  // A FIFO, a socket or a device: named, counted as skipped, in its place.
+  void NotAFile(const std::string& path, std::string_view what) override;
 
   // A text already in memory, named `source`: read as a file would be.
   void Text(const std::string& source, std::string_view contents);
@@ -155,8 +161,6 @@ class ArchivedFileReader : public WalkSink {
   struct Job;
   class Workers;
   class Reading;
-
-  void PassOn(Job& job);
 
   std::unique_ptr<Reading> reading_;  // the calling thread's reader and counts
   std::unique_ptr<Workers> workers_;  // null without worker threads

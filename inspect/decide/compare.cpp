@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "inspect/text/ascii_text.h"
 
@@ -11,6 +12,33 @@ std::vector<std::string> Sorted(std::vector<std::string> texts) {
   std::sort(texts.begin(), texts.end());
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
   return texts;
+}
+
+// Whether the two lists have an address in common. A machine has a few
+// addresses, and a search of each in the other's is cheaper than sorting;
+// a report may be made to list thousands, and then both are sorted and
+// merged, so that no report costs the square of its length.
+bool ShareAnAddress(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  constexpr std::size_t kFewPairs = 64;
+  if (a.size() * b.size() <= kFewPairs) {
+    return std::any_of(a.begin(), a.end(), [&](const std::string& address) {
+      return std::find(b.begin(), b.end(), address) != b.end();
+    });
+  }
+  std::vector<std::string_view> in_a(a.begin(), a.end());
+  std::vector<std::string_view> in_b(b.begin(), b.end());
+  std::sort(in_a.begin(), in_a.end());
+  std::sort(in_b.begin(), in_b.end());
+  for (auto at_a = in_a.begin(), at_b = in_b.begin(); at_a != in_a.end() && at_b != in_b.end();) {
+    if (*at_a < *at_b) {
+      ++at_a;
+    } else if (*at_b < *at_a) {
+      ++at_b;
+    } else {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -56,9 +84,5 @@ bool IsSameMachine(const DecodedFingerprint& a, const DecodedFingerprint& b) {
   if (!a.addresses_split || !b.addresses_split) {
     return true;
   }
-  // A machine has a few addresses: a search of each in the other's is
-  // cheaper than sorting them.
-  return std::any_of(a.addresses.begin(), a.addresses.end(), [&](const std::string& address) {
-    return std::find(b.addresses.begin(), b.addresses.end(), address) != b.addresses.end();
-  });
+  return ShareAnAddress(a.addresses, b.addresses);
 }

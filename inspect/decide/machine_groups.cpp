@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "inspect/text/ascii_text.h"
+#include "inspect/text/mail_address.h"
 
 namespace {
 
@@ -179,14 +184,64 @@ std::vector<std::size_t> ApplicationsOf(const ReportStore& reports) {
       threads.Join(report, first->second);
     }
   };
+  // Each report's thread, and how many mails its own mail refers to.
+  std::vector<std::size_t> referred(reports.size(), 0);
+  std::vector<bool> in_mail(reports.size(), false);
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    for (const std::string_view id : reports.MailIds(i)) {
-      link(i, id);
+    const std::vector<std::string_view> ids = reports.MailIds(i);
+    in_mail[i] = !ids.empty();
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      link(i, ids[k]);
+      referred[i] += k > 0 && !ids[k].empty() ? 1 : 0;
     }
   }
+  // The thread's first mail with a report: the one that refers to the
+  // fewest others (the mail that starts a thread refers to none); of
+  // several, the first found.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> first_of(reports.size(), kNone);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    std::size_t& first = first_of[threads.Find(i)];
+    if (first == kNone || referred[i] < referred[first]) {
+      first = i;
+    }
+  }
+  // Headers are the licensee's to write: a thread's reports are one
+  // application only while they come from its applicant (the sender of its
+  // first mail with a report) or from that mail's recipients (the vendor,
+  // replying). A report from anyone else in the thread is another
+  // application, one for each such sender.
+  const auto sender = [&](std::size_t report) {
+    std::vector<std::string> from = MailAddresses(reports.Parties(report).from, 1);
+    return from.empty() ? std::string() : std::move(from.front());
+  };
+  std::unordered_map<std::size_t, std::unordered_set<std::string>> parties_of_thread;
+  std::map<std::pair<std::size_t, std::string>, std::size_t> other_applications;
   std::vector<std::size_t> applications(reports.size());
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    applications[i] = threads.Find(i);
+    const std::size_t thread = threads.Find(i);
+    applications[i] = thread;
+    if (!in_mail[i]) {
+      continue;
+    }
+    auto [parties, fresh] = parties_of_thread.try_emplace(thread);
+    if (fresh) {
+      const std::size_t first = first_of[thread];
+      if (std::string applicant = sender(first); !applicant.empty()) {
+        parties->second.insert(std::move(applicant));
+      }
+      for (const std::string_view recipient : reports.Parties(first).recipients) {
+        parties->second.emplace(recipient);
+      }
+    }
+    std::string from = sender(i);
+    if (!from.empty() && parties->second.contains(from)) {
+      continue;
+    }
+    // Numbered after every report, so no thread's number is taken.
+    const auto [other, added] = other_applications.try_emplace(
+        {thread, std::move(from)}, reports.size() + other_applications.size());
+    applications[i] = other->second;
   }
   return applications;
 }

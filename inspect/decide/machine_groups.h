@@ -40,8 +40,13 @@ GroupAddresses AddressesOf(const std::vector<ArchivedReport>& reports,
 
 // The application each report belongs to, as an id per report: reports in
 // mails linked by Message-ID, In-Reply-To and References form one thread, and
-// a thread is one application, however often its replies quote a report.
-// Every report outside a mail is an application of its own.
+// a thread is one application, however often its replies quote a report,
+// while the reports come from the thread's applicant (the sender of its first
+// mail with a report: the one that refers to the fewest others) or from that
+// mail's To and Cc (the vendor's replies). Those headers are the licensee's to
+// write: a report in the thread from anyone else is another application, one
+// for each such sender (by address). Every report outside a mail is an
+// application of its own.
 std::vector<std::size_t> ApplicationsOf(const ReportStore& reports);
 
 // How many applications the reports at `members` stand for.

@@ -1,6 +1,7 @@
 #include "inspect/decide/report_file.h"
 
 #include <optional>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -50,19 +51,23 @@ class OperandSink final : public TextSink, private FoundReports {
     if (plain_) {
       return InspectReport(*plain_, key_);
     }
-    if (reports_.size() > 1) {
+    if (distinct_ > 1) {
       std::string lines;
-      for (const Candidate& each : reports_) {
-        lines += (lines.empty() ? "" : ", ") + std::to_string(each.inspection.report.first_line);
+      for (const std::size_t line : first_lines_) {
+        lines += (lines.empty() ? "" : ", ") + std::to_string(line);
       }
-      throw InspectError(Problem::kSeveralReports, reports_[1].inspection.report.first_line,
-                         "the mail holds " + std::to_string(reports_.size()) +
+      const std::size_t more = distinct_ - first_lines_.size();
+      if (more > 0) {
+        lines += " and " + std::to_string(more) + " more";
+      }
+      throw InspectError(Problem::kSeveralReports, first_lines_[1],
+                         "the mail holds " + std::to_string(distinct_) +
                              " different reports, on lines " + lines +
                              "; give one report per file, or search the mail with match or group");
     }
-    if (reports_.size() == 1) {
-      mail = std::move(reports_[0].mail);
-      return std::move(reports_[0].inspection);
+    if (first_) {
+      mail = std::move(first_->mail);
+      return std::move(first_->inspection);
     }
     if (problem_) {
       throw InspectError(*problem_);
@@ -83,12 +88,17 @@ class OperandSink final : public TextSink, private FoundReports {
   };
 
   void Decoded(const TextPart& part, ParsedReport&& report, DecodedFingerprint&& decoded) override {
-    for (const auto& each : reports_) {
-      if (each.inspection.report.fingerprint == report.fingerprint) {
-        return;  // the same report in another mail of the file
-      }
+    // The same report in another mail of the file is the one already seen.
+    if (!fingerprints_.insert(report.fingerprint).second) {
+      return;
     }
-    reports_.push_back({Inspection{std::move(report), std::move(decoded)}, *part.mail});
+    ++distinct_;
+    if (first_lines_.size() < kLinesNamed) {
+      first_lines_.push_back(report.first_line);
+    }
+    if (!first_) {
+      first_ = Candidate{Inspection{std::move(report), std::move(decoded)}, *part.mail};
+    }
   }
 
   void Faulty(const TextPart&, ReportFault, InputProblem&& problem) override {
@@ -102,7 +112,13 @@ class OperandSink final : public TextSink, private FoundReports {
   std::optional<std::string> plain_;
   bool too_large_ = false;
   std::size_t unread_ = 0;
-  std::vector<Candidate> reports_;
+  // An mbox may hold thousands of reports: each is looked up once, and the
+  // error names how many there are and where the first few stand.
+  static constexpr std::size_t kLinesNamed = 5;
+  std::unordered_set<std::string> fingerprints_;
+  std::size_t distinct_ = 0;
+  std::vector<std::size_t> first_lines_;
+  std::optional<Candidate> first_;
   std::optional<InputProblem> problem_;
 };
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 
 #include "fingerprint/layout.h"
-#include "inspect/read/inspect_error.h"
 #include "inspect/mail/mail_reader.h"
+#include "inspect/read/inspect_error.h"
 #include "inspect/read/report_parser.h"
 
 // Why a report found was not passed on.

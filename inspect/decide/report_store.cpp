@@ -88,6 +88,7 @@ void Pack(const ArchivedReport& report, std::string& out) {
     pack.Text(mail->subject);
     pack.Number(mail->mbox_line);
     pack.Number(mail->first_line);
+    pack.List(mail->recipients);
   }
 }
 
@@ -142,6 +143,7 @@ ArchivedReport ReportStore::Get(std::size_t index) const {
     mail->subject = in.Text();
     mail->mbox_line = in.Number();
     mail->first_line = in.Number();
+    mail->recipients = in.List();
     report.mail = std::move(mail);
   }
   return report;
@@ -185,4 +187,27 @@ std::vector<std::string_view> ReportStore::MailIds(std::size_t index) const {
     }
   }
   return ids;
+}
+
+MailParties ReportStore::Parties(std::size_t index) const {
+  Unpacker in(packed_[index]);
+  SkipIdentities(in);
+  in.Text();
+  in.Number();
+  in.Number();
+  MailParties parties;
+  if (in.Number() != 0) {
+    in.Text();
+    in.Text();
+    in.SkipList();
+    in.Text();
+    parties.from = in.Text();
+    in.Text();
+    in.Number();
+    in.Number();
+    for (std::uint64_t count = in.Number(); count > 0; --count) {
+      parties.recipients.push_back(in.Text());
+    }
+  }
+  return parties;
 }

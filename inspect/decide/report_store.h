@@ -12,6 +12,13 @@
 
 #include "inspect/decide/archive_reports.h"
 
+// Who a report's mail was from and to: its From field as it stands, and the
+// addresses of its To and Cc; empty for a report outside a mail.
+struct MailParties {
+  std::string_view from;
+  std::vector<std::string_view> recipients;
+};
+
 class ReportStore {
  public:
   ReportStore() = default;
@@ -32,6 +39,7 @@ class ReportStore {
   // Its mail's Message-ID, In-Reply-To and References, in that order (none
   // for a report outside a mail); empty ones included.
   std::vector<std::string_view> MailIds(std::size_t index) const;
+  MailParties Parties(std::size_t index) const;
 
  private:
   std::vector<std::string> packed_;

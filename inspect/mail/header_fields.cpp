@@ -7,6 +7,7 @@
 #include "inspect/mail/transfer_decoding.h"
 #include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
+#include "inspect/text/mail_address.h"
 
 namespace {
 
@@ -391,6 +392,11 @@ void HeaderFields::EndField() {
       origin.in_reply_to = ids.empty() ? std::string(value) : ids.front();
     } else if (ascii::EqualsIgnoringCase(name, "references") && origin.references.empty()) {
       origin.references = MessageIds(value);
+    } else if (ascii::EqualsIgnoringCase(name, "to") || ascii::EqualsIgnoringCase(name, "cc")) {
+      for (std::string& address :
+           MailAddresses(value, MailOrigin::kMostRecipients - origin.recipients.size())) {
+        origin.recipients.push_back(std::move(address));
+      }
     }
   }
   field.clear();

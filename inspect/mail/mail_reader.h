@@ -44,6 +44,10 @@ struct MailOrigin {
   // The message ids in References, in order; for an Outlook item, its
   // references and the key of its conversation (outlook_container.h).
   std::vector<std::string> references;
+  // The addresses in To and Cc (every such field), in ASCII lower case, at
+  // most kMostRecipients: to whom the mail went.
+  std::vector<std::string> recipients;
+  static constexpr std::size_t kMostRecipients = 64;
   std::size_t mbox_line =
       0;  // line of the mbox "From " line that starts this mail; 0 outside mboxes
   std::size_t first_line = 0;  // file line on which the mail's header fields start

@@ -22,6 +22,8 @@ struct CountWords {
 inline constexpr std::array<CountWords, kFileSkips> kFileSkipWords = {{
     {"no_report", "file without a report", "files without a report"},
     {"too_large", "file over 1 MiB", "files over 1 MiB"},
+    {"not_a_file", "special file (FIFO, socket, device)",
+     "special files (FIFOs, sockets, devices)"},
 }};
 inline constexpr std::array<CountWords, kReportFaults> kReportFaultWords = {{
     {"digest_mismatch", "report whose MD5Check does not match",
@@ -58,6 +60,12 @@ inline constexpr std::array<UnreadWords, kUnreadReasons> kUnreadWords = {{
     {{"encrypted", "encrypted mail part", "encrypted mail parts"},
      "encrypted (S/MIME) without the recipient's key"},
 }};
+
+// A table sized by its enumeration but given too few rows would leave the
+// last kinds without words: the compiler checks each table's last row.
+static_assert(!kFileSkipWords.back().json.empty() && !kReportFaultWords.back().json.empty() &&
+                  !kUnreadWords.back().counted.json.empty() && !kUnreadWords.back().why.empty(),
+              "every kind counted has its words");
 
 // Calls `each(words, count)` for every kind counted in `counts`, in order.
 template <typename Enum, std::size_t N, typename Words, typename Each>

@@ -93,15 +93,38 @@ void AddReportMembers(Json& json, const NamedInspection& named) {
   json["addresses"] =
       decoded.addresses_split ? Json(FormattedAddresses(decoded.addresses)) : Json(nullptr);
   json["address_group"] = FormatAddress(decoded.address_group);
-  const CpuVersion version = DecodeCpuVersion(decoded.eax);
   Json& cpu = json["cpu"];
   cpu["signature"] = decoded.cpu_signature;
   cpu["edx"] = HexUpperWord(decoded.edx);
   cpu["eax"] = HexUpperWord(decoded.eax);
-  cpu["family"] = version.family;
-  cpu["model"] = version.model;
-  cpu["stepping"] = version.stepping;
-  cpu["features"] = CpuFeatureNames(decoded.edx);
+  const CpuArchitecture architecture = SignatureArchitecture(decoded.eax);
+  if (architecture == CpuArchitecture::kArm64) {
+    // Family, model, stepping and CPUID's flags mean nothing here: the
+    // version word is MIDR_EL1, and the features word is fixed.
+    const ArmProcessor processor = DecodeMidr(decoded.eax);
+    cpu["family"] = nullptr;
+    cpu["model"] = nullptr;
+    cpu["stepping"] = nullptr;
+    cpu["features"] = Json::array();
+    Json& midr = cpu["midr"];
+    midr["implementer"] = processor.implementer;
+    midr["implementer_name"] = processor.implementer_name.empty()
+                                   ? Json(nullptr)
+                                   : Json(std::string(processor.implementer_name));
+    midr["variant"] = processor.variant;
+    midr["architecture"] = processor.architecture;
+    midr["part"] = processor.part;
+    midr["part_name"] =
+        processor.part_name.empty() ? Json(nullptr) : Json(std::string(processor.part_name));
+    midr["revision"] = processor.revision;
+  } else {
+    const CpuVersion version = DecodeCpuVersion(decoded.eax);
+    cpu["family"] = version.family;
+    cpu["model"] = version.model;
+    cpu["stepping"] = version.stepping;
+    cpu["features"] = CpuFeatureNames(decoded.edx);
+  }
+  cpu["architecture"] = std::string(ArchitectureName(architecture));
 }
 
 // The "addresses" member of a comparison: whether the addresses could be

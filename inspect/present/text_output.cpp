@@ -61,7 +61,38 @@ std::string Hex(unsigned value) {
   return text;
 }
 
+// A field of MIDR_EL1 as its digits are read: 0x41, 0xD0C.
+std::string HexDigits(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+// The version word of a 64-bit Arm signature as the processor's name, with
+// the codes it was found by, and the fixed features word.
+std::string ArmCpuLines(const DecodedFingerprint& decoded) {
+  const ArmProcessor processor = DecodeMidr(decoded.eax);
+  std::string text = Label("CPU signature") + decoded.cpu_signature + "\n";
+  text += Label("  architecture") + "arm64 (the version word is MIDR_EL1)\n";
+  const std::string implementer = processor.implementer_name.empty()
+                                      ? std::string("unknown implementer")
+                                      : std::string(processor.implementer_name);
+  const std::string part =
+      processor.part_name.empty() ? std::string("unknown part") : std::string(processor.part_name);
+  text += Label("  version") + HexUpperWord(decoded.eax) + ": " + implementer + " " + part + " r" +
+          std::to_string(processor.variant) + "p" + std::to_string(processor.revision) +
+          " (implementer " + HexDigits(processor.implementer, 2) + ", part " +
+          HexDigits(processor.part, 3) + ")\n";
+  text += Label("  features") + HexUpperWord(decoded.edx) +
+          (decoded.edx == kArm64FeaturesWord ? ": none (a fixed word on arm64)\n"
+                                             : ": not the fixed word of arm64 (00000000)\n");
+  return text;
+}
+
 std::string CpuLines(const DecodedFingerprint& decoded) {
+  if (SignatureArchitecture(decoded.eax) == CpuArchitecture::kArm64) {
+    return ArmCpuLines(decoded);
+  }
   const CpuVersion version = DecodeCpuVersion(decoded.eax);
   std::string text = Label("CPU signature") + decoded.cpu_signature + "\n";
   text += Label("  version") + HexUpperWord(decoded.eax) + ": family " +
@@ -404,6 +435,11 @@ std::string WarningText(std::string_view warning) {
 
 std::string UnreadableText(const std::string& path, std::string_view reason) {
   return std::string(kProgram) + ": cannot read " + EscapeForTerminal(path) + ": " +
+         EscapeForTerminal(reason) + "\n";
+}
+
+std::string SkippedText(const std::string& path, std::string_view reason) {
+  return std::string(kProgram) + ": skipped " + EscapeForTerminal(path) + ": " +
          EscapeForTerminal(reason) + "\n";
 }
 

@@ -43,6 +43,9 @@ std::string UnreadPartText(const UnreadPart& part);
 
 // A file or folder of the archive that could not be read, and why; one line.
 std::string UnreadableText(const std::string& path, std::string_view reason);
+// "fingerprint-inspect: skipped PATH: REASON", one line: an entry of a
+// folder that is not a file to read.
+std::string SkippedText(const std::string& path, std::string_view reason);
 
 // "fingerprint-inspect: warning: ...", one line.
 std::string WarningText(std::string_view warning);

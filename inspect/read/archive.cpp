@@ -16,6 +16,21 @@ std::string PathText(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// What an entry that is neither a regular file, a folder nor a link is.
+std::string_view SpecialFileType(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::fifo:
+      return "a FIFO";
+    case fs::file_type::socket:
+      return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "a device";
+    default:
+      return "of an unknown type";
+  }
+}
+
 class Walk {
  public:
   explicit Walk(WalkSink& sink) : sink_(sink) {}
@@ -58,6 +73,8 @@ class Walk {
           sink_.File({PathText(entry->path()), FollowLinks::kNo, false});
         } else if (type_ec) {
           sink_.Unlisted(PathText(entry->path()), type_ec.message(), false);
+        } else {
+          sink_.NotAFile(PathText(entry->path()), SpecialFileType(entry->status(type_ec).type()));
         }
       }
       if (ec) {

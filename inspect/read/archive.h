@@ -37,6 +37,10 @@ class WalkSink {
   // A folder that could not be listed, and why ("Permission denied");
   // `named` when it is an archive named on the command line.
   virtual void Unlisted(const std::string& path, const std::string& reason, bool named) = 0;
+  // An entry of a folder that is not a file to read (a FIFO, a socket, a
+  // device), and what it is ("a FIFO"): never opened, as opening a device
+  // may do something.
+  virtual void NotAFile(const std::string& path, std::string_view what) = 0;
 };
 
 // Each file once, however often the archives reach it (the same folder given

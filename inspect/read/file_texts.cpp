@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace {
 
@@ -25,9 +26,15 @@ class Chunk {
   std::unique_ptr<char[]> bytes_;
 };
 
+// Whether the reader, fed `read` bytes, has a plain text over its limit: it
+// has named the file too large, and reads nothing more of it.
+bool OverThePlainLimit(const FileTextReader& reader, std::uint64_t read) {
+  return reader.kind() == FileKind::kPlainText && read > FileTextReader::kLargestPart;
+}
+
 }  // namespace
 
-void FeedFile(InputFile& file, FileTextReader& reader) {
+std::uint64_t FeedFile(InputFile& file, FileTextReader& reader) {
   const Chunk buffer(file.size());
   const std::span<char> chunk = buffer.span();
   // A file known to be read whole is not asked once more for its end: over
@@ -40,16 +47,29 @@ void FeedFile(InputFile& file, FileTextReader& reader) {
     }
     read += got;
     reader.Feed(std::string_view(chunk.data(), got));
+    if (OverThePlainLimit(reader, read)) {
+      break;
+    }
+    if (file.size() == 0 && read > kMostOfUnknownSize) {
+      throw ReadError(false, "its size is not known and it holds more than " +
+                                 std::to_string(kMostOfUnknownSize >> 20) + " MiB");
+    }
   }
   reader.End();
+  return read;
 }
 
 void FeedStream(std::istream& in, FileTextReader& reader) {
   const Chunk buffer(0);
   const std::span<char> chunk = buffer.span();
+  std::uint64_t read = 0;
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    read += static_cast<std::uint64_t>(in.gcount());
     reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+    if (OverThePlainLimit(reader, read)) {
+      break;
+    }
   }
   if (in.bad()) {
     throw ReadError(false, "the stream could not be read");

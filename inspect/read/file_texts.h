@@ -3,14 +3,26 @@
 // bounded whatever its size.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 
 #include "inspect/mail/mail_reader.h"
 #include "inspect/read/input_file.h"
 
-// Feeds `file` to `reader`, which the caller has started, and ends it.
-// Throws ReadError when a read fails, as every read of an InputFile does.
-void FeedFile(InputFile& file, FileTextReader& reader);
+// The most bytes read from a file whose size the system does not tell (those
+// of /proc and /sys): a mail or an mbox there is read this far, and a file
+// that holds more is unreadable, named, rather than read without end.
+inline constexpr std::uint64_t kMostOfUnknownSize = std::uint64_t{64} << 20;
 
-// The same for a stream; ReadError when it could not be read.
+// Feeds `file` to `reader`, which the caller has started (with the limit
+// FileTextReader::kLargestPart), and ends it. A plain text is read only
+// until it is over the reader's limit: the reader has then named it too
+// large, and no byte after can change that, however large the file. Returns
+// the number of bytes read. Throws ReadError when a read fails, as every read
+// of an InputFile does, and when a file of unknown size holds more than
+// kMostOfUnknownSize bytes.
+std::uint64_t FeedFile(InputFile& file, FileTextReader& reader);
+
+// The same for a stream, read to its end unless it is a plain text over the
+// limit; ReadError when it could not be read.
 void FeedStream(std::istream& in, FileTextReader& reader);

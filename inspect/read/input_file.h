@@ -18,10 +18,13 @@
 // regular file"); the caller names the file, as what it was for.
 class ReadError : public std::runtime_error {
  public:
-  ReadError(bool opening, const std::string& reason)
-      : std::runtime_error(reason), opening_(opening) {}
+  ReadError(bool opening, const std::string& reason, bool not_a_file = false)
+      : std::runtime_error(reason), opening_(opening), not_a_file_(not_a_file) {}
   // Whether the file could not be opened, rather than read once open.
   bool opening() const noexcept { return opening_; }
+  // Whether what was opened is a FIFO, a socket or a device: nothing went
+  // wrong, it is just not a file to read.
+  bool not_a_file() const noexcept { return not_a_file_; }
 
   // "cannot open WHAT PATH: REASON", or "cannot read ...".
   std::string Describe(std::string_view what, const std::string& path) const {
@@ -31,6 +34,7 @@ class ReadError : public std::runtime_error {
 
  private:
   bool opening_;
+  bool not_a_file_;
 };
 
 enum class FollowLinks {

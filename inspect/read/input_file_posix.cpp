@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "inspect/read/input_file.h"
 
@@ -14,6 +16,20 @@ namespace {
 
 [[noreturn]] void Throw(bool opening, std::string_view reason) {
   throw ReadError(opening, std::string(reason));
+}
+
+// What a file that is neither a regular file nor a folder is.
+std::string_view SpecialFileType(mode_t mode) {
+  if (S_ISFIFO(mode)) {
+    return "a FIFO";
+  }
+  if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    return "a device";
+  }
+  return "of an unknown type";
 }
 
 }  // namespace
@@ -36,9 +52,14 @@ InputFile::InputFile(const std::string& path, FollowLinks follow) : path_(path) 
     close(fd);
     Throw(false, std::strerror(error));
   }
+  if (S_ISDIR(status.st_mode)) {
+    close(fd);
+    Throw(false, "a folder, not a file");
+  }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
-    Throw(false, S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file");
+    throw ReadError(
+        false, "not a regular file (" + std::string(SpecialFileType(status.st_mode)) + ")", true);
   }
   identity_ = {static_cast<std::uint64_t>(status.st_dev),
                static_cast<std::uint64_t>(status.st_ino)};

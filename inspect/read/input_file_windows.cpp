@@ -34,7 +34,11 @@ InputFile::InputFile(const std::string& path, FollowLinks follow) : path_(path) 
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
   BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information)) {
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    throw ReadError(false, "not a regular file (a pipe or a device)", true);
+  }
+  if (!GetFileInformationByHandle(file, &information)) {
     CloseHandle(file);
     Throw(false, "not a regular file");
   }

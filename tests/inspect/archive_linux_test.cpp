@@ -3,7 +3,9 @@
 // that has become user nobody.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "inspect/decide/archive_reports.h"
+#include "inspect/mail/mail_reader.h"
+#include "inspect/read/file_texts.h"
 #include "inspect/read/input_file.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
@@ -103,7 +108,8 @@ TEST(ArchiveWalk, NamesWhatCannotBeReadAndGoesOn) {
       "fingerprint-inspect: cannot read " + archive + "/closed: Permission denied\n";
   const std::string summary =
       "fingerprint-inspect: 2 files read, 2 reports decoded, 1 machine in several "
-      "applications; skipped: 0 files without a report, 0 files over 1 MiB, 0 reports whose "
+      "applications; skipped: 0 files without a report, 0 files over 1 MiB, 0 special files "
+      "(FIFOs, sockets, devices), 0 reports whose "
       "MD5Check does not match, 0 reports that do not decode with the key, 0 malformed "
       "reports; 2 files or folders unreadable\n";
   EXPECT_TRUE(result.err == locked_line + closed_line + summary ||
@@ -128,7 +134,8 @@ TEST(ArchiveWalk, NamesAFileWhoseReadFailsAndGoesOn) {
   EXPECT_EQ(result.err,
             "fingerprint-inspect: cannot read /proc/self/mem: Input/output error\n"
             "fingerprint-inspect: 0 files read, 0 reports decoded, 0 matches; skipped: 0 files "
-            "without a report, 0 files over 1 MiB, 0 reports whose MD5Check does not match, 0 "
+            "without a report, 0 files over 1 MiB, 0 special files (FIFOs, sockets, devices), 0 "
+            "reports whose MD5Check does not match, 0 "
             "reports that do not decode with the key, 0 malformed reports; 1 file or folder "
             "unreadable\n");
 }
@@ -144,14 +151,22 @@ TEST(HostileArchive, NamesCannotForgeLinesOrControlTheTerminal) {
   dir.Write("archive/\x1B]0;owned\x07\x1B[2J.txt", machine);
   dir.Write("archive/latin-\xE9.txt", machine);
   dir.Write("archive/latin-\xE8.txt", machine);
+  dir.Write("archive/line\nfeed.txt", machine);
+  dir.Write("archive/line\\nfeed.txt", machine);
+  dir.Write("archive/\xE2\x80\xAEtxt.exe", machine);
 
   const Result text = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
   EXPECT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 4) << "one line a match";
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 7) << "one line a match";
   EXPECT_NE(text.out.find("/forged\\nfake.txt:3: the same 1 address:3: "), std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("/\\033]0;owned\\a\\033[2J.txt:3: "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("/latin-\\351.txt:3: "), std::string::npos) << text.out;
+  // A backslash in a Linux name is written "\\", so the two names stay two.
+  EXPECT_NE(text.out.find("/line\\nfeed.txt:3: "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("/line\\\\nfeed.txt:3: "), std::string::npos) << text.out;
+  // A right-to-left override cannot turn the rest of the line around.
+  EXPECT_NE(text.out.find("/\\342\\200\\256txt.exe:3: "), std::string::npos) << text.out;
   for (const std::string& stream : {text.out, text.err}) {
     EXPECT_EQ(stream.find('\x1B'), std::string::npos);
     EXPECT_EQ(stream.find('\x07'), std::string::npos);
@@ -200,14 +215,119 @@ TEST(HostileArchive, RefusesWhatIsNotAFileWithoutBlocking) {
   EXPECT_NE(named.err.find("cannot read " + fifo + ": not a regular file"), std::string::npos)
       << named.err;
 
+  // In a folder, a FIFO and a socket are named and counted as skipped,
+  // never opened.
+  const std::string socket_path = dir.Path("archive/socket");
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const Result walked = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
+  close(listening);
   EXPECT_EQ(walked.status, 0) << walked.err;
-  EXPECT_NE(walked.err.find(": 1 file read, 1 report decoded, 1 match"), std::string::npos)
+  const std::string fifo_line = "fingerprint-inspect: skipped " + dir.Path("archive/fifo.txt") +
+                                ": not a regular file (a FIFO)\n";
+  const std::string socket_line =
+      "fingerprint-inspect: skipped " + socket_path + ": not a regular file (a socket)\n";
+  const std::string summary =
+      "fingerprint-inspect: 1 file read, 1 report decoded, 1 match; skipped: 0 files without a "
+      "report, 0 files over 1 MiB, 2 special files (FIFOs, sockets, devices), 0 reports whose "
+      "MD5Check does not match, 0 reports that do not decode with the key, 0 malformed reports; "
+      "0 files or folders unreadable\n";
+  EXPECT_TRUE(walked.err == fifo_line + socket_line + summary ||
+              walked.err == socket_line + fifo_line + summary)
       << walked.err;
 
   EXPECT_THROW(InputFile(dir.Path("archive/link.txt"), FollowLinks::kNo), ReadError);
   EXPECT_THROW(InputFile(dir.Path("archive/fifo.txt"), FollowLinks::kNo), ReadError);
   EXPECT_NO_THROW(InputFile(dir.Path("archive/link.txt"), FollowLinks::kYes));
+}
+
+// A sink that only counts what the reader names too large.
+class TooLargeCount final : public TextSink {
+ public:
+  void Text(const TextPart&) override {}
+  void Unread(UnreadReason why, const MailOrigin*, std::string_view, std::size_t) override {
+    count += why == UnreadReason::kPartTooLarge ? 1 : 0;
+  }
+  int count = 0;
+};
+
+// A plain file over the limit is read only until the reader has named it too
+// large, however large it is: an 8 GiB sparse file, or a file of /proc whose
+// size the system does not tell (pagemap holds 8 bytes a page of the address
+// space, terabytes).
+TEST(HostileArchive, StopsReadingAPlainFileOverTheLimit) {
+  const TempDir dir;
+  const std::string report =
+      dir.Write("report.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  const std::string sparse = dir.Write("archive/sparse.txt", "");
+  fs::resize_file(sparse, std::uintmax_t{8} << 30);
+  constexpr std::uint64_t kMostRead = FileTextReader::kLargestPart + (std::uint64_t{256} << 10);
+  for (const std::string& path : {sparse, std::string("/proc/self/pagemap")}) {
+    SCOPED_TRACE(path);
+    InputFile file(path, FollowLinks::kYes);
+    TooLargeCount sink;
+    FileTextReader reader(sink);
+    EXPECT_LE(FeedFile(file, reader), kMostRead);
+    EXPECT_EQ(sink.count, 1);
+  }
+
+  const Result result = Inspect({"match", report, dir.Path("archive")}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "fingerprint-inspect: 1 file read, 0 reports decoded, 0 matches; skipped: 0 files "
+            "without a report, 1 file over 1 MiB, 0 special files (FIFOs, sockets, devices), 0 "
+            "reports whose MD5Check does not match, 0 "
+            "reports that do not decode with the key, 0 malformed reports; 0 files or folders "
+            "unreadable\n");
+}
+
+// A file the walk listed and that is something else when it is opened (put
+// in the file's place meanwhile) is named and counted, on the calling thread
+// and on the workers alike: as skipped when it is a FIFO, as unreadable when
+// it is gone.
+TEST(HostileArchive, NamesAFileReplacedWhileItsFolderIsRead) {
+  const TempDir dir;
+  const std::string real =
+      dir.Write("archive/real.txt", fixtures::Report(Plain(kUuid, {"0242AC110002"})));
+  const std::string fifo = dir.Path("archive/was-a-file.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string gone = dir.Path("archive/gone.txt");
+  class Named final : public ArchiveSink {
+   public:
+    void ReportInOrder(ArchivedReport&& report) override {
+      events.push_back("report " + report.source);
+    }
+    void UnreadableInOrder(const std::string& path, const std::string& reason) override {
+      events.push_back("unreadable " + path + ": " + reason);
+    }
+    void SkippedInOrder(const std::string& path, const std::string& reason) override {
+      events.push_back("skipped " + path + ": " + reason);
+    }
+    std::vector<std::string> events;
+  };
+  for (const std::size_t threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    Named sink;
+    ArchivedFileReader reader(fixtures::kTestKey, sink, threads);
+    for (const std::string& path : {fifo, gone, real}) {
+      reader.File({path, FollowLinks::kNo, false});  // as the walk lists a regular file
+    }
+    const ArchiveCounts counts = reader.Finish();
+    EXPECT_EQ(sink.events, (std::vector<std::string>{
+                               "skipped " + fifo + ": not a regular file (a FIFO)",
+                               "unreadable " + gone + ": No such file or directory",
+                               "report " + real,
+                           }));
+    EXPECT_EQ(counts.walk.files_read, 1u);
+    EXPECT_EQ(counts.walk.unreadable, 1u);
+    EXPECT_EQ(counts.reports.files_skipped[FileSkip::kNotAFile], 1u);
+  }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
@@ -208,6 +210,51 @@ constexpr const char* kGroupM =
     "application\"\n"
     "               {A}/thread.txt:{L_T2}\n";
 
+// The summary line of standard error that a JSON summary stands for, in the
+// words the man page gives, so that the text run is checked whole.
+std::string SummaryLine(const std::string& command, const std::string& summary_json) {
+  const nlohmann::json summary = nlohmann::json::parse(summary_json);
+  const auto count = [](std::size_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const nlohmann::json& skipped = summary["skipped"];
+  const std::size_t mails = summary["mails_read"];
+  const std::size_t unverified = summary["unverified"];
+  std::string line = "fingerprint-inspect: " + count(summary["files_read"], "file", "files") +
+                     " read" + (mails == 0 ? "" : " (" + count(mails, "mail", "mails") + ")") +
+                     ", " + count(summary["reports_decoded"], "report", "reports") + " decoded" +
+                     (unverified == 0 ? ""
+                                      : " (" + std::to_string(unverified) +
+                                            " without an MD5Check line: unverified)") +
+                     ", ";
+  line += command == "match"
+              ? count(summary["matches"], "match", "matches")
+              : count(summary["groups"], "machine", "machines") + " in several applications";
+  line += "; skipped: " + count(skipped["no_report"], "file", "files") + " without a report, " +
+          count(skipped["too_large"], "file", "files") + " over 1 MiB, " +
+          count(skipped["not_a_file"], "special file (FIFO, socket, device)",
+                "special files (FIFOs, sockets, devices)") +
+          ", " +
+          count(skipped["digest_mismatch"], "report whose MD5Check does not match",
+                "reports whose MD5Check does not match") +
+          ", " +
+          count(skipped["undecodable"], "report that does not decode with the key",
+                "reports that do not decode with the key") +
+          ", " + count(skipped["malformed"], "malformed report", "malformed reports");
+  for (const auto& [name, words] : std::vector<std::pair<std::string, std::string>>{
+           {"too_large", "over 1 MiB"},
+           {"bad_base64", "whose base64 does not decode"},
+           {"unsupported_charset", "in an unreadable charset"},
+           {"too_deep", "nested too deep"}}) {
+    const std::size_t n = summary["unread_parts"][name];
+    if (n != 0) {
+      line += ", " + count(n, "mail part " + words, "mail parts " + words);
+    }
+  }
+  return line + "; " + count(summary["unreadable"], "file or folder", "files or folders") +
+         " unreadable\n";
+}
+
 std::vector<ArchiveCase> ArchiveCases() {
   return {
       {"match: an address added, one removed, a quoted-printable mail and the second report "
@@ -222,7 +269,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        "{A}/2023/removed.txt:4: 1 address in common; only in REPORT: 52:54:00:AB:CD:EF\n"
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 02:42:AC:11:00:02\n",
        R"({"files_read":13,"reports_decoded":8,"matches":4,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
        R"("bad_checksum":0,"encrypted":0}})",
@@ -237,7 +284,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 00:1A:2B:3C:4D:5E "
        "02:42:AC:11:00:02\n",
        R"({"files_read":12,"reports_decoded":7,"matches":3,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
        R"("bad_checksum":0,"encrypted":0}})",
@@ -247,7 +294,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        1,
        "",
        R"({"files_read":1,"reports_decoded":1,"matches":0,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
        R"("bad_checksum":0,"encrypted":0}})",
@@ -278,7 +325,7 @@ std::vector<ArchiveCase> ArchiveCases() {
                               "Reports        {A}/other-uuid.txt:3\n"
                               "               {A}/thread.txt:{L_T1}\n",
        R"({"files_read":13,"reports_decoded":8,"groups":2,"skipped":{"no_report":2,)"
-       R"("too_large":1,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
+       R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
        R"("bad_checksum":0,"encrypted":0}})",
@@ -296,7 +343,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        "               {A}/2023/removed.txt:4\n"
        "               {R}:3\n",
        R"({"files_read":3,"reports_decoded":3,"groups":1,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
        R"("bad_checksum":0,"encrypted":0}})",
@@ -306,7 +353,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        1,
        "",
        R"({"files_read":3,"reports_decoded":3,"groups":0,"skipped":{"no_report":0,)"
-       R"("too_large":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
+       R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
        R"("bad_checksum":0,"encrypted":0}})",
@@ -327,9 +374,8 @@ TEST(ArchiveCommands, FindTheMatchesAndGroupsOfTheFixtureArchive) {
     EXPECT_EQ(text.status, c.status) << text.err;
     EXPECT_EQ(text.out, archive.Fill(c.out));
     if (*c.err_part == '\0') {
-      // Nothing but the summary line of the walk.
-      EXPECT_EQ(text.err.find('\n'), text.err.size() - 1) << text.err;
-      EXPECT_NE(text.err.find(" read"), std::string::npos) << text.err;
+      // Nothing but the summary line of the walk, the same counts as JSON's.
+      EXPECT_EQ(text.err, SummaryLine(arguments[0], c.summary));
     } else {
       EXPECT_NE(text.err.find(c.err_part), std::string::npos) << text.err;
     }
@@ -384,7 +430,8 @@ TEST(ArchiveCommands, SummaryIsOneLineOnStandardError) {
   const Result result = Inspect({"group", archive.folder}, KeyInEnvironment());
   EXPECT_EQ(result.err,
             "fingerprint-inspect: 13 files read (1 mail), 8 reports decoded, 2 machines in several "
-            "applications; skipped: 2 files without a report, 1 file over 1 MiB, 1 report whose "
+            "applications; skipped: 2 files without a report, 1 file over 1 MiB, 0 special files "
+            "(FIFOs, sockets, devices), 1 report whose "
             "MD5Check does not match, 1 report that does not decode with the key, 1 malformed "
             "report; 0 files or folders unreadable\n");
 }
@@ -624,6 +671,7 @@ TEST(ReportStore, GivesBackEachReportAsItWasAdded) {
   mail->references = {"<0@example.org>", "<1@example.org>"};
   mail->mbox_line = 7;
   mail->first_line = 8;
+  mail->recipients = {"licences@vendor.example", "sales@vendor.example"};
   reports[0].mail = mail;
   reports[1].source = "archive/saved.txt";  // no mail, an address group not split
   reports[1].decoded = std::get<DecodedFingerprint>(SplitPlainText(Plain(kUuid, {kE1, "0A0B"})));
@@ -650,11 +698,82 @@ TEST(ReportStore, GivesBackEachReportAsItWasAdded) {
       EXPECT_EQ(got.mail->references, mail->references);
       EXPECT_EQ(got.mail->mbox_line, 7u);
       EXPECT_EQ(got.mail->first_line, 8u);
+      EXPECT_EQ(got.mail->recipients, mail->recipients);
+      const MailParties parties = store.Parties(i);
+      EXPECT_EQ(parties.from, mail->from);
+      EXPECT_EQ(parties.recipients,
+                (std::vector<std::string_view>{"licences@vendor.example", "sales@vendor.example"}));
       EXPECT_EQ(store.MailIds(i),
                 (std::vector<std::string_view>{"<2@example.org>", "<1@example.org>",
                                                "<0@example.org>", "<1@example.org>"}));
     } else {
       EXPECT_TRUE(store.MailIds(i).empty());
+    }
+  }
+}
+
+// A mail with a report, for the thread tests: From, To and the ids given.
+std::string ThreadMail(const std::string& from, const std::string& to, const std::string& id,
+                       const std::string& references, const std::string& report) {
+  return "From: " + from + "\nTo: " + to + "\nSubject: Licence application\nMessage-ID: " + id +
+         "\n" +
+         (references.empty()
+              ? ""
+              : "In-Reply-To: " + references + "\nReferences: " + references + "\n") +
+         "Date: Mon, 06 May 2024 10:00:00 +0200\n\n" + report;
+}
+
+// A thread is one application while its reports come from its applicant or
+// the vendor who answered; headers that another licensee writes (References
+// to someone else's trial) do not hide a second application.
+TEST(ArchiveCommands, AThreadIsOneApplicationOnlyForItsApplicantAndTheVendor) {
+  const std::string vendor = "Licences <licences@vendor.example>";
+  const std::string alice = "Alice <alice@a.example>";
+  const std::string trial = fixtures::Report(Plain(kUuid, {kE1}));
+  const std::string renewal = fixtures::Report(Plain(kUuid, {kE1, kE2}));
+  struct ThreadCase {
+    const char* note;
+    std::vector<std::string> mails;  // written as 0.eml, 1.eml, ...
+    std::size_t applications;        // of the one machine
+  };
+  const std::vector<ThreadCase> cases = {
+      {"the vendor's reply quotes the trial",
+       {ThreadMail(alice, vendor, "<t1@a.example>", "", trial),
+        ThreadMail(vendor, alice, "<r1@vendor.example>", "<t1@a.example>", "> " + trial)},
+       1},
+      {"the applicant answers in the thread with a new report",
+       {ThreadMail(alice, vendor, "<t1@a.example>", "", trial),
+        ThreadMail(vendor, alice, "<r1@vendor.example>", "<t1@a.example>", "Thanks.\n"),
+        ThreadMail("ALICE@A.EXAMPLE", vendor, "<t2@a.example>",
+                   "<t1@a.example> <r1@vendor.example>", renewal)},
+       1},
+      {"another company refers to the trial's Message-ID",
+       {ThreadMail(alice, vendor, "<t1@a.example>", "", trial),
+        ThreadMail("Bob <bob@b.example>", vendor, "<n1@b.example>", "<t1@a.example>", renewal)},
+       2},
+      {"it does so twice: still one more application",
+       {ThreadMail(alice, vendor, "<t1@a.example>", "", trial),
+        ThreadMail("Bob <bob@b.example>", vendor, "<n1@b.example>", "<t1@a.example>", renewal),
+        ThreadMail("Bob <bob@b.example>", vendor, "<n2@b.example>", "<n1@b.example>", renewal)},
+       2},
+      {"the newcomer's mail comes first in the archive, and copies the applicant",
+       {ThreadMail("Bob <bob@b.example>", vendor + ", " + alice, "<n1@b.example>", "<t1@a.example>",
+                   renewal),
+        ThreadMail(alice, vendor, "<t1@a.example>", "", trial)},
+       2},
+  };
+  for (const ThreadCase& c : cases) {
+    SCOPED_TRACE(c.note);
+    const TempDir dir;
+    for (std::size_t i = 0; i < c.mails.size(); ++i) {
+      dir.Write("archive/" + std::to_string(i) + ".eml", c.mails[i]);
+    }
+    const Result group = Inspect({"--json", "group", dir.Path("archive")}, KeyInEnvironment());
+    EXPECT_EQ(group.status, c.applications > 1 ? 0 : 1) << group.err;
+    if (c.applications > 1) {
+      EXPECT_NE(group.out.find(R"("applications":)" + std::to_string(c.applications) + "}"),
+                std::string::npos)
+          << group.out;
     }
   }
 }

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <optional>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "fingerprint/fingerprint.h"
+#include "fingerprint/layout.h"
 #include "inspect/cli/cli.h"
 #include "inspect/present/json_output.h"
 #include "inspect/read/inspect_error.h"
@@ -65,9 +71,35 @@ TEST(FingerprintInspect, ShowJsonHasTheDocumentedShape) {
       R"("cpu":{"signature":"BFEBFBFF000906EA","edx":"BFEBFBFF","eax":"000906EA","family":6,)"
       R"("model":158,"stepping":10,"features":["fpu","vme","de","pse","tsc","msr","pae","mce",)"
       R"("cx8","apic","sep","mtrr","pge","mca","cmov","pat","pse36","clfsh","ds","acpi","mmx",)"
-      R"("fxsr","sse","sse2","ss","htt","tm","pbe"]}})"
+      R"("fxsr","sse","sse2","ss","htt","tm","pbe"],"architecture":"x86"}})"
       "\n";
   EXPECT_EQ(result.out, expected);
+}
+
+// The report of a Neoverse N1 (AWS Graviton2, Ampere Altra): the fixed
+// features word, then MIDR_EL1 0x413FD0C1.
+TEST(FingerprintInspect, ShowNamesAnArmProcessor) {
+  const std::string report =
+      fixtures::Report(Plain(kUuid, {kEthernet}, kArm64FeaturesWord, 0x413FD0C1));
+  const Result text = Inspect({"show"}, KeyInEnvironment(), report);
+  EXPECT_EQ(text.status, 0);
+  const std::string cpu_lines =
+      "CPU signature  00000000413FD0C1\n"
+      "  architecture arm64 (the version word is MIDR_EL1)\n"
+      "  version      413FD0C1: Arm Neoverse N1 r3p1 (implementer 0x41, part 0xD0C)\n"
+      "  features     00000000: none (a fixed word on arm64)\n";
+  ASSERT_GE(text.out.size(), cpu_lines.size());
+  EXPECT_EQ(text.out.substr(text.out.size() - cpu_lines.size()), cpu_lines) << text.out;
+
+  const Result json = Inspect({"--json", "show"}, KeyInEnvironment(), report);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find(R"("cpu":{"signature":"00000000413FD0C1","edx":"00000000",)"
+                          R"("eax":"413FD0C1","family":null,"model":null,"stepping":null,)"
+                          R"("features":[],"midr":{"implementer":65,"implementer_name":"Arm",)"
+                          R"("variant":3,"architecture":15,"part":3340,"part_name":"Neoverse N1",)"
+                          R"("revision":1},"architecture":"arm64"}})"),
+            std::string::npos)
+      << json.out;
 }
 
 TEST(FingerprintInspect, CompareJsonHasTheDocumentedShape) {
@@ -381,6 +413,87 @@ TEST(JsonOutput, KeepsTheDocumentValidWhateverTheName) {
         document.substr(head.size(), document.find(",\"line\"") - head.size());
     EXPECT_EQ(source, c.quoted);
   }
+}
+
+// A stream whose every write fails, as a full disk or a closed pipe makes it.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// The run's result must reach both streams: what one of them lost makes the
+// run fail (2), and what standard output lost is named on standard error.
+TEST(FingerprintInspect, AFailedWriteOfEitherStreamFailsTheRun) {
+  const TempDir dir;
+  dir.Write("archive/a.txt", fixtures::Report(Plain(kUuid, {kEthernet})));
+  dir.Write("archive/b.txt", fixtures::Report(Plain(kUuid, {kDock, kEthernet})));
+  const std::vector<std::string> group = {"group", dir.Path("archive")};
+  const auto environment = [](const char* name) -> std::optional<std::string> {
+    const auto key = KeyInEnvironment();
+    const auto found = key.find(name);
+    return found == key.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  const Result whole = Inspect(group, KeyInEnvironment());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+
+  std::istringstream in;
+  FailingBuffer failing;
+  std::ostream lost(&failing);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunInspect(group, in, out, lost, environment), 2);
+  EXPECT_EQ(out.str(), whole.out);
+  std::ostream lost_out(&failing);
+  EXPECT_EQ(RunInspect(group, in, lost_out, err, environment), 2);
+  EXPECT_EQ(err.str(), whole.err + "fingerprint-inspect: cannot write to standard output\n");
+  std::ostream lost_both(&failing);
+  std::ostream lost_err(&failing);
+  EXPECT_EQ(RunInspect(group, in, lost_both, lost_err, environment), 2);
+  // Nothing written to standard error, nothing lost there.
+  std::ostream lost_quiet(&failing);
+  std::ostringstream help;
+  const std::vector<std::string> help_line = {"--help"};
+  EXPECT_EQ(RunInspect(help_line, in, help, lost_quiet, environment), 0);
+}
+
+// An mbox of thousands of reports: each is looked up once, and the error is
+// one short line that names how many there are and where the first stand.
+TEST(FingerprintInspect, ShowOfAnMboxWithManyReportsNamesTheCount) {
+  const TempDir dir;
+  std::string mbox;
+  std::vector<std::size_t> starts;  // the line each mail's report starts on
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    char uuid[64];
+    std::snprintf(uuid, sizeof uuid, "%032zX", i % 2000);  // the last 1000 again
+    const std::string report = fixtures::Report(Plain(uuid, {kEthernet}));
+    const std::string mail =
+        "From licensee@example.org Mon Jan  2 10:00:00 2023\nFrom: it@example.org\n"
+        "Subject: application\n\n" +
+        report + "\n";
+    starts.push_back(line + 4);
+    line += static_cast<std::size_t>(std::count(mail.begin(), mail.end(), '\n'));
+    mbox += mail;
+  }
+  const std::string file = dir.Write("many.mbox", mbox);
+  const Result one = Inspect({"show", dir.Write("one.mbox", mbox.substr(0, mbox.find("From ", 1)))},
+                             KeyInEnvironment());
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string first_line = one.out.substr(one.out.find("on lines ") + 9);
+  const std::size_t offset = std::stoul(first_line) - starts[0];  // heading to fingerprint
+
+  const Result result = Inspect({"show", file}, KeyInEnvironment());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  std::string lines;
+  for (std::size_t i = 0; i < 5; ++i) {
+    lines += (i == 0 ? "" : ", ") + std::to_string(starts[i] + offset);
+  }
+  EXPECT_EQ(result.err, "fingerprint-inspect: " + file + ":" + std::to_string(starts[1] + offset) +
+                            ": the mail holds 2000 different reports, on lines " + lines +
+                            " and 1995 more; give one report per file, or search the mail with "
+                            "match or group\n");
 }
 
 }  // namespace

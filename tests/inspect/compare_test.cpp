@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,52 @@ TEST(CompareFingerprints, DecidesComponentByComponent) {
       EXPECT_EQ(comparison.addresses->only_a, c.only_a);
       EXPECT_EQ(comparison.addresses->only_b, c.only_b);
     }
+  }
+}
+
+// `count` addresses from `first` on, in descending order.
+Texts Addresses(std::size_t first, std::size_t count) {
+  Texts addresses;
+  for (std::size_t i = first + count; i-- > first;) {
+    char address[32];
+    std::snprintf(address, sizeof address, "02%010zX", i);
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
+// Reports listing thousands of addresses are sorted and merged, not searched
+// one by one; the verdict is the one a few addresses get.
+TEST(CompareFingerprints, DecidesAlikeForLongAddressLists) {
+  struct LongCase {
+    const char* note;
+    Texts a;
+    Texts b;
+    bool same_machine;
+  };
+  Texts last_in_common = Addresses(0, 3000);
+  last_in_common.push_back(kEth);
+  Texts first_in_common = Addresses(5000, 3000);
+  first_in_common.insert(first_in_common.begin(), kEth);
+  const std::vector<LongCase> cases = {
+      {"none in common", Addresses(0, 3000), Addresses(3000, 3000), false},
+      {"one in common, last in one list and first in the other", last_in_common, first_in_common,
+       true},
+      {"all in common", Addresses(0, 3000), Addresses(0, 3000), true},
+      {"a long list and a short one that shares its smallest",
+       Addresses(0, 3000),
+       {kWifi, "020000000000"},
+       true},
+      {"a long list and a short one with nothing in common", Addresses(0, 3000), {kWifi}, false},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.note);
+    const DecodedFingerprint a = Decoded(Plain(kUuid, c.a));
+    const DecodedFingerprint b = Decoded(Plain(kUuid, c.b));
+    ASSERT_TRUE(a.addresses_split && b.addresses_split);
+    EXPECT_EQ(IsSameMachine(a, b), c.same_machine);
+    EXPECT_EQ(IsSameMachine(b, a), c.same_machine);
+    EXPECT_EQ(CompareFingerprints(a, b).same_machine, c.same_machine);
   }
 }
 

@@ -179,4 +179,82 @@ TEST(CpuMeaning, NamesTheFeatureFlagsSet) {
   }
 }
 
+struct ArchitectureCase {
+  const char* note;
+  std::uint32_t version;
+  CpuArchitecture expected;
+};
+
+// The version words of both kinds, at the edges of the rule.
+std::vector<ArchitectureCase> ArchitectureCases() {
+  return {
+      {"Intel Core i7-8700", 0x000906EA, CpuArchitecture::kX86},
+      {"the highest extended family x86 can have below the reserved bits", 0x0FFF0FFF,
+       CpuArchitecture::kX86},
+      {"Neoverse N1 (implementer 0x41, Arm)", 0x413FD0C1, CpuArchitecture::kArm64},
+      {"AmpereOne (implementer 0xC0, the highest assigned)", 0xC00FAC30, CpuArchitecture::kArm64},
+      {"implementer 0x10: the lowest with the top four bits set", 0x10000000,
+       CpuArchitecture::kArm64},
+      {"implementer 0x00, reserved for software models: reads as x86", 0x000F0510,
+       CpuArchitecture::kX86},
+  };
+}
+
+TEST(CpuMeaning, TellsArmFromX86ByTheVersionWordsTopBits) {
+  for (const ArchitectureCase& c : ArchitectureCases()) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(SignatureArchitecture(c.version), c.expected);
+  }
+  EXPECT_EQ(ArchitectureName(CpuArchitecture::kX86), "x86");
+  EXPECT_EQ(ArchitectureName(CpuArchitecture::kArm64), "arm64");
+}
+
+struct MidrCase {
+  const char* note;
+  std::uint32_t midr;
+  unsigned implementer, variant, architecture, part, revision;
+  const char* implementer_name;  // "": unknown
+  const char* part_name;         // "": unknown
+};
+
+// MIDR_EL1 of real processors, as Linux's /proc/cpuinfo shows their fields
+// (CPU implementer, variant, architecture 8 for 0xF, part, revision).
+std::vector<MidrCase> MidrCases() {
+  return {
+      {"AWS Graviton2, Ampere Altra", 0x413FD0C1, 0x41, 3, 0xF, 0xD0C, 1, "Arm", "Neoverse N1"},
+      {"qemu's neoverse-n1", 0x414FD0C1, 0x41, 4, 0xF, 0xD0C, 1, "Arm", "Neoverse N1"},
+      {"AWS Graviton3", 0x411FD401, 0x41, 1, 0xF, 0xD40, 1, "Arm", "Neoverse V1"},
+      {"AWS Graviton4", 0x410FD4F1, 0x41, 0, 0xF, 0xD4F, 1, "Arm", "Neoverse V2"},
+      {"NVIDIA Grace", 0x410FD4F0, 0x41, 0, 0xF, 0xD4F, 0, "Arm", "Neoverse V2"},
+      {"Azure Cobalt 100", 0x410FD490, 0x41, 0, 0xF, 0xD49, 0, "Arm", "Neoverse N2"},
+      {"Raspberry Pi 3", 0x410FD034, 0x41, 0, 0xF, 0xD03, 4, "Arm", "Cortex-A53"},
+      {"Raspberry Pi 4, AWS Graviton", 0x410FD083, 0x41, 0, 0xF, 0xD08, 3, "Arm", "Cortex-A72"},
+      {"Raspberry Pi 5", 0x414FD0B1, 0x41, 4, 0xF, 0xD0B, 1, "Arm", "Cortex-A76"},
+      {"AmpereOne", 0xC00FAC30, 0xC0, 0, 0xF, 0xAC3, 0, "Ampere", "AmpereOne"},
+      {"Apple M1, performance core (Asahi Linux)", 0x611F0231, 0x61, 1, 0xF, 0x023, 1, "Apple",
+       "M1 Firestorm"},
+      {"Qualcomm Snapdragon 835, efficiency core", 0x51AF8014, 0x51, 0xA, 0xF, 0x801, 4, "Qualcomm",
+       "Kryo 2xx Silver"},
+      {"NVIDIA Jetson AGX Xavier", 0x4E0F0040, 0x4E, 0, 0xF, 0x004, 0, "NVIDIA", "Carmel"},
+      {"Arm's part not in the table", 0x410FDFF0, 0x41, 0, 0xF, 0xDFF, 0, "Arm", ""},
+      {"Arm's Neoverse N1 part under another implementer is not an N1", 0x510FD0C0, 0x51, 0, 0xF,
+       0xD0C, 0, "Qualcomm", ""},
+      {"an implementer not assigned", 0xEE0F1230, 0xEE, 0, 0xF, 0x123, 0, "", ""},
+  };
+}
+
+TEST(CpuMeaning, SplitsMidrAndNamesImplementerAndPart) {
+  for (const MidrCase& c : MidrCases()) {
+    SCOPED_TRACE(c.note);
+    const ArmProcessor processor = DecodeMidr(c.midr);
+    EXPECT_EQ(processor.implementer, c.implementer);
+    EXPECT_EQ(processor.variant, c.variant);
+    EXPECT_EQ(processor.architecture, c.architecture);
+    EXPECT_EQ(processor.part, c.part);
+    EXPECT_EQ(processor.revision, c.revision);
+    EXPECT_EQ(processor.implementer_name, c.implementer_name);
+    EXPECT_EQ(processor.part_name, c.part_name);
+  }
+}
+
 }  // namespace

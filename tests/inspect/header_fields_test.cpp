@@ -168,7 +168,10 @@ TEST(HeaderFields, FillsTheMailsOriginOnlyForAMail) {
                                           "Message-ID: <1@example.org>",
                                           "In-Reply-To: Jo's mail <0@example.org> <x@y>",
                                           "References: <a@b>",
-                                          "  <0@example.org>"};
+                                          "  <0@example.org>",
+                                          "To: Licences <Licences@Vendor.example>",
+                                          "Cc: \"Smith, Jo\" <jo@example.org>, team: a@x.example,",
+                                          " b@x.example;, (no one) undisclosed"};
   ReadHeader(lines, &origin);
   EXPECT_EQ(origin.date, "Mon, 6 May 2024 10:00:00 +0200");
   EXPECT_EQ(origin.from, "J\xC3\xB6rg <j@example.org>");
@@ -178,6 +181,9 @@ TEST(HeaderFields, FillsTheMailsOriginOnlyForAMail) {
   EXPECT_EQ(origin.message_id, "<1@example.org>");
   EXPECT_EQ(origin.in_reply_to, "<0@example.org>");
   EXPECT_EQ(origin.references, (std::vector<std::string>{"<a@b>", "<0@example.org>"}));
+  EXPECT_EQ(origin.recipients,
+            (std::vector<std::string>{"licences@vendor.example", "jo@example.org", "a@x.example",
+                                      "b@x.example"}));
   // A part's header fields fill no origin, and a fresh value forgets all.
   HeaderRun part = ReadHeader(lines, nullptr);
   EXPECT_EQ(part.fields.origin(), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,7 +19,11 @@ class Recorder {
                    std::string(start));
   }
   void LineRest(std::string_view piece, bool last) {
-    seen.push_back((last ? "=" : "-") + std::string(piece));
+    // Appended rather than concatenated: GCC 12 at -O3 warns of an overlap
+    // in operator+ of a literal and a string that cannot happen.
+    std::string text(last ? "=" : "-");
+    text.append(piece);
+    seen.push_back(std::move(text));
   }
   std::vector<std::string> seen;
 

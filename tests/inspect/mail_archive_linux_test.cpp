@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,15 +29,6 @@ using inspect_run::Result;
 using inspect_run::TempDir;
 
 constexpr std::string_view kOtherKey = "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7";
-
-std::size_t Occurrences(const std::string& text, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 class SupportArchive : public ::testing::Test {
  protected:
@@ -73,25 +65,44 @@ class SupportArchive : public ::testing::Test {
   std::map<std::string, std::size_t> planted_;  // folder: the machine's reports in it
 };
 
+// The JSON documents of a run, one a line.
+std::vector<nlohmann::json> Documents(const std::string& out) {
+  std::vector<nlohmann::json> documents;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    documents.push_back(nlohmann::json::parse(out.substr(start, end - start)));
+  }
+  EXPECT_EQ(start, out.size()) << "a document without its line end";
+  return documents;
+}
+
 TEST_F(SupportArchive, MatchFindsEveryPlantedReportAndNothingElse) {
   for (const auto& [folder, planted] : planted_) {
     SCOPED_TRACE(folder);
     const Result result =
         Inspect({"--json", "match", report_, dir_.Path("out/" + folder)}, KeyInEnvironment());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(Occurrences(result.out, R"("command":"match","source")"), planted) << result.out;
-    if (folder == "saved-utf16") {
-      continue;  // reports alone, without the mails around them
+    const std::vector<nlohmann::json> documents = Documents(result.out);
+    ASSERT_EQ(documents.size(), planted + 1) << result.out;
+    for (std::size_t i = 0; i < planted; ++i) {
+      EXPECT_EQ(documents[i]["uuid"], "4C4C4544-0037-3010-8052-B4C04F564433");
+      EXPECT_EQ(documents[i]["verified"], true);
+      EXPECT_TRUE(documents[i]["addresses"]["same_group"].get<bool>());
+    }
+    const nlohmann::json& summary = documents.back()["summary"];
+    EXPECT_EQ(summary["matches"], planted);
+    EXPECT_EQ(summary["reports_decoded"], planted);
+    EXPECT_EQ(summary["unreadable"], 0);
+    for (const auto& [name, count] : summary["unread_parts"].items()) {
+      EXPECT_EQ(count, 0) << name;
     }
     // The typo and the other key's report are counted, never matched.
-    EXPECT_NE(result.out.find(R"("digest_mismatch":1,"undecodable":1,"malformed":0})"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find(R"("unread_parts":{"too_large":0,"bad_base64":0,)"
-                              R"("unsupported_charset":0,"too_deep":0,"undecodable":0,)"
-                              R"("over_format_limit":0,"bad_checksum":0,"encrypted":0})"),
-              std::string::npos)
-        << result.out;
+    const nlohmann::json& skipped = summary["skipped"];
+    const int others = folder == "saved-utf16" ? 0 : 1;  // reports alone, without mails
+    EXPECT_EQ(skipped["digest_mismatch"], others);
+    EXPECT_EQ(skipped["undecodable"], others);
+    EXPECT_EQ(skipped["malformed"], 0);
+    EXPECT_EQ(skipped["too_large"], 0);
   }
 }
 
@@ -102,15 +113,21 @@ TEST_F(SupportArchive, GroupCountsEveryPlantedReportAsAnApplication) {
   }
   const Result result = Inspect({"--json", "group", dir_.Path("out")}, KeyInEnvironment());
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Occurrences(result.out, R"("command":"group","uuid")"), 1u) << result.out;
-  EXPECT_EQ(Occurrences(result.out, R"("verified":true)"), planted) << result.out;
-  EXPECT_NE(result.out.find(R"("applications":)" + std::to_string(planted) + "}"),
-            std::string::npos)
-      << result.out;
+  const std::vector<nlohmann::json> documents = Documents(result.out);
+  ASSERT_EQ(documents.size(), 2u) << "one machine, then the summary";
+  const nlohmann::json& machine = documents[0];
+  EXPECT_EQ(machine["uuid"], "4C4C4544-0037-3010-8052-B4C04F564433");
+  EXPECT_EQ(machine["reports"].size(), planted);
+  for (const nlohmann::json& report : machine["reports"]) {
+    EXPECT_EQ(report["verified"], true) << report;
+  }
+  EXPECT_EQ(machine["applications"], planted);
+  EXPECT_EQ(documents[1]["summary"]["groups"], 1);
 }
 
 // show reads a mail file as match does: every mail holding the machine's
-// report shows it, whatever way it was sent.
+// report shows it, whatever way it was sent, and every other mail says why
+// it holds none: another key, a mistyped digest, or no report at all.
 TEST_F(SupportArchive, ShowReadsEveryMailFile) {
   for (const auto& [folder, planted] : planted_) {
     if (folder == "mbox") {
@@ -118,20 +135,28 @@ TEST_F(SupportArchive, ShowReadsEveryMailFile) {
     }
     SCOPED_TRACE(folder);
     std::size_t shown = 0;
+    std::map<std::string, std::size_t> problems;
     for (const fs::directory_entry& entry :
          fs::recursive_directory_iterator(dir_.Path("out/" + folder))) {
       if (!entry.is_regular_file()) {
         continue;
       }
-      const Result result = Inspect({"show", entry.path().string()}, KeyInEnvironment());
+      const Result result = Inspect({"--json", "show", entry.path().string()}, KeyInEnvironment());
+      const nlohmann::json document = nlohmann::json::parse(result.out);
       if (result.status == 0) {
-        EXPECT_NE(result.out.find("Product UUID   4C4C4544-0037-3010-8052-B4C04F564433\n"),
-                  std::string::npos)
-            << result.out;
+        EXPECT_EQ(document["uuid"], "4C4C4544-0037-3010-8052-B4C04F564433") << result.out;
         ++shown;
+      } else {
+        EXPECT_EQ(result.status, 2) << result.err;
+        ++problems[document["error"]["problem"].get<std::string>()];
       }
     }
     EXPECT_EQ(shown, planted);
+    if (folder != "saved-utf16") {
+      EXPECT_EQ(problems,
+                (std::map<std::string, std::size_t>{
+                    {"digest-mismatch", 1}, {"no-fingerprint", 3}, {"undecodable-layout", 1}}));
+    }
   }
 }
 

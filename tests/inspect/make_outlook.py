@@ -618,15 +618,15 @@ def archive(indir, outdir):
              # msgconvert attaches it as it stands, in base64.
              1, lambda parts, s, r: b"filename=licence.eml" in r
              and base64.b64encode(eml.encode("ascii"))[:60] in r.replace(b"\n", b""))
-    # A thread of two: the report, and a reply that quotes it. No Message-ID
-    # links them; the conversation index does.
+    # A thread of two: the report, and the licensee's follow-up that quotes
+    # it. No Message-ID links them; the conversation index does.
     msg_file("thread-1.msg", dict(sender, subject="Licence report",
                                   body="Hello,\r\n\r\n" + report_crlf,
                                   conversation_index=conversation + bytes(5)),
              1, lambda parts, s, r: has_text(parts, "text/plain"))
-    msg_file("thread-2.msg", {"subject": "RE: Licence report", "sender_name": "Desk",
-                              "sender_address": "desk@example.com",
-                              "body": "We will send the licence.\r\n\r\n"
+    msg_file("thread-2.msg", {"subject": "RE: Licence report", "sender_name": "Kim Licensee",
+                              "sender_address": "kim@example.org",
+                              "body": "Any news about the licence?\r\n\r\n"
                               + "".join("> " + line + "\r\n" for line in report.splitlines()),
                               "conversation_index": conversation + bytes(5) + bytes([7] * 5)},
              1, lambda parts, s, r: any(b"> " in (p[2] or b"") for p in parts))

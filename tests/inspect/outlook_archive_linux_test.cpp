@@ -112,8 +112,9 @@ TEST_F(OutlookArchive, MatchFindsTheReportInEveryFile) {
   }
 }
 
-// Ten reports: the thread of two (a report and the reply that quotes it,
-// linked by Outlook's conversation index alone) is one application. The
+// Ten reports: the thread of two (a report and the licensee's follow-up
+// that quotes it, linked by Outlook's conversation index alone) is one
+// application. The
 // cut-short item and the RTF whose CRC fails are named, and the plain body
 // beside that RTF is read all the same.
 TEST_F(OutlookArchive, GroupCountsTheThreadOnceAndNamesWhatWasNotRead) {
@@ -139,8 +140,7 @@ TEST_F(OutlookArchive, GroupCountsTheThreadOnceAndNamesWhatWasNotRead) {
           "               ARCHIVE/html-only.msg:1" + kim + "\"HTML only\", <html@example.org>\n" +
           "               ARCHIVE/rtf-only.msg:1" + kim + "\"RTF only\", <rtf@example.org>\n" +
           "               ARCHIVE/thread-1.msg:1" + kim + "\"Licence report\"\n" +
-          "               ARCHIVE/thread-2.msg:1" + mail +
-          "Desk <desk@example.com>, \"RE: Licence report\"\n" +
+          "               ARCHIVE/thread-2.msg:1" + kim + "\"RE: Licence report\"\n" +
           "               ARCHIVE/winmail.eml:21; mail: of Mon, 06 May 2024 10:00:00 +0200, "
           "from Kim Licensee <kim@example.org>, \"Licence report\", "
           "<winmail@example.org>\n");
@@ -155,7 +155,8 @@ TEST_F(OutlookArchive, GroupCountsTheThreadOnceAndNamesWhatWasNotRead) {
                 "in the mail <crc@example.org>\n"
                 "fingerprint-inspect: 12 files read (11 mails), 10 reports decoded, 1 machine in "
                 "several applications; skipped: 2 files without a report, 0 files over 1 MiB, 0 "
-                "reports whose MD5Check does not match, 0 reports that do not decode with the "
+                "special files (FIFOs, sockets, devices), 0 reports whose MD5Check does not match, "
+                "0 reports that do not decode with the "
                 "key, 0 malformed reports, 3 mail parts that do not decode, 1 mail part whose "
                 "checksum fails; 0 files or folders unreadable\n");
 }
@@ -242,7 +243,8 @@ TEST(Smime, SignedIsReadAndEncryptedIsNamed) {
             "fingerprint-inspect: not read: DIR/encrypted.eml:1: encrypted (S/MIME) without the "
             "recipient's key (S/MIME enveloped-data)\n"
             "fingerprint-inspect: 1 file read (1 mail), 0 reports decoded, 0 matches; skipped: 1 "
-            "file without a report, 0 files over 1 MiB, 0 reports whose MD5Check does not match, "
+            "file without a report, 0 files over 1 MiB, 0 special files (FIFOs, sockets, devices), "
+            "0 reports whose MD5Check does not match, "
             "0 reports that do not decode with the key, 0 malformed reports, 1 encrypted mail "
             "part; 0 files or folders unreadable\n");
 }

@@ -8,10 +8,13 @@
 #     lintian without an error, and the tool unpacked from it decodes the
 #     report the unpacked program printed;
 #   - cmake --install: the programs in bin/, the man pages in share/man/man1.
+# A 64-bit Arm tree (HF_PROCESSOR aarch64, the release-arm64 preset) makes the
+# licensee's tarball alone, with an arm64 program that this host cannot run
+# whole: the tests run it in a virtual arm64 machine (system.arm64_boot).
 #
-# Set by CTest: HF_BUILD_DIR, HF_VERSION, HF_MAINTAINER (the VENDOR_MAINTAINER
-# setting) and HF_TEST_KEY (the tree's key; never the example key, which cpack
-# refuses).
+# Set by CTest: HF_BUILD_DIR, HF_VERSION, HF_PROCESSOR (x86_64 or aarch64),
+# HF_MAINTAINER (the VENDOR_MAINTAINER setting) and HF_TEST_KEY (the tree's
+# key; never the example key, which cpack refuses).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/../../scripts/lib.sh"
 require_tools cpack dpkg-deb lintian readelf groff
@@ -19,16 +22,21 @@ require_tools cpack dpkg-deb lintian readelf groff
 work=$(mktemp -d)
 at_exit 'rm -rf "$work"'
 
-# --- cpack makes the two downloads and their checksums, nothing else -----------
+# --- cpack makes the downloads and their checksums, nothing else ---------------
 
-top=hostfingerprint-$HF_VERSION-linux-x86_64
+processor=${HF_PROCESSOR:-x86_64}
+top=hostfingerprint-$HF_VERSION-linux-$processor
 tarball=$HF_BUILD_DIR/package/$top.tar.gz
-deb=$HF_BUILD_DIR/package/fingerprint-inspect_${HF_VERSION}_amd64.deb
-check --stop "cpack makes $(basename "$tarball"), $(basename "$deb") and SHA256SUMS, nothing else" \
-  make_packages "$HF_BUILD_DIR" "$work/cpack.log" "$(basename "$tarball")" "$(basename "$deb")" \
-  SHA256SUMS
-check "SHA256SUMS lists both downloads and checks" \
-  expect_checksums "$HF_BUILD_DIR/package" "$(basename "$tarball")" "$(basename "$deb")"
+downloads=("$(basename "$tarball")")
+deb=
+if [[ $processor == x86_64 ]]; then
+  deb=$HF_BUILD_DIR/package/fingerprint-inspect_${HF_VERSION}_amd64.deb
+  downloads+=("$(basename "$deb")")
+fi
+check --stop "cpack makes ${downloads[*]} and SHA256SUMS, nothing else" \
+  make_packages "$HF_BUILD_DIR" "$work/cpack.log" "${downloads[@]}" SHA256SUMS
+check "SHA256SUMS lists every download and checks" \
+  expect_checksums "$HF_BUILD_DIR/package" "${downloads[@]}"
 
 # --- The licensee's tarball ----------------------------------------------------
 
@@ -45,6 +53,27 @@ unpacked_program_static() {
   [[ -z $parts ]] || fail "the packaged hostfingerprint is not static: $parts"
 }
 check "the unpacked hostfingerprint is static" unpacked_program_static
+# The program of the processor the tarball's name says.
+unpacked_program_machine() {
+  local machine
+  machine=$(readelf --file-header "$program" | sed -n 's/^ *Machine: *//p')
+  case $processor in
+    x86_64) [[ $machine == *X86-64* ]] ;;
+    aarch64) [[ $machine == AArch64 ]] ;;
+  esac || fail "the tarball for $processor holds a program for '$machine'"
+}
+check "the unpacked hostfingerprint is for $processor" unpacked_program_machine
+
+if [[ $processor != x86_64 ]]; then
+  installs_program() {
+    cmake --install "$HF_BUILD_DIR" --prefix "$work/prefix" >/dev/null
+    expect_files "the installed prefix" "$(cd "$work/prefix" && find . -type f)" \
+      ./bin/hostfingerprint ./share/man/man1/hostfingerprint.1
+  }
+  check "cmake --install puts the program in bin/, its man page in share/man/man1" \
+    installs_program
+  exit 0
+fi
 
 status=0
 "$program" >"$work/report.txt" 2>"$work/error.txt" || status=$?

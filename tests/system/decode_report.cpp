@@ -6,7 +6,7 @@
 //   hf_decode_report --cpu-signature  prints this processor's signature
 //   hf_decode_report --message NAME   prints the clear text of a hidden
 //                                     message: no-address, empty-uuid or
-//                                     uuid-query-failed
+//                                     uuid-query-failed or cpu-read-failed
 //
 // The fingerprint lines are the indented lines before the MD5Check line; the
 // tests check the layout and the digest themselves. The key is the build's
@@ -41,6 +41,8 @@ int PrintMessage(std::string_view name) {
     std::puts(HF_EMPTY_UUID_MESSAGE);
   } else if (name == "uuid-query-failed") {
     std::puts(HF_UUID_QUERY_FAILED_MESSAGE);
+  } else if (name == "cpu-read-failed") {
+    std::puts(HF_CPU_READ_FAILED_MESSAGE);
   } else {
     return Fail("unknown message name");
   }
@@ -52,8 +54,8 @@ int PrintMessage(std::string_view name) {
 int main(int argc, char** argv) {
   const std::string_view option = argc > 1 ? argv[1] : "";
   if (option == "--cpu-signature" && argc == 2) {
-    const CpuidLeaf1 leaf = ReadCpuidLeaf1();
-    std::puts(FormatCpuSignature(leaf.edx, leaf.eax).c_str());
+    const CpuWords words = ReadCpuWords();
+    std::puts(FormatCpuSignature(words.features, words.version).c_str());
     return 0;
   }
   if (option == "--message" && argc == 3) {

@@ -57,6 +57,7 @@ constexpr Secret kSecrets[] = {
     {"no-address message", HF_NO_ADDRESS_MESSAGE, false},
     {"empty-UUID message", HF_EMPTY_UUID_MESSAGE, false},
     {"UUID query failure message", HF_UUID_QUERY_FAILED_MESSAGE, false},
+    {"processor signature failure message", HF_CPU_READ_FAILED_MESSAGE, false},
 };
 static_assert(sizeof(HF_UUID_QUERY_FAILED_MESSAGE) - 1 >= 2 * kPieceLength,
               "every message must have at least two pieces");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -41,6 +42,33 @@ const CpuCase kCpuCases[] = {
 TEST(CpuSignature, FormatsEdxThenEaxAsEightDigitsEach) {
   for (const auto& c : kCpuCases) {
     EXPECT_EQ(FormatCpuSignature(c.edx, c.eax), c.signature) << c.note;
+  }
+}
+
+struct MidrTextCase {
+  const char* text;
+  std::optional<std::uint32_t> midr;
+  const char* note;
+};
+
+const MidrTextCase kMidrTextCases[] = {
+    {"0x00000000410fd0c1\n", 0x410FD0C1, "as the kernel writes it (Neoverse N1 r0p1)"},
+    {"0x00000000413fd0c1", 0x413FD0C1, "the newline is optional"},
+    {"0x00000000C00FAC30\n", 0xC00FAC30, "upper-case digits"},
+    {"0x0000000000000000\n", 0x00000000, "all zero is a value, not a failure"},
+    {"0x00000001410fd0c1\n", std::nullopt, "a reserved bit of the high half set"},
+    {"0x410fd0c1\n", std::nullopt, "eight digits: not the kernel's format"},
+    {"00000000410fd0c1\n", std::nullopt, "no 0x"},
+    {"0X00000000410fd0c1\n", std::nullopt, "0X is not what the kernel writes"},
+    {"0x00000000410fd0c1\n\n", std::nullopt, "two newlines"},
+    {" 0x00000000410fd0c1\n", std::nullopt, "leading space"},
+    {"0x00000000410fd0cz\n", std::nullopt, "not hexadecimal"},
+    {"", std::nullopt, "empty"},
+};
+
+TEST(ParseMidrText, TakesTheKernelsFormatAndNothingElse) {
+  for (const auto& c : kMidrTextCases) {
+    EXPECT_EQ(ParseMidrText(c.text), c.midr) << c.note;
   }
 }
 
