@@ -126,6 +126,17 @@ class MessageReader {
     origin.in_reply_to =
         replied.empty() ? std::string(TrimWhitespace(message.in_reply_to)) : replied.front();
     origin.references = MessageIds(message.references);
+    // As the header fields' are: in ASCII lower case, at most so many.
+    for (const std::string& recipient : message.recipients) {
+      if (origin.recipients.size() >= MailOrigin::kMostRecipients) {
+        break;
+      }
+      std::string address(TrimWhitespace(recipient));
+      for (char& c : address) {
+        c = ascii::ToLower(c);
+      }
+      origin.recipients.push_back(std::move(address));
+    }
     // Outlook's own thread: the messages of one conversation share the
     // index's header block, whether or not they carry Internet ids.
     std::string key = ConversationKey(message.conversation_index);

@@ -248,15 +248,31 @@ def message_storage(msg, embedded):
         props.append((0x10090102, lzfu(msg["rtf"], msg.get("rtf_crc_error", 0))))
     if "conversation_index" in msg:
         props.append((0x00710102, msg["conversation_index"]))
+    # The names of the To and Cc recipients, as Outlook shows them; their
+    # addresses stand in the recipients' storages.
+    for kind, tag in ((1, 0x0E04001F), (2, 0x0E03001F)):
+        names = [name for k, name, _ in msg.get("recipients", []) if k == kind]
+        if names:
+            props.append((tag, unicode("; ".join(names))))
     props += [(0x00390040, FILETIME_2026), (0x340D0003, 0x00040000), (0x3FDE0003, 65001)]
     storage = {}
     attachments = msg.get("attachments", [])
     for tag, value in props:
         if tag & 0xFFFF in (PT_UNICODE, PT_BINARY):
             storage["__substg1.0_%08X" % tag] = value
-    header = (b"\0" * 8 + struct.pack("<IIII", 0, len(attachments), 0, len(attachments))
+    recipients = msg.get("recipients", [])
+    header = (b"\0" * 8 + struct.pack("<IIII", len(recipients), len(attachments), len(recipients),
+                                      len(attachments))
               + (b"" if embedded else b"\0" * 8))
     storage["__properties_version1.0"] = properties_stream(props, header)
+    for n, (kind, name, address) in enumerate(recipients):
+        rprops = [(0x30000003, n), (0x0C150003, kind), (0x3001001F, unicode(name)),
+                  (0x3002001F, unicode("SMTP")), (0x3003001F, unicode(address)),
+                  (0x39FE001F, unicode(address))]
+        sub = {"__substg1.0_%08X" % tag: value for tag, value in rprops
+               if tag & 0xFFFF == PT_UNICODE}
+        sub["__properties_version1.0"] = properties_stream(rprops, b"\0" * 8)
+        storage["__recip_version1.0_#%08X" % n] = sub
     for n, attachment in enumerate(attachments):
         aprops = [(0x0E210003, n)]
         sub = {}
@@ -618,15 +634,20 @@ def archive(indir, outdir):
              # msgconvert attaches it as it stands, in base64.
              1, lambda parts, s, r: b"filename=licence.eml" in r
              and base64.b64encode(eml.encode("ascii"))[:60] in r.replace(b"\n", b""))
-    # A thread of two: the report, and the licensee's follow-up that quotes
-    # it. No Message-ID links them; the conversation index does.
+    # A thread of two: the report, and the vendor's reply that quotes it,
+    # from an address the first went to. No Message-ID links them; the
+    # conversation index does.
     msg_file("thread-1.msg", dict(sender, subject="Licence report",
                                   body="Hello,\r\n\r\n" + report_crlf,
+                                  recipients=[(1, "Licence Desk", "Desk@Example.com"),
+                                              (2, "Sales", "sales@example.com")],
                                   conversation_index=conversation + bytes(5)),
-             1, lambda parts, s, r: has_text(parts, "text/plain"))
-    msg_file("thread-2.msg", {"subject": "RE: Licence report", "sender_name": "Kim Licensee",
-                              "sender_address": "kim@example.org",
-                              "body": "Any news about the licence?\r\n\r\n"
+             1, lambda parts, s, r: has_text(parts, "text/plain")
+             and b"Desk@Example.com" in r)
+    msg_file("thread-2.msg", {"subject": "RE: Licence report", "sender_name": "Desk",
+                              "sender_address": "desk@example.com",
+                              "recipients": [(1, "Kim Licensee", "kim@example.org")],
+                              "body": "We will send the licence.\r\n\r\n"
                               + "".join("> " + line + "\r\n" for line in report.splitlines()),
                               "conversation_index": conversation + bytes(5) + bytes([7] * 5)},
              1, lambda parts, s, r: any(b"> " in (p[2] or b"") for p in parts))

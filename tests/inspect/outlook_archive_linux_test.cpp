@@ -112,9 +112,9 @@ TEST_F(OutlookArchive, MatchFindsTheReportInEveryFile) {
   }
 }
 
-// Ten reports: the thread of two (a report and the licensee's follow-up
-// that quotes it, linked by Outlook's conversation index alone) is one
-// application. The
+// Ten reports: the thread of two (a report, and the reply that quotes it
+// from an address the report went to, linked by Outlook's conversation index
+// alone) is one application. The
 // cut-short item and the RTF whose CRC fails are named, and the plain body
 // beside that RTF is read all the same.
 TEST_F(OutlookArchive, GroupCountsTheThreadOnceAndNamesWhatWasNotRead) {
@@ -140,7 +140,8 @@ TEST_F(OutlookArchive, GroupCountsTheThreadOnceAndNamesWhatWasNotRead) {
           "               ARCHIVE/html-only.msg:1" + kim + "\"HTML only\", <html@example.org>\n" +
           "               ARCHIVE/rtf-only.msg:1" + kim + "\"RTF only\", <rtf@example.org>\n" +
           "               ARCHIVE/thread-1.msg:1" + kim + "\"Licence report\"\n" +
-          "               ARCHIVE/thread-2.msg:1" + kim + "\"RE: Licence report\"\n" +
+          "               ARCHIVE/thread-2.msg:1" + mail +
+          "Desk <desk@example.com>, \"RE: Licence report\"\n" +
           "               ARCHIVE/winmail.eml:21; mail: of Mon, 06 May 2024 10:00:00 +0200, "
           "from Kim Licensee <kim@example.org>, \"Licence report\", "
           "<winmail@example.org>\n");
