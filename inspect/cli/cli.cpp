@@ -46,7 +46,8 @@ Commands:
   group ARCHIVE...  list the machines that applied more than once: reports
                     join a group when they are the same machine as one of its
                     members, and the mails of one thread (linked by
-                    In-Reply-To and References) are one application while
+                    In-Reply-To and References, or Outlook's conversation
+                    index) are one application while
                     their reports come from the thread's applicant (the
                     sender of its first mail with a report) or from that
                     mail's To and Cc (the vendor's replies); a report in the
@@ -56,8 +57,12 @@ Every FILE, REPORT and ARCHIVE file is read by what it holds, whatever its
 name: an mbox (it starts with a "From " line) mail by mail, whatever its size;
 a mail (.eml, Maildir and other files that start with header fields) part by
 part: text, HTML and .txt attachments, quoted-printable or base64, in UTF-8,
-ISO-8859-1, windows-1252 or UTF-16, forwarded mails within; anything else as
-plain text of up to 1 MiB. A report found in a mail is named with the mail's
+ISO-8859-1, windows-1252 or UTF-16, forwarded mails within; an Outlook .msg
+(by its content, up to 64 MiB) as a mail: its plain, HTML or compressed RTF
+body, attachments and forwarded messages; anything else as plain text of up to
+1 MiB. In mails, .msg attachments, winmail.dat (TNEF) and S/MIME signed content
+are read too; encrypted S/MIME is not (it needs the recipient's key), nor are
+Outlook's .pst files yet. A report found in a mail is named with the mail's
 Date, From, Subject and Message-ID, and in an mbox the line the mail starts on.
 
 An ARCHIVE is a file or a folder, read recursively without following symbolic
@@ -66,7 +71,9 @@ the same report twice in one mail (its HTML copy, a quote) is one. Files
 without a report, plain files over 1 MiB, reports whose MD5Check does not
 match, reports that do not decode with the key, malformed reports, and parts
 of mails that could not be read (over 1 MiB, bad base64, a charset that cannot
-be read, nested too deep) are counted in one summary line on standard error;
+be read, nested too deep, an Outlook or S/MIME structure that does not decode,
+over its format's limit, a checksum that fails, encrypted) are counted in one
+summary line on standard error;
 an unreadable file or folder is named there, and the rest is read. Reports
 without an MD5Check line are listed, marked unverified.
 

@@ -76,9 +76,9 @@ class OperandSink final : public TextSink, private FoundReports {
                        "no report found in the mail" +
                            (unread_ == 0 ? std::string()
                                          : "; " + std::to_string(unread_) +
-                                               " of its parts could not be read (too large, "
-                                               "bad base64, an unknown charset or nested too "
-                                               "deep)"));
+                                               " of its parts could not be read (run match "
+                                               "or group with --verbose to see which and "
+                                               "why)"));
   }
 
  private:

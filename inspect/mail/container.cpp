@@ -1,11 +1,16 @@
 #include "inspect/mail/container.h"
 
 #include "inspect/mail/message_container.h"
+#include "inspect/mail/outlook_container.h"
+#include "inspect/mail/smime_container.h"
 
 namespace {
 
 const MessageContainer kMessage;
-const Container* const kContainers[] = {&kMessage};
+const OutlookItemContainer kOutlookItem;
+const TnefContainer kTnef;
+const SmimeContainer kSmime;
+const Container* const kContainers[] = {&kMessage, &kOutlookItem, &kTnef, &kSmime};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 //   a line in MailContainers(); the MIME parser is not edited.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -68,6 +69,13 @@ class ContainerOutput {
   virtual MailOrigin* BeginMail() = 0;
   virtual void EndMail() = 0;
   virtual void Text(const ContainedText& text) = 0;
+  // A MIME entity in the part's bytes, header fields first: an attached
+  // mail (.eml), or the content S/MIME signs. `own_mail`: it is a mail of
+  // its own, one level deeper (a forwarded mail), whose header fields give
+  // its origin; else a part of the mail being read. It is read as the
+  // structure reads the file's parts, with the containers, under the same
+  // limits; each entity read within another counts as a level.
+  virtual void Entity(std::string_view bytes, bool own_mail) = 0;
   // Something in the part that could hold a report and is not read.
   virtual void Unread(UnreadReason why, std::string_view detail) = 0;
 
@@ -85,6 +93,10 @@ class Container {
   // The body of a part opened with BodyBytes, its transfer encoding undone;
   // valid during the call. Mails it leaves open end with it.
   virtual void Read(std::string_view body, ContainerOutput& output) const;
+  // The most bytes of a body held for Read; 0: the structure's part size
+  // limit. A format that cannot be read in pieces (an Outlook item) says
+  // its own.
+  virtual std::size_t largest_body() const { return 0; }
 };
 
 // The containers the reader knows, asked in this order.

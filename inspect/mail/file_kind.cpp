@@ -66,6 +66,29 @@ bool EmlxSize(std::string_view line, std::size_t& size) {
   return true;
 }
 
+// The signatures Outlook's binary files start with: a compound file's
+// ([MS-CFB] 2.2, a .msg) and TNEF's ([MS-OXTNEF] 2.1.3.1, a saved
+// winmail.dat), as bytes.
+constexpr std::string_view kOutlookSignatures[] = {
+    "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1",
+    "\x78\x9F\x3E\x22",
+};
+
+enum class Signature { kNone, kPartly, kWhole };
+
+Signature OutlookSignature(std::string_view start) {
+  Signature found = Signature::kNone;
+  for (const std::string_view signature : kOutlookSignatures) {
+    if (start.starts_with(signature)) {
+      return Signature::kWhole;
+    }
+    if (signature.starts_with(start)) {
+      found = Signature::kPartly;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 bool FileKindSniffer::FirstLineEnd(std::string_view start, bool at_end) {
@@ -103,7 +126,24 @@ FileKind FileKindSniffer::TooLong(std::string_view start) const {
   return mbox_candidate_ ? FileKind::kMbox : FileKind::kMail;
 }
 
+bool IsOutlookItem(std::string_view bytes) {
+  return OutlookSignature(bytes) == Signature::kWhole;
+}
+
 FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t largest) {
+  if (scanned_ == 0) {
+    switch (OutlookSignature(start)) {
+      case Signature::kWhole:
+        return FileKind::kOutlookItem;
+      case Signature::kPartly:
+        if (!at_end) {
+          return FileKind::kUndecided;
+        }
+        break;
+      case Signature::kNone:
+        break;
+    }
+  }
   if (!line_end_known_ && !FirstLineEnd(start, at_end)) {
     return start.size() > largest ? TooLong(start) : FileKind::kUndecided;
   }

@@ -1,12 +1,18 @@
-// What a file is, by its first lines: an mbox (a "From " line, then header
-// fields), a mail (RFC 5322 header fields, among them one every mail program
-// writes, such as From, Date or Received), or else a plain text.
+// What a file is, by its first lines: an Outlook item (it starts with a
+// compound file's signature, as a .msg does, or TNEF's), an mbox (a "From "
+// line, then header fields), a mail (RFC 5322 header fields, among them one
+// every mail program writes, such as From, Date or Received), or else a
+// plain text.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "inspect/mail/mail_reader.h"
+
+// Whether `bytes` start with the signature of an Outlook item: a compound
+// file's (.msg) or TNEF's.
+bool IsOutlookItem(std::string_view bytes);
 
 // Looks at a file's first bytes as they come, a line at a time, until they
 // say what the file is. A value: a fresh one begins another file.

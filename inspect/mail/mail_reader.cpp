@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "inspect/mail/container.h"
 #include "inspect/mail/file_kind.h"
@@ -9,6 +10,7 @@
 #include "inspect/mail/line_splitter.h"
 #include "inspect/mail/mbox_framing.h"
 #include "inspect/mail/mime_structure.h"
+#include "inspect/mail/outlook_container.h"
 #include "inspect/mail/transfer_decoding.h"
 
 // The conductor: what the file is decides how its bytes go on, a plain text
@@ -38,6 +40,9 @@ class FileTextReader::Impl final {
       case FileKind::kMbox:
         state_.lines.Feed(bytes, *this);
         return;
+      case FileKind::kOutlookItem:
+        KeepItem(bytes);
+        return;
     }
   }
 
@@ -52,6 +57,10 @@ class FileTextReader::Impl final {
         Sink().Text(part);
       }
       state_.pending->clear();
+      return;
+    }
+    if (state_.kind == FileKind::kOutlookItem) {
+      ReadItem();
       return;
     }
     state_.lines.End(*this);
@@ -70,6 +79,8 @@ class FileTextReader::Impl final {
     // Before the kind is known, and for a plain text: the file's bytes.
     Kept<std::string> pending;
     bool plain_too_large = false;
+    bool item_too_large = false;  // an Outlook item over kLargestOutlookItem
+    std::size_t item_size = 0;    // the bytes of the item, held or not
     LineSplitter lines;
     bool rest_ignored = false;  // the line's start was a separator: its other pieces are not read
     bool after_empty = true;    // the line before was empty (or there was none)
@@ -110,6 +121,10 @@ class FileTextReader::Impl final {
       case FileKind::kMbox:
         state_.mmdf = state_.sniffer.mmdf();
         break;
+      case FileKind::kOutlookItem:
+        // The held bytes are the item's start (its signature decided).
+        state_.item_size = state_.pending->size();
+        return;
     }
     state_.lines.SetLineEnd(state_.sniffer.line_end());
     // The lines are read from the held bytes, whose storage then serves the
@@ -134,6 +149,35 @@ class FileTextReader::Impl final {
     state_.pending->clear();
     state_.pending->shrink_to_fit();
     Sink().Unread(UnreadReason::kPartTooLarge, nullptr, {}, 1);
+  }
+
+  // An Outlook item is read whole at the end: its bytes are held, up to the
+  // limit; past it, none are.
+  void KeepItem(std::string_view bytes) {
+    state_.item_size += bytes.size();
+    if (state_.item_too_large) {
+      return;
+    }
+    if (state_.item_size > kLargestOutlookItem) {
+      state_.item_too_large = true;
+      state_.pending->clear();
+      state_.pending->shrink_to_fit();
+      return;
+    }
+    state_.pending->append(bytes);
+  }
+
+  void ReadItem() {
+    MimeReading reading = Reading();
+    reading.line = 1;  // a binary file has no lines: everything in it is on its first
+    if (state_.item_too_large) {
+      state_.mime.UnreadItem(UnreadReason::kOverFormatLimit,
+                             "Outlook item of " + std::to_string(state_.item_size) + " bytes",
+                             reading);
+    } else {
+      state_.mime.ReadItem(OutlookFileContainer(), *state_.pending, "Outlook item", reading);
+    }
+    state_.pending->clear();
   }
 
   // The start of a line (all of it when `whole`): mbox separators and

@@ -18,7 +18,12 @@
 // quoted-printable, base64) and charset (inspect/text/charset.h); text/html
 // comes as the text a mail program shows. Other parts (images, PDFs,
 // archives) are skipped without being decoded. message/rfc822 parts are read
-// as mails in their turn, to kMostMailDepth levels.
+// as mails in their turn, to kMostMailDepth levels, and so are the formats
+// the containers read (container.h): Outlook items (.msg) and TNEF
+// (winmail.dat) attached to a mail, and S/MIME's signed content.
+// - an Outlook item: a file that starts with the compound file's signature
+//   (.msg) or TNEF's (a saved winmail.dat), whatever its name: read whole
+//   (up to kLargestOutlookItem) as one mail.
 //
 // The file comes in chunks of any size; memory stays bounded whatever its
 // size: the reader holds at most one decoded text part of `largest_part`
@@ -40,8 +45,10 @@ struct MailOrigin {
   // Header values, unfolded and trimmed; RFC 2047 encoded words of Subject
   // and From decoded to UTF-8 where their charset is one of ours.
   std::string date, from, subject, message_id;
-  std::string in_reply_to;              // the first message id in In-Reply-To
-  std::vector<std::string> references;  // the message ids in References, in order
+  std::string in_reply_to;  // the first message id in In-Reply-To
+  // The message ids in References, in order; for an Outlook item, its
+  // references and the key of its conversation (outlook_container.h).
+  std::vector<std::string> references;
   // The addresses in To and Cc (every such field), in ASCII lower case, at
   // most kMostRecipients: to whom the mail went.
   std::vector<std::string> recipients;
@@ -84,11 +91,22 @@ enum class UnreadReason {
   kBadBase64,           // a base64 text part that does not decode
   kUnsupportedCharset,  // a text part in a charset that cannot be read as ASCII (UTF-32, EBCDIC)
   kTooDeep,             // message/rfc822 or multipart nested deeper than the reader goes
+  // An Outlook item (.msg), TNEF or S/MIME structure, or a part of one (a
+  // stream, an attachment, a property), that does not decode.
+  kUndecodable,
+  // A part of those formats over the size limit of its format: an Outlook
+  // item over 64 MiB, a stream or a decompressed RTF body over theirs.
+  kOverFormatLimit,
+  // Compressed RTF whose CRC fails, or a TNEF attribute whose checksum does.
+  kBadChecksum,
+  // S/MIME enveloped-data: it cannot be read without the recipient's key.
+  kEncrypted,
 };
 // How many reasons there are: a new one is added last, and named here, with
 // its words in inspect/present/formatting.h (kUnreadWords), whose size the
 // compiler checks against this.
-inline constexpr std::size_t kUnreadReasons = static_cast<std::size_t>(UnreadReason::kTooDeep) + 1;
+inline constexpr std::size_t kUnreadReasons =
+    static_cast<std::size_t>(UnreadReason::kEncrypted) + 1;
 
 class TextSink {
  public:
@@ -96,7 +114,8 @@ class TextSink {
   virtual void Text(const TextPart& part) = 0;
   // `mail`: as in TextPart (null for a plain text file). `detail`: the
   // charset's name for kUnsupportedCharset, else the part's file name or,
-  // without one, its media type (empty for a plain text file). `line`: the file line on which the
+  // without one, its media type (empty for a plain text file); for a part of
+  // an Outlook item, TNEF or S/MIME, what in it was not read. `line`: the file line on which the
   // part's header fields start (1 for a plain text file).
   virtual void Unread(UnreadReason why, const MailOrigin* mail, std::string_view detail,
                       std::size_t line) = 0;
@@ -106,7 +125,7 @@ class TextSink {
   virtual void MailEnd(const MailOrigin& /*mail*/) {}
 };
 
-enum class FileKind { kUndecided, kPlainText, kMail, kMbox };
+enum class FileKind { kUndecided, kPlainText, kMail, kMbox, kOutlookItem };
 
 class FileTextReader {
   class Impl;
@@ -115,6 +134,9 @@ class FileTextReader {
   static constexpr std::size_t kLargestPart = std::size_t{1} << 20;
   static constexpr std::size_t kMostMailDepth = 8;        // message/rfc822 within message/rfc822
   static constexpr std::size_t kMostMultipartDepth = 32;  // multiparts within multiparts
+  // The most bytes of an Outlook item read (a .msg file, or one attached):
+  // the formats cannot be read in pieces.
+  static constexpr std::size_t kLargestOutlookItem = std::size_t{64} << 20;
 
   // `largest_part`: the most bytes of one text part, after its transfer
   // encoding is undone (and of a plain text file). A reader made without a

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "inspect/mail/container.h"
+#include "inspect/mail/line_splitter.h"
 #include "inspect/text/ascii_text.h"
 
 // What the containers produce, for the part whose header was just read.
@@ -20,7 +21,7 @@ class MimeStructure::Events final : public ContainerEvents {
 
   void MailInLines() override {
     auto& mails = *structure_.mails_;
-    if (mails.size() > FileTextReader::kMostMailDepth) {
+    if (structure_.MailLevels() > FileTextReader::kMostMailDepth) {
       structure_.Unread(UnreadReason::kTooDeep, filename_.empty() ? media_type_ : filename_,
                         structure_.headers_.first_line(), reading_);
       structure_.state_ = State::kSkip;
@@ -45,21 +46,26 @@ class MimeStructure::Events final : public ContainerEvents {
 };
 
 // What a container that reads bytes produces, for the part it holds: its
-// mails end with the part, and nothing deeper than the limit is read.
+// mails end with the part, and nothing deeper than the limit is read. For a
+// whole file (ReadItem) the mails it begins are the file's.
 class MimeStructure::Output final : public ContainerOutput {
  public:
   Output(MimeStructure& structure, const MimeReading& reading)
       : structure_(structure), reading_(reading), mails_at_start_(structure.mails_->size()) {}
-  ~Output() {
-    auto& mails = *structure_.mails_;
-    mails.resize(std::min(mails.size(), mails_at_start_));
-  }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
+  // The container is done: the mails it left open end.
+  void Close() {
+    while (structure_.mails_->size() > mails_at_start_) {
+      EndOne();
+    }
+  }
+
   MailOrigin* BeginMail() override {
+    Settle();
     auto& mails = *structure_.mails_;
-    if (ignored_ > 0 || mails.size() > FileTextReader::kMostMailDepth) {
+    if (ignored_ > 0 || structure_.MailLevels() > FileTextReader::kMostMailDepth) {
       if (ignored_ == 0) {
         Unread(UnreadReason::kTooDeep, structure_.body_.Described());
       }
@@ -72,31 +78,112 @@ class MimeStructure::Output final : public ContainerOutput {
   }
 
   void EndMail() override {
+    Settle();
     if (ignored_ > 0) {
       --ignored_;
     } else if (structure_.mails_->size() > mails_at_start_) {
-      structure_.mails_->pop_back();
+      EndOne();
     }
   }
 
   void Text(const ContainedText& text) override {
-    if (ignored_ == 0) {
+    if (ignored_ == 0 && HasMail()) {
+      Settle();
       structure_.HandOnContained(text, reading_);
     }
   }
 
+  void Entity(std::string_view bytes, bool own_mail) override;
+
   void Unread(UnreadReason why, std::string_view detail) override {
-    if (ignored_ == 0) {
-      structure_.Unread(why, detail, structure_.body_.header_line, reading_);
+    if (ignored_ > 0) {
+      return;
     }
+    if (!HasMail()) {
+      return;
+    }
+    Settle();
+    structure_.Unread(why, detail, structure_.body_.header_line, reading_);
   }
 
  private:
+  // The file's mail has its origin once the container's next call comes.
+  void Settle() { structure_.NoteMailStart(reading_); }
+
+  // A whole file whose container hands on a text or names a problem before
+  // it begins a mail: they are the file's mail's all the same.
+  bool HasMail() { return structure_.FileMail() != nullptr || BeginMail() != nullptr; }
+
+  void EndOne() {
+    auto& mails = *structure_.mails_;
+    if (mails.size() == 1 && structure_.enclosing_ == nullptr) {
+      Settle();
+      reading_.sink.MailEnd(*mails.front());
+      structure_.mail_started_ = false;
+    }
+    mails.pop_back();
+  }
+
   MimeStructure& structure_;
   const MimeReading& reading_;
   std::size_t mails_at_start_;
   std::size_t ignored_ = 0;  // mails begun beyond the depth limit, not yet ended
 };
+
+// The lines of an entity held in memory, handed to a structure of its own
+// as the reader hands a file's (there is no mbox framing in an entity).
+class MimeStructure::EntityLines {
+ public:
+  EntityLines(MimeStructure& mime, const MimeReading& reading) : mime_(mime), reading_(reading) {}
+
+  void LineStart(std::string_view line, bool whole) {
+    rest_ignored_ = true;
+    if (mime_.skipping() && (line.empty() || line[0] != '-')) {
+      return;
+    }
+    if (mime_.Delimiter(line, reading_)) {
+      return;
+    }
+    rest_ignored_ = false;
+    mime_.LineStart(line, whole, reading_);
+  }
+
+  void LineRest(std::string_view piece, bool last) {
+    if (!mime_.skipping() && !rest_ignored_) {
+      mime_.LineRest(piece, last, reading_);
+    }
+  }
+
+ private:
+  MimeStructure& mime_;
+  const MimeReading& reading_;
+  bool rest_ignored_ = false;
+};
+
+void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
+  Settle();
+  if (ignored_ > 0) {
+    return;
+  }
+  // Entities within entities are bounded as mails within mails are, even
+  // where none of them is a mail of its own (signed content signed again).
+  if (structure_.EntityLevels() >= FileTextReader::kMostMailDepth ||
+      (own_mail && structure_.MailLevels() > FileTextReader::kMostMailDepth)) {
+    Unread(UnreadReason::kTooDeep, structure_.body_.Described());
+    return;
+  }
+  // Its lines are all counted as the line of the part that holds it.
+  const MimeReading reading{reading_.sink, reading_.largest_part, reading_.base64,
+                            structure_.body_.header_line, reading_.containers};
+  MimeStructure nested;
+  nested.enclosing_ = &structure_;
+  nested.StartEntity(own_mail, reading);
+  LineSplitter splitter;
+  EntityLines lines(nested, reading);
+  splitter.Feed(bytes, lines);
+  splitter.End(lines);
+  nested.EndMail(reading);
+}
 
 std::string_view MimeStructure::TextBody::Described() const {
   return filename->empty() ? std::string_view(*media_type) : std::string_view(*filename);
@@ -121,7 +208,7 @@ void MimeStructure::SkipMailLine(const MimeReading& reading) {
 
 void MimeStructure::EndMail(const MimeReading& reading) {
   EndPart(reading);
-  if (!mails_->empty()) {
+  if (!mails_->empty() && enclosing_ == nullptr) {
     NoteMailStart(reading);
     reading.sink.MailEnd(*mails_->front());
   }
@@ -130,8 +217,74 @@ void MimeStructure::EndMail(const MimeReading& reading) {
   state_ = State::kNone;
 }
 
+void MimeStructure::StartEntity(bool own_mail, const MimeReading& reading) {
+  mails_->clear();
+  multiparts_->clear();
+  mail_started_ = true;  // only the file's own mails are counted
+  MailOrigin* mail = nullptr;
+  if (own_mail) {
+    mails_->push_back(std::make_unique<MailOrigin>());
+    mail = mails_->back().get();
+    mail->first_line = reading.line;
+  }
+  StartHeaders(mail, "text/plain", reading);
+}
+
+void MimeStructure::ReadItem(const Container& container, std::string_view bytes,
+                             std::string_view described, const MimeReading& reading) {
+  mails_->clear();
+  multiparts_->clear();
+  mail_started_ = false;
+  state_ = State::kNone;
+  body_.container = &container;
+  body_.media_type->assign(described);
+  body_.filename->clear();
+  body_.header_line = reading.line;
+  body_.decoder = BodyDecoder();
+  Output output(*this, reading);
+  container.Read(bytes, output);
+  output.Close();
+  mails_->clear();
+}
+
+void MimeStructure::UnreadItem(UnreadReason why, std::string_view detail,
+                               const MimeReading& reading) {
+  mails_->clear();
+  multiparts_->clear();
+  mails_->push_back(std::make_unique<MailOrigin>());
+  mails_->back()->first_line = reading.line;
+  mail_started_ = false;
+  NoteMailStart(reading);
+  Unread(why, detail, reading.line, reading);
+  reading.sink.MailEnd(*mails_->front());
+  mails_->clear();
+  state_ = State::kNone;
+}
+
+MailOrigin* MimeStructure::FileMail() const {
+  if (enclosing_ != nullptr) {
+    return enclosing_->FileMail();
+  }
+  return mails_->empty() ? nullptr : mails_->front().get();
+}
+
+MailOrigin* MimeStructure::InnerMail() const {
+  if (!mails_->empty()) {
+    return mails_->back().get();
+  }
+  return enclosing_ == nullptr ? nullptr : enclosing_->InnerMail();
+}
+
+std::size_t MimeStructure::MailLevels() const {
+  return (enclosing_ == nullptr ? 0 : enclosing_->MailLevels()) + mails_->size();
+}
+
+std::size_t MimeStructure::EntityLevels() const {
+  return enclosing_ == nullptr ? 0 : enclosing_->EntityLevels() + 1;
+}
+
 void MimeStructure::NoteMailStart(const MimeReading& reading) {
-  if (!mail_started_) {
+  if (!mail_started_ && enclosing_ == nullptr && !mails_->empty()) {
     mail_started_ = true;
     reading.sink.MailStart(*mails_->front());
   }
@@ -196,7 +349,7 @@ void MimeStructure::HeaderLine(std::string_view line, bool whole, const MimeRead
 // The header fields are read: what the body is decides how it is read.
 void MimeStructure::EndHeaders(const MimeReading& reading) {
   if (headers_.origin() != nullptr && mails_->size() == 1) {
-    NoteMailStart(reading);
+    NoteMailStart(reading);  // nothing within an entity: only the file's mails are counted
   }
   const ContentField type = ParseContentField(headers_.content_type());
   std::string media_type = type.value;
@@ -261,6 +414,8 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
   body_.media_type->assign(media_type);
   body_.filename->assign(filename);
   body_.header_line = headers_.first_line();
+  body_.largest = container == nullptr ? reading.largest_part
+                                       : std::max(container->largest_body(), reading.largest_part);
   body_.decoder = BodyDecoder(encoding);
   body_.uu_lines = encoding == TransferEncoding::kIdentity && container == nullptr;
   body_.uu = UuFiles();
@@ -309,6 +464,7 @@ void MimeStructure::EndPart(const MimeReading& reading) {
   if (body_.container != nullptr) {
     Output output(*this, reading);
     body_.container->Read(body_.decoder.decoded(), output);
+    output.Close();
     return;
   }
   if (body_.charset == Charset::kAsciiIncompatible) {
@@ -400,9 +556,9 @@ void MimeStructure::Emit(std::string_view media_type, std::string_view filename,
   TextPart part;
   part.text = content_.text();
   part.file_lines = content_.file_lines();
-  part.mail = mails_->front().get();
-  part.inner_mail = mails_->back().get();
-  part.depth = mails_->size() - 1;
+  part.mail = FileMail();
+  part.inner_mail = InnerMail();
+  part.depth = MailLevels() - 1;
   part.media_type = media_type;
   part.filename = filename;
   part.unknown_charset = unknown_charset;
@@ -411,5 +567,5 @@ void MimeStructure::Emit(std::string_view media_type, std::string_view filename,
 
 void MimeStructure::Unread(UnreadReason why, std::string_view detail, std::size_t line,
                            const MimeReading& reading) const {
-  reading.sink.Unread(why, mails_->empty() ? nullptr : mails_->front().get(), detail, line);
+  reading.sink.Unread(why, FileMail(), detail, line);
 }

@@ -44,6 +44,15 @@ class MimeStructure {
   // The mail ends: what is held is handed on. Nothing when no mail is open.
   void EndMail(const MimeReading& reading);
 
+  // A whole file that `container` reads (an Outlook item): its `bytes` are
+  // handed to Container::Read, whose mails are the file's, each with its
+  // MailStart and MailEnd. `described`: what the file is, for unread parts.
+  void ReadItem(const Container& container, std::string_view bytes, std::string_view described,
+                const MimeReading& reading);
+  // A whole file of such a format that is not read: named unread in a mail
+  // of its own, so that it is counted as a mail's part, not as a text.
+  void UnreadItem(UnreadReason why, std::string_view detail, const MimeReading& reading);
+
   // Whether the lines are being passed over (a part that is not read, a
   // preamble or an epilogue): then only a line that starts with '-' (a
   // boundary) or 'F' (an mbox's "From ") can matter.
@@ -76,6 +85,7 @@ class MimeStructure {
  private:
   class Events;
   class Output;
+  class EntityLines;
   enum class State { kNone, kHeaders, kText, kSkip };
 
   // One open multipart: its boundary, and how many mails were open when it
@@ -94,6 +104,7 @@ class MimeStructure {
     Kept<std::string> media_type;
     Kept<std::string> filename;
     std::size_t header_line = 0;
+    std::size_t largest = 0;  // the most decoded bytes held
     BodyDecoder decoder;
     const Container* container = nullptr;  // whose bytes the body is; null for a text
     // A forwarded mail sent in base64 or quoted-printable (wrong by RFC 2046,
@@ -120,7 +131,7 @@ class MimeStructure {
       return;  // decoded apart, handed on after the body
     }
     const BodyDecoder::Result result =
-        body_.decoder.Line(text, starts, ends, reading.line, reading.largest_part, reading.base64);
+        body_.decoder.Line(text, starts, ends, reading.line, body_.largest, reading.base64);
     if (result != BodyDecoder::Result::kGoing) {
       DropBody(result, reading);
     }
@@ -133,10 +144,23 @@ class MimeStructure {
   void Emit(std::string_view media_type, std::string_view filename,
             std::string_view unknown_charset, const MimeReading& reading);
   void NoteMailStart(const MimeReading& reading);
+  // An entity within a container's part (ContainerOutput::Entity): it
+  // begins, with its own mail or as a part of the enclosing one.
+  void StartEntity(bool own_mail, const MimeReading& reading);
+  // The file's mail, the innermost mail, and how many mails are open,
+  // counting those of the structures this one is read within.
+  MailOrigin* FileMail() const;
+  MailOrigin* InnerMail() const;
+  std::size_t MailLevels() const;
+  // How many entities this one is read within.
+  std::size_t EntityLevels() const;
   void Unread(UnreadReason why, std::string_view detail, std::size_t line,
               const MimeReading& reading) const;
 
   State state_ = State::kNone;
+  // The structure whose container's part holds this one's entity; null for
+  // the file's own.
+  const MimeStructure* enclosing_ = nullptr;
   // The file's mail, then the mails opened in it (forwarded ones).
   Kept<std::vector<std::unique_ptr<MailOrigin>>> mails_;
   bool mail_started_ = false;  // MailStart was called for the file's mail

@@ -275,7 +275,12 @@ std::uint32_t CompoundFile::Child(std::uint32_t storage, std::string_view name) 
 
 std::optional<std::string> CompoundFile::Read(std::uint32_t id, std::size_t largest,
                                               OutlookProblem& problem) const {
+  // A storage where a stream should be (a .msg's property stream made a
+  // storage) is named like every other failed read, never left unnamed.
   if (id >= entries_.size() || entries_[id].type != EntryType::kStream) {
+    problem = {OutlookUnread::kBrokenDirectory,
+               (id < entries_.size() ? entries_[id].name : "entry " + std::to_string(id)) +
+                   " is no stream"};
     return std::nullopt;
   }
   const Entry& entry = entries_[id];

@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view kPropertiesStream = "__properties_version1.0";
 constexpr std::string_view kVariablePrefix = "__substg1.0_";
 constexpr std::string_view kAttachmentPrefix = "__attach_version1.0_#";
+constexpr std::string_view kRecipientPrefix = "__recip_version1.0_#";
+constexpr std::size_t kMostRecipients = 64;
 constexpr std::string_view kEmbeddedMessage = "__substg1.0_3701000D";
 constexpr std::size_t kTopHeader = 32;
 constexpr std::size_t kEmbeddedHeader = 24;
@@ -46,6 +48,10 @@ bool Wanted(std::uint16_t id) {
       mapi::kMessageCodepage,
       mapi::kSenderSmtpAddress,
       mapi::kSentRepresentingSmtpAddress,
+      mapi::kRecipientType,
+      mapi::kAddressType,
+      mapi::kEmailAddress,
+      mapi::kSmtpAddress,
   };
   return std::find(std::begin(kWanted), std::end(kWanted), id) != std::end(kWanted);
 }
@@ -76,6 +82,12 @@ class MsgReader {
     const std::uint32_t code_page = properties.CodePage(kDefaultCodePage);
     for (const std::uint32_t child : file_.entry(storage).children) {
       const CompoundFile::Entry& entry = file_.entry(child);
+      if (entry.type == CompoundFile::EntryType::kStorage &&
+          ascii::StandsAt(entry.name, 0, kRecipientPrefix) &&
+          message.recipients.size() < kMostRecipients) {
+        Recipient(child, where + entry.name + "/", code_page, message);
+        continue;
+      }
       if (entry.type != CompoundFile::EntryType::kStorage ||
           !ascii::StandsAt(entry.name, 0, kAttachmentPrefix)) {
         continue;
@@ -103,6 +115,24 @@ class MsgReader {
   }
 
  private:
+  // A recipient's SMTP address, when it is one of To and Cc.
+  void Recipient(std::uint32_t storage, const std::string& where, std::uint32_t code_page,
+                 OutlookMessage& message) {
+    const PropertyBag properties = Properties(storage, kAttachmentHeader, where, message.problems);
+    if (properties.Integer(mapi::kRecipientType).value_or(1) == mapi::kRecipientBcc) {
+      return;
+    }
+    std::string address = properties.Text(mapi::kSmtpAddress, code_page).value_or("");
+    if (address.empty() &&
+        ascii::EqualsIgnoringCase(properties.Text(mapi::kAddressType, code_page).value_or(""),
+                                  "SMTP")) {
+      address = properties.Text(mapi::kEmailAddress, code_page).value_or("");
+    }
+    if (!address.empty()) {
+      message.recipients.push_back(std::move(address));
+    }
+  }
+
   std::optional<std::string> Stream(std::uint32_t id, const std::string& where,
                                     OutlookProblems& problems) {
     OutlookProblem problem{};

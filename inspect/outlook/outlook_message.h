@@ -28,6 +28,9 @@ struct OutlookMessage {
   std::string sent_time, delivery_time;  // "YYYY-MM-DD hh:mm:ss UTC"
   std::string message_id, in_reply_to, references;
   std::string conversation_index;  // its bytes
+  // The SMTP addresses of its To and Cc recipients, as a .msg's recipient
+  // storages give them (TNEF's recipient table is not read).
+  std::vector<std::string> recipients;
   // Bodies, UTF-8 where they are text.
   std::optional<std::string> body_text;  // PR_BODY, or TNEF's attBody
   std::optional<std::string> body_html;  // PR_HTML, in its charset turned into UTF-8

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr std::size_t kLargestPart = 4096;
+// Events beyond those of the unread reasons, however many there are.
+constexpr int kStart = 1000;
+constexpr int kEnd = 1001;
 
 void Require(bool condition) {
   if (!condition) {
@@ -26,7 +29,7 @@ void Require(bool condition) {
 struct Run {
   std::vector<std::string> texts;
   std::vector<std::vector<std::size_t>> file_lines;
-  std::vector<int> events;  // 0 text, 1..4 unread reasons, 5 start, 6 end
+  std::vector<int> events;  // 0 text, 1 + an unread reason, kStart, kEnd
   FileKind kind = FileKind::kUndecided;
 
   bool operator==(const Run&) const = default;
@@ -64,12 +67,12 @@ class Sink : public TextSink {
   void MailStart(const MailOrigin& /*mail*/) override {
     Require(!open_);
     open_ = true;
-    run_.events.push_back(5);
+    run_.events.push_back(kStart);
   }
   void MailEnd(const MailOrigin& /*mail*/) override {
     Require(open_);
     open_ = false;
-    run_.events.push_back(6);
+    run_.events.push_back(kEnd);
   }
   bool open() const { return open_; }
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seeds of fuzz_mail_reader into tests/fuzz/seeds/mail_reader/:
 the small fixtures of the mail reader's tests (tests/inspect/make_mails.py),
-written by Python's email and mailbox packages. The fuzzer takes the first
+written by Python's email and mailbox packages, and Outlook items: a .msg and
+TNEF that Outlook and Exchange wrote (tests/inspect/fixtures/outlook/), and
+a mail that carries that TNEF as winmail.dat; and, where openssl is
+installed, an opaque S/MIME signed mail and an encrypted one. The fuzzer takes the first
 byte of an input for the size of the chunks it feeds, so each seed starts
 with one.
 
@@ -9,6 +12,7 @@ Usage: make_mail_seeds.py
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -33,6 +37,40 @@ def main():
             if len(data) <= LARGEST_SEED:
                 with open(os.path.join(seeds, name), "wb") as f:
                     f.write(bytes([index % 17]) + data)
+    outlook = os.path.join(HERE, "..", "inspect", "fixtures", "outlook")
+    for index, name in enumerate(["plain_uc_unsent.msg", "rtf.tnef"]):
+        with open(os.path.join(outlook, name), "rb") as f:
+            data = f.read()
+        with open(os.path.join(seeds, name), "wb") as f:
+            f.write(bytes([index * 5]) + data)
+    mail = make_mails.new_mail(subject="Outlook's rich text")
+    mail.set_content("See the attachment.\n")
+    mail.add_attachment(data, maintype="application", subtype="ms-tnef", filename="winmail.dat")
+    with open(os.path.join(seeds, "winmail.eml"), "wb") as f:
+        f.write(bytes([3]) + mail.as_bytes(policy=make_mails.POLICY))
+    if shutil.which("openssl"):
+        smime(seeds)
+
+
+def smime(seeds):
+    with tempfile.TemporaryDirectory() as work:
+        def openssl(*arguments):
+            subprocess.run(["openssl", *arguments], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(work, "content.txt"), "wb") as f:
+            f.write(b"Content-Type: text/plain\r\n\r\nThe current host fingerprint\r\n")
+        openssl("req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "key.pem",
+                "-out", "cert.pem", "-days", "2", "-subj", "/CN=seed")
+        headers = ["-from", "a@example.org", "-subject", "seed"]
+        openssl("cms", "-sign", "-nodetach", "-in", "content.txt", "-signer", "cert.pem",
+                "-inkey", "key.pem", *headers, "-out", "signed.eml")
+        openssl("cms", "-encrypt", "-aes128", "-in", "content.txt", *headers,
+                "-out", "encrypted.eml", "cert.pem")
+        for index, name in enumerate(["signed.eml", "encrypted.eml"]):
+            with open(os.path.join(work, name), "rb") as f:
+                data = f.read()
+            with open(os.path.join(seeds, "smime_" + name), "wb") as f:
+                f.write(bytes([index * 11]) + data)
 
 
 if __name__ == "__main__":

@@ -271,7 +271,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"({"files_read":13,"reports_decoded":8,"matches":4,"skipped":{"no_report":2,)"
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
-       R"("unsupported_charset":0,"too_deep":0}})",
+       R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
+       R"("bad_checksum":0,"encrypted":0}})",
        ""},
       {"match: the report searched for is left out when it is in the archive",
        {"match", "{A}/2023/added.txt", "{A}"},
@@ -285,7 +286,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"({"files_read":12,"reports_decoded":7,"matches":3,"skipped":{"no_report":2,)"
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
-       R"("unsupported_charset":0,"too_deep":0}})",
+       R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
+       R"("bad_checksum":0,"encrypted":0}})",
        ""},
       {"match: every address replaced is another machine",
        {"match", "{R}", "{A}/2024"},
@@ -294,7 +296,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"({"files_read":1,"reports_decoded":1,"matches":0,"skipped":{"no_report":0,)"
        R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
-       R"("unsupported_charset":0,"too_deep":0}})",
+       R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
+       R"("bad_checksum":0,"encrypted":0}})",
        ""},
       {"match: a bad REPORT",
        {"match", "{A}/typo.txt", "{A}"},
@@ -324,7 +327,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"({"files_read":13,"reports_decoded":8,"groups":2,"skipped":{"no_report":2,)"
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
-       R"("unsupported_charset":0,"too_deep":0}})",
+       R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
+       R"("bad_checksum":0,"encrypted":0}})",
        ""},
       {"group: files and folders together",
        {"group", "{A}/2023", "{R}"},
@@ -341,7 +345,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"({"files_read":3,"reports_decoded":3,"groups":1,"skipped":{"no_report":0,)"
        R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
-       R"("unsupported_charset":0,"too_deep":0}})",
+       R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
+       R"("bad_checksum":0,"encrypted":0}})",
        ""},
       {"group: no machine in two reports",
        {"group", "{A}/2024", "{A}/other-cpu.txt", "{R}"},
@@ -350,7 +355,8 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"({"files_read":3,"reports_decoded":3,"groups":0,"skipped":{"no_report":0,)"
        R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
-       R"("unsupported_charset":0,"too_deep":0}})",
+       R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
+       R"("bad_checksum":0,"encrypted":0}})",
        ""},
       {"group: no archive", {"group"}, 2, "", "", "group needs at least one ARCHIVE"},
   };

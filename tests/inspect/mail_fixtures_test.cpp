@@ -109,6 +109,8 @@ std::string KindName(FileKind kind) {
       return "mail";
     case FileKind::kMbox:
       return "mbox";
+    case FileKind::kOutlookItem:
+      return "outlook";
   }
   return "?";
 }
@@ -123,6 +125,14 @@ std::string ReasonName(UnreadReason why) {
       return "unsupported_charset";
     case UnreadReason::kTooDeep:
       return "too_deep";
+    case UnreadReason::kUndecodable:
+      return "undecodable";
+    case UnreadReason::kOverFormatLimit:
+      return "over_format_limit";
+    case UnreadReason::kBadChecksum:
+      return "bad_checksum";
+    case UnreadReason::kEncrypted:
+      return "encrypted";
   }
   return "?";
 }

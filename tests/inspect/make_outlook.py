@@ -17,9 +17,18 @@ PATH names a field of the message: subject, sender_name, sender_address,
 message_id, in_reply_to, body_text, body_html, rtf_text, rtf_html, and
 attachment.N.name / .mime_type / .bytes, attachment.N.message.FIELD.
 
+With --reports INDIR, it writes instead an archive of Outlook items in
+which the program's own reports are planted (INDIR/machine.txt, made by the
+tests with their key), one way Outlook sends a report a file, each read by
+msgconvert or tnef first; OUTDIR/planted.tsv names each file and how many of
+the machine's reports it holds.
+
 Usage: make_outlook.py OUTDIR
+       make_outlook.py --reports INDIR OUTDIR
 """
+import base64
 import email
+import email.message
 import email.policy
 import os
 import struct
@@ -174,9 +183,9 @@ def unicode(text):
     return text.encode("utf-16-le")
 
 
-def lzfu(rtf):
+def lzfu(rtf, crc_error=0):
     """'LZFu' compressed RTF made of literals and the end marker: a form
-    every reader must accept, with its CRC."""
+    every reader must accept, with its CRC (XORed with `crc_error`)."""
     tokens = [bytes([b]) for b in rtf]
     data = bytearray()
     position = (207 + len(rtf)) % 4096
@@ -195,7 +204,8 @@ def lzfu(rtf):
         table.append(c)
     for byte in data:
         crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8)
-    return struct.pack("<IIII", len(data) + 12, len(rtf), 0x75465A4C, crc) + bytes(data)
+    return (struct.pack("<IIII", len(data) + 12, len(rtf), 0x75465A4C, crc ^ crc_error)
+            + bytes(data))
 
 
 def rtf_of(text):
@@ -235,16 +245,34 @@ def message_storage(msg, embedded):
     if "html" in msg:
         props.append((0x10130102, msg["html"].encode("utf-8")))
     if "rtf" in msg:
-        props.append((0x10090102, lzfu(msg["rtf"])))
+        props.append((0x10090102, lzfu(msg["rtf"], msg.get("rtf_crc_error", 0))))
+    if "conversation_index" in msg:
+        props.append((0x00710102, msg["conversation_index"]))
+    # The names of the To and Cc recipients, as Outlook shows them; their
+    # addresses stand in the recipients' storages.
+    for kind, tag in ((1, 0x0E04001F), (2, 0x0E03001F)):
+        names = [name for k, name, _ in msg.get("recipients", []) if k == kind]
+        if names:
+            props.append((tag, unicode("; ".join(names))))
     props += [(0x00390040, FILETIME_2026), (0x340D0003, 0x00040000), (0x3FDE0003, 65001)]
     storage = {}
     attachments = msg.get("attachments", [])
     for tag, value in props:
         if tag & 0xFFFF in (PT_UNICODE, PT_BINARY):
             storage["__substg1.0_%08X" % tag] = value
-    header = (b"\0" * 8 + struct.pack("<IIII", 0, len(attachments), 0, len(attachments))
+    recipients = msg.get("recipients", [])
+    header = (b"\0" * 8 + struct.pack("<IIII", len(recipients), len(attachments), len(recipients),
+                                      len(attachments))
               + (b"" if embedded else b"\0" * 8))
     storage["__properties_version1.0"] = properties_stream(props, header)
+    for n, (kind, name, address) in enumerate(recipients):
+        rprops = [(0x30000003, n), (0x0C150003, kind), (0x3001001F, unicode(name)),
+                  (0x3002001F, unicode("SMTP")), (0x3003001F, unicode(address)),
+                  (0x39FE001F, unicode(address))]
+        sub = {"__substg1.0_%08X" % tag: value for tag, value in rprops
+               if tag & 0xFFFF == PT_UNICODE}
+        sub["__properties_version1.0"] = properties_stream(rprops, b"\0" * 8)
+        storage["__recip_version1.0_#%08X" % n] = sub
     for n, attachment in enumerate(attachments):
         aprops = [(0x0E210003, n)]
         sub = {}
@@ -541,5 +569,126 @@ def main():
     c.close()
 
 
+def archive(indir, outdir):
+    """The program's own report planted in Outlook items, one way a file."""
+    with open(os.path.join(indir, "machine.txt"), encoding="ascii") as f:
+        report = f.read()
+    report_crlf = report.replace("\n", "\r\n")
+    os.makedirs(outdir, exist_ok=True)
+    planted = []
+    sender = {"sender_name": "Kim Licensee", "sender_address": "kim@example.org"}
+    # Outlook's conversation index: a header block of 22 bytes that every
+    # message of the conversation shares, a block of 5 bytes a reply.
+    conversation = bytes([1]) + bytes(range(0x10, 0x25))
+
+    def msg_file(name, msg, count, check):
+        path = os.path.join(outdir, name)
+        with open(path, "wb") as f:
+            f.write(write_cfb(message_storage(msg, False)))
+        parts, subjects, raw = msgconvert_parts(path)
+        require(check(parts, subjects, raw), "msgconvert does not see what %s holds" % name)
+        planted.append((name, count))
+
+    def has_text(parts, kind=None):
+        return any((kind is None or p[0] == kind) and report in crlf_to_lf(p[2]) for p in parts)
+
+    msg_file("body.msg", dict(sender, subject="Licence report", message_id="<body@example.org>",
+                              body="Hello,\r\n\r\n" + report_crlf,
+                              html="<html><body><pre>" + report + "</pre></body></html>",
+                              rtf=rtf_of("Hello,\n\n" + report)),
+             1, lambda parts, s, r: has_text(parts, "text/plain"))
+    msg_file("html-only.msg", dict(sender, subject="HTML only", message_id="<html@example.org>",
+                                   html="<html><body><div>Hello,</div><pre>" + report
+                                   + "</pre></body></html>"),
+             1, lambda parts, s, r: has_text(parts, "text/html"))
+    rtf = rtf_of("Hello,\n\n" + report)
+    msg_file("rtf-only.msg", dict(sender, subject="RTF only", message_id="<rtf@example.org>",
+                                  rtf=rtf),
+             1, lambda parts, s, r: any(p[0] == "application/rtf" and p[2] == rtf for p in parts))
+    msg_file("attachment.msg", dict(sender, subject="Report attached",
+                                    message_id="<attached@example.org>",
+                                    body="The report is attached.\r\n",
+                                    attachments=[{"name": "report.txt", "mime_type": "text/plain",
+                                                  "bytes": report.encode("ascii")}]),
+             1, lambda parts, s, r: any(p[1] == "report.txt" for p in parts))
+    forwarded = dict(sender, subject="Licence report", message_id="<inner@example.org>",
+                     body="Here is our report:\r\n\r\n" + report_crlf)
+    msg_file("embedded.msg", {"subject": "Fwd: Licence report", "sender_name": "Desk",
+                              "sender_address": "desk@example.com",
+                              "message_id": "<outer@example.org>",
+                              "body": "Forwarded as an attachment.\r\n",
+                              "attachments": [{"message": forwarded}]},
+             1, lambda parts, subjects, r: subjects == ["Fwd: Licence report", "Licence report"]
+             and has_text(parts))
+    # An .eml attached by value: a mail in its turn.
+    eml = ("From: Kim Licensee <kim@example.org>\r\nSubject: Licence report\r\n"
+           "Date: Mon, 06 May 2024 10:00:00 +0200\r\nMessage-ID: <eml@example.org>\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+           + report_crlf)
+    msg_file("eml-attached.msg", dict(sender, subject="Fwd: Licence report",
+                                      message_id="<eml-outer@example.org>",
+                                      body="The licensee's mail is attached.\r\n",
+                                      attachments=[{"name": "licence.eml",
+                                                    "mime_type": "message/rfc822",
+                                                    "bytes": eml.encode("ascii")}]),
+             # msgconvert attaches it as it stands, in base64.
+             1, lambda parts, s, r: b"filename=licence.eml" in r
+             and base64.b64encode(eml.encode("ascii"))[:60] in r.replace(b"\n", b""))
+    # A thread of two: the report, and the vendor's reply that quotes it,
+    # from an address the first went to. No Message-ID links them; the
+    # conversation index does.
+    msg_file("thread-1.msg", dict(sender, subject="Licence report",
+                                  body="Hello,\r\n\r\n" + report_crlf,
+                                  recipients=[(1, "Licence Desk", "Desk@Example.com"),
+                                              (2, "Sales", "sales@example.com")],
+                                  conversation_index=conversation + bytes(5)),
+             1, lambda parts, s, r: has_text(parts, "text/plain")
+             and b"Desk@Example.com" in r)
+    msg_file("thread-2.msg", {"subject": "RE: Licence report", "sender_name": "Desk",
+                              "sender_address": "desk@example.com",
+                              "recipients": [(1, "Kim Licensee", "kim@example.org")],
+                              "body": "We will send the licence.\r\n\r\n"
+                              + "".join("> " + line + "\r\n" for line in report.splitlines()),
+                              "conversation_index": conversation + bytes(5) + bytes([7] * 5)},
+             1, lambda parts, s, r: any(b"> " in (p[2] or b"") for p in parts))
+    # Hostile: a compressed RTF whose CRC fails beside the plain body; a
+    # .msg cut short. Each is named unread, and what can be read is.
+    msg_file("bad-crc.msg", dict(sender, subject="Bad CRC", message_id="<crc@example.org>",
+                                 body="Hello,\r\n\r\n" + report_crlf,
+                                 rtf=rtf_of(report), rtf_crc_error=0x5A5A),
+             1, lambda parts, s, r: has_text(parts, "text/plain"))
+    whole = write_cfb(message_storage({"subject": "cut", "body": report}, False))
+    with open(os.path.join(outdir, "cut-short.msg"), "wb") as f:
+        f.write(whole[:600])
+    planted.append(("cut-short.msg", 0))
+
+    # winmail.dat in a mail: the report only in the TNEF's compressed RTF.
+    tnef = write_tnef({"subject": "Licence report", "rtf": rtf_of("Hello,\n\n" + report)})
+    tnef_path = os.path.join(outdir, "winmail.dat.check")
+    with open(tnef_path, "wb") as f:
+        f.write(tnef)
+    require(tnef_files(tnef_path, "r").get("body.rtf") == rtf_of("Hello,\n\n" + report),
+            "tnef does not see the RTF body of winmail.dat")
+    os.remove(tnef_path)
+    mail = email.message.EmailMessage(policy=email.policy.SMTP)
+    mail["From"] = "Kim Licensee <kim@example.org>"
+    mail["To"] = "licences@example.com"
+    mail["Subject"] = "Licence report"
+    mail["Date"] = "Mon, 06 May 2024 10:00:00 +0200"
+    mail["Message-ID"] = "<winmail@example.org>"
+    mail.set_content("")
+    mail.add_attachment(tnef, maintype="application", subtype="ms-tnef", filename="winmail.dat")
+    with open(os.path.join(outdir, "winmail.eml"), "wb") as f:
+        f.write(mail.as_bytes())
+    planted.append(("winmail.eml", 1))
+
+    with open(os.path.join(outdir, "planted.tsv"), "w", encoding="ascii") as f:
+        for name, count in planted:
+            f.write("%s\t%d\n" % (name, count))
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 4 and sys.argv[1] == "--reports":
+        archive(sys.argv[2], sys.argv[3])
+    else:
+        main()

@@ -183,7 +183,9 @@ TEST(MailContainers, MessageRfc822IsTheFirst) {
 
 // A container of a made-up format, as a format of its own plugs in: its
 // part's bytes are items, one a line: "mail SUBJECT", "end", "text WORDS",
-// "html WORDS", "latin1 WORDS", "utf32 WORDS", "unread NAME", "big".
+// "html WORDS", "latin1 WORDS", "utf32 WORDS", "unread NAME", "big", and
+// "entity LINES" or "mail-entity LINES": a MIME entity whose lines are
+// separated by '|', a part of the mail or a mail of its own.
 class ListContainer final : public Container {
  public:
   bool Holds(const PartHead& part) const override {
@@ -216,6 +218,10 @@ class ListContainer final : public Container {
         output.Text({words, "utf-32", "text/plain", ""});
       } else if (what == "unread") {
         output.Unread(UnreadReason::kBadBase64, words);
+      } else if (what == "entity" || what == "mail-entity") {
+        std::string lines(words);
+        std::replace(lines.begin(), lines.end(), '|', '\n');
+        output.Entity(lines, what == "mail-entity");
       } else if (what == "big") {
         static const std::string big(1001, 'x');  // more than the part size limit
         output.Text({big, "", "text/plain", ""});
@@ -305,6 +311,55 @@ TEST(MailContainers, AContainerOfBytesKeepsTheLimits) {
   const Recording large = Structure(MailWithList(std::string(1001, 'x')), containers);
   EXPECT_EQ(large.unread,
             (std::vector<RecordedUnread>{{UnreadReason::kPartTooLarge, "application/x-list", 8}}));
+}
+
+// An entity in a container's bytes is read as the structure reads a part:
+// its header fields, its multiparts, its containers (a list within the
+// entity's list), inside the mail the container is in or as one of its own.
+TEST(MailContainers, AnEntityInTheBytesIsReadAsAPart) {
+  const ListContainer list;
+  const Container* const containers[] = {&list, MailContainers().front()};
+  const std::string inner_list = Base64("text innermost");
+  const Recording read = Structure(
+      MailWithList("entity Content-Type: text/html||<b>bold</b>\n"
+                   "mail-entity Subject: attached|Content-Type: multipart/mixed; boundary=c||--c||"
+                   "in attached|--c|Content-Type: application/x-list|"
+                   "Content-Transfer-Encoding: base64||" +
+                   inner_list + "|--c--\ntext after"),
+      containers);
+  std::vector<std::string> texts;
+  for (const RecordedText& text : read.texts) {
+    texts.push_back(text.text + " " + std::to_string(text.depth) + " " + text.inner_subject + " " +
+                    text.media_type);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "first 0 outer text/plain", "bold 0 outer text/html",
+                       "in attached 1 attached text/plain", "innermost 1 attached text/plain",
+                       "after 0 outer text/plain", "last 0 outer text/plain"}));
+  EXPECT_TRUE(read.unread.empty());
+  EXPECT_EQ(read.order.front(), "start");
+  EXPECT_EQ(std::count(read.order.begin(), read.order.end(), "start"), 1);
+  EXPECT_EQ(read.mails.size(), 1u);
+}
+
+// Entities within entities are bounded even where none is a mail of its
+// own (a signed content signed again and again).
+TEST(MailContainers, EntitiesWithinEntitiesKeepTheLimit) {
+  const ListContainer list;
+  const Container* const containers[] = {&list};
+  std::string items = "text deepest";
+  for (std::size_t i = 0; i < FileTextReader::kMostMailDepth + 1; ++i) {
+    items = "entity Content-Type: application/x-list|Content-Transfer-Encoding: base64||" +
+            Base64(items);
+  }
+  const Recording read = Structure(MailWithList(items), containers, std::size_t{1} << 20);
+  std::vector<std::string> texts;
+  for (const RecordedText& text : read.texts) {
+    texts.push_back(text.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"first", "last"}));
+  ASSERT_EQ(read.unread.size(), 1u);
+  EXPECT_EQ(read.unread[0].why, UnreadReason::kTooDeep);
 }
 
 }  // namespace

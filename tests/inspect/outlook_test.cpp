@@ -302,6 +302,15 @@ TEST(CompoundFile, NamesFilesItDoesNotRead) {
   ASSERT_EQ(not_a_message.problems.size(), 1u);
   EXPECT_EQ(not_a_message.problems[0],
             (OutlookProblem{OutlookUnread::kNotReadable, "compound file without a message"}));
+  // A storage where the property stream should be: named, never a problem
+  // without a name.
+  HandMadeCfb storage;
+  const std::uint32_t properties = storage.AddStream("__properties_version1.0", "x");
+  storage.entries[properties].type = 1;
+  const OutlookMessage no_stream = ReadMsg(storage.Bytes());
+  ASSERT_FALSE(no_stream.problems.empty());
+  EXPECT_EQ(no_stream.problems[0], (OutlookProblem{OutlookUnread::kBrokenDirectory,
+                                                   "__properties_version1.0 is no stream"}));
   // A header of another version.
   HandMadeCfb cfb;
   std::string file = cfb.Bytes();

@@ -1,0 +1,288 @@
+#include "inspect/mail/outlook_container.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "inspect/mail/file_kind.h"
+#include "inspect/mail/header_fields.h"
+#include "inspect/outlook/msg.h"
+#include "inspect/outlook/outlook_message.h"
+#include "inspect/outlook/tnef.h"
+#include "inspect/text/ascii_text.h"
+#include "inspect/text/charset.h"
+
+namespace {
+
+constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+UnreadReason ReasonOf(OutlookUnread problem) {
+  switch (problem) {
+    case OutlookUnread::kTooLarge:
+      return UnreadReason::kOverFormatLimit;
+    case OutlookUnread::kTooDeep:
+      return UnreadReason::kTooDeep;
+    case OutlookUnread::kBadChecksum:
+      return UnreadReason::kBadChecksum;
+    case OutlookUnread::kNotReadable:
+    case OutlookUnread::kBrokenChain:
+    case OutlookUnread::kBrokenDirectory:
+    case OutlookUnread::kBadProperties:
+      break;
+  }
+  return UnreadReason::kUndecodable;
+}
+
+std::string Within(std::string_view where, std::string_view what) {
+  if (what.empty()) {
+    return std::string(where);
+  }
+  return std::string(where) + ": " + std::string(what);
+}
+
+// Whether bytes that neither their name nor their type call text are text
+// all the same: a byte-order mark, or UTF-8 without control characters
+// other than those of text, as far as the first kilobytes show.
+bool LooksLikeText(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+      bytes.starts_with("\xEF\xBB\xBF")) {
+    return true;
+  }
+  std::string_view start = bytes.substr(0, 4096);
+  for (const char c : start) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
+      return false;
+    }
+  }
+  // A multi-byte character cut by the end of the start is no fault.
+  while (!start.empty() && start.size() < bytes.size() &&
+         (static_cast<unsigned char>(start.back()) & 0x80) != 0) {
+    start.remove_suffix(1);
+  }
+  return !bytes.empty() && IsUtf8(start);
+}
+
+class MessageReader {
+ public:
+  explicit MessageReader(ContainerOutput& output) : output_(output) {}
+
+  // An Outlook item's bytes (a compound file, or TNEF) as a mail of its own.
+  void Item(std::string_view bytes, std::string_view where) {
+    MailOrigin* origin = output_.BeginMail();
+    if (origin == nullptr) {
+      return;  // deeper than is read: named so by BeginMail
+    }
+    const OutlookMessage message =
+        bytes.starts_with(kCompoundFileSignature) ? ReadMsg(bytes) : ReadTnef(bytes);
+    FillOrigin(message, *origin);
+    Contents(message, where);
+    output_.EndMail();
+  }
+
+  // TNEF that carries the body and attachments of the mail it is in.
+  void Tnef(std::string_view bytes, std::string_view where) { Contents(ReadTnef(bytes), where); }
+
+  // Bytes of an attachment, or of a part that claims to be an Outlook item,
+  // read by what they are.
+  void Attached(std::string_view bytes, std::string_view media_type, std::string_view name,
+                std::string_view where) {
+    // An attached item, TNEF too, is a message of its own: as a mail, it
+    // counts against the depth limit, so that items attached within items
+    // cannot nest without end.
+    if (IsOutlookItem(bytes)) {
+      Item(bytes, where);
+      return;
+    }
+    const bool named_mail =
+        media_type == "message/rfc822" || ascii::EndsWithIgnoringCase(TrimWhitespace(name), ".eml");
+    FileKindSniffer sniffer;
+    const FileKind kind = sniffer.Look(bytes, true, FileTextReader::kLargestPart);
+    if (named_mail || kind == FileKind::kMail || kind == FileKind::kMbox) {
+      output_.Entity(bytes, true);
+      return;
+    }
+    const bool text = media_type.starts_with("text/") ||
+                      ascii::EndsWithIgnoringCase(TrimWhitespace(name), ".txt") ||
+                      LooksLikeText(bytes);
+    if (text) {
+      output_.Text({bytes, "", media_type == "text/html" ? "text/html" : "text/plain", name});
+    }
+  }
+
+ private:
+  static void FillOrigin(const OutlookMessage& message, MailOrigin& origin) {
+    origin.date = MailDateOf(message.sent_time.empty() ? message.delivery_time : message.sent_time);
+    if (message.sender_address.empty()) {
+      origin.from = message.sender_name;
+    } else if (message.sender_name.empty() || message.sender_name == message.sender_address) {
+      origin.from = "<" + message.sender_address + ">";
+    } else {
+      origin.from = message.sender_name + " <" + message.sender_address + ">";
+    }
+    origin.subject = message.subject;
+    origin.message_id = std::string(TrimWhitespace(message.message_id));
+    const std::vector<std::string> replied = MessageIds(message.in_reply_to);
+    origin.in_reply_to =
+        replied.empty() ? std::string(TrimWhitespace(message.in_reply_to)) : replied.front();
+    origin.references = MessageIds(message.references);
+    // As the header fields' are: in ASCII lower case, at most so many.
+    for (const std::string& recipient : message.recipients) {
+      if (origin.recipients.size() >= MailOrigin::kMostRecipients) {
+        break;
+      }
+      std::string address(TrimWhitespace(recipient));
+      for (char& c : address) {
+        c = ascii::ToLower(c);
+      }
+      origin.recipients.push_back(std::move(address));
+    }
+    // Outlook's own thread: the messages of one conversation share the
+    // index's header block, whether or not they carry Internet ids.
+    std::string key = ConversationKey(message.conversation_index);
+    if (!key.empty()) {
+      origin.references.push_back(std::move(key));
+    }
+  }
+
+  void Contents(const OutlookMessage& message, std::string_view where) {
+    for (const OutlookProblem& problem : message.problems) {
+      output_.Unread(ReasonOf(problem.reason), Within(where, problem.detail));
+    }
+    // The 8-bit bodies in a code page we do not decode came as they are.
+    const std::string charset = message.unknown_code_page == 0
+                                    ? std::string("utf-8")
+                                    : "windows-" + std::to_string(message.unknown_code_page);
+    const auto some = [](const std::optional<std::string>& body) { return body && !body->empty(); };
+    // One body: they are the same message in three forms, the plain text
+    // first, as a mail program shows the one it can.
+    if (some(message.body_text)) {
+      output_.Text({*message.body_text, charset, "text/plain", ""});
+    } else if (some(message.body_html)) {
+      output_.Text({*message.body_html, charset, "text/html", ""});
+    } else if (some(message.rtf_html)) {
+      output_.Text({*message.rtf_html, "utf-8", "text/html", ""});
+    } else if (some(message.rtf_text)) {
+      output_.Text({*message.rtf_text, "utf-8", "text/plain", ""});
+    }
+    for (std::size_t i = 0; i < message.attachments.size(); ++i) {
+      const OutlookAttachment& attachment = message.attachments[i];
+      const std::string name =
+          attachment.name.empty() ? "attachment " + std::to_string(i + 1) : attachment.name;
+      const std::string inner = Within(where, name);
+      if (attachment.message) {
+        MailOrigin* origin = output_.BeginMail();
+        if (origin != nullptr) {
+          FillOrigin(*attachment.message, *origin);
+          Contents(*attachment.message, inner);
+          output_.EndMail();
+        }
+      } else if (!attachment.bytes.empty()) {
+        std::string media_type = attachment.mime_type;
+        for (char& c : media_type) {
+          c = ascii::ToLower(c);
+        }
+        Attached(attachment.bytes, media_type, attachment.name, inner);
+      }
+    }
+  }
+
+  ContainerOutput& output_;
+};
+
+const OutlookItemContainer kFileContainer;
+
+}  // namespace
+
+bool OutlookItemContainer::Holds(const PartHead& part) const {
+  return part.media_type == "application/vnd.ms-outlook" ||
+         ascii::EndsWithIgnoringCase(TrimWhitespace(part.filename), ".msg");
+}
+
+void OutlookItemContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const {
+  events.BodyBytes();
+}
+
+void OutlookItemContainer::Read(std::string_view body, ContainerOutput& output) const {
+  MessageReader reader(output);
+  if (IsOutlookItem(body)) {
+    reader.Item(body, "Outlook item");
+    return;
+  }
+  // Named an Outlook item, and something else: read as what it is, else
+  // named as not decoded.
+  FileKindSniffer sniffer;
+  const FileKind kind = sniffer.Look(body, true, FileTextReader::kLargestPart);
+  if (kind == FileKind::kMail || kind == FileKind::kMbox) {
+    output.Entity(body, true);
+  } else if (LooksLikeText(body)) {
+    output.Text({body, "", "text/plain", ""});
+  } else if (!body.empty()) {
+    output.Unread(UnreadReason::kUndecodable, "Outlook item: not a compound file");
+  }
+}
+
+bool TnefContainer::Holds(const PartHead& part) const {
+  return part.media_type == "application/ms-tnef" || part.media_type == "application/vnd.ms-tnef" ||
+         ascii::EqualsIgnoringCase(TrimWhitespace(part.filename), "winmail.dat");
+}
+
+void TnefContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const {
+  events.BodyBytes();
+}
+
+void TnefContainer::Read(std::string_view body, ContainerOutput& output) const {
+  MessageReader reader(output);
+  if (body.starts_with(kCompoundFileSignature)) {
+    reader.Item(body, "Outlook item");
+  } else {
+    reader.Tnef(body, "TNEF");
+  }
+}
+
+const Container& OutlookFileContainer() {
+  return kFileContainer;
+}
+
+std::string MailDateOf(std::string_view time) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char zone[4] = {};
+  const std::string text(time);
+  if (text.size() != 23 ||
+      std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d %3s", &year, &month, &day, &hour, &minute,
+                  &second, zone) != 7 ||
+      std::string_view(zone) != "UTC" || month < 1 || month > 12 || day < 1 || day > 31) {
+    return "";
+  }
+  // Days since 1970-01-01 of the civil date (the proleptic Gregorian
+  // calendar), for the day of the week.
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const long long days = static_cast<long long>(era) * 146097 + day_of_era - 719468;
+  constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const long long weekday = ((days % 7) + 7) % 7;
+  char out[40];
+  std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d +0000", kWeekdays[weekday], day,
+                kMonths[month - 1], year, hour, minute, second);
+  return out;
+}
+
+std::string ConversationKey(std::string_view index) {
+  constexpr std::size_t kHeaderBlock = 22;
+  if (index.size() < kHeaderBlock) {
+    return "";
+  }
+  std::string key = "<";
+  for (const char c : index.substr(0, kHeaderBlock)) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    key += kDigits[byte >> 4];
+    key += kDigits[byte & 0x0F];
+  }
+  return key + "@conversation-index>";
+}

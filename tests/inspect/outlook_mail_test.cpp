@@ -1,0 +1,286 @@
+// The Outlook formats and S/MIME as the mail reader reads them, through the
+// containers: files that Outlook and Exchange wrote (fixtures/outlook/, see
+// NOTES) read as a mail with nothing unread, Outlook items and TNEF inside
+// mails, and hostile items, each named unread with nothing else lost.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inspect/mail/mail_reader.h"
+#include "inspect/mail/outlook_container.h"
+#include "mail_reader_record.h"
+
+namespace {
+
+const std::filesystem::path kRealFiles = HF_OUTLOOK_FIXTURE_DIR;
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Base64(std::string_view bytes) {
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = group << 8 | (at + i < bytes.size() ? static_cast<unsigned char>(bytes[at + i]) : 0);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      out.push_back(i <= bytes.size() - at ? kDigits[group >> (18 - 6 * i) & 63] : '=');
+    }
+    if ((at / 3) % 19 == 18) {
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+// A mail with a text part, then `bytes` attached in base64 as `type` named
+// `name`.
+std::string MailWith(std::string_view type, std::string_view name, std::string_view bytes) {
+  return "From: Desk <desk@example.com>\r\nSubject: outer\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n"
+         "Content-Type: " +
+         std::string(type) + "; name=\"" + std::string(name) +
+         "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(bytes) + "\r\n--b--\r\n";
+}
+
+std::vector<std::string> Texts(const Recording& read) {
+  std::vector<std::string> texts;
+  for (const RecordedText& text : read.texts) {
+    texts.push_back(std::to_string(text.depth) + " " + text.inner_subject + ": " + text.text);
+  }
+  return texts;
+}
+
+struct RealCase {
+  const char* file;
+  const char* subject;
+  std::vector<std::string> texts;  // each text's start, with its depth and mail
+};
+
+// Outlook's own files are read as one mail, with the bodies and text
+// attachments msgconvert and tnef show, and nothing unread.
+TEST(OutlookMail, OutlooksOwnFilesReadAsAMail) {
+  const RealCase cases[] = {
+      {"plain_uc_unsent.msg",
+       "Test for MSGConvert -- plain text",
+       {"0 Test for MSGConvert -- plain text: This is a test\nThe body is in plain text"}},
+      {"plain_jpeg_attached.msg", "test", {"0 test: test"}},
+      {"charset.msg",
+       "PST Export - Embedded Email Test",
+       {"0 PST Export - Embedded Email Test: This email contains an email\xE2\x80\xA6 "
+        "Email-ception!!!"}},
+      {"one-file.tnef",
+       "one-file",
+       {"0 one-file: \n                              Authors of tnef"}},
+      {"rtf.tnef", "", {"0 : \naafgag'alga'kgk\n"}},
+      {"long-filename.tnef",
+       "RE: license file",
+       {"0 RE: license file: I've attached a temp. license for QARun 4.7.",
+        "0 RE: license file: \nFEATURE QARun_Developer compuware 4.70"}},
+      {"multi-value-attribute.tnef",
+       "",
+       {"0 : You received a voice mail from Curie Conf Room at 208225.\n"}},
+  };
+  for (const RealCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = ReadBytes(kRealFiles / c.file);
+    ASSERT_FALSE(bytes.empty());
+    const Recording read = ReadFile(bytes);
+    EXPECT_EQ(read.kind, FileKind::kOutlookItem);
+    EXPECT_TRUE(read.unread.empty()) << read.unread.front().detail;
+    ASSERT_EQ(read.mails.size(), 1u);
+    EXPECT_EQ(read.mails[0].subject, c.subject);
+    EXPECT_EQ(read.order.front(), "start");
+    EXPECT_EQ(read.order.back(), "end");
+    const std::vector<std::string> texts = Texts(read);
+    ASSERT_EQ(texts.size(), c.texts.size());
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      EXPECT_TRUE(texts[i].starts_with(c.texts[i])) << texts[i];
+    }
+    // Fed a few bytes at a time, the same.
+    EXPECT_EQ(ReadFile(bytes, 7), read);
+  }
+  const Recording jpeg = ReadFile(ReadBytes(kRealFiles / "plain_jpeg_attached.msg"));
+  EXPECT_EQ(jpeg.mails[0].message_id, "<20070924132803.GB10141@matijs.net>");
+  EXPECT_EQ(jpeg.mails[0].from.find("<Matijs.van.Zuijlen@xs4all.nl>") != std::string::npos, true)
+      << jpeg.mails[0].from;
+  EXPECT_EQ(jpeg.texts.size(), 1u);  // the JPEG is no text
+  // The text attachment of the TNEF is read, by its content.
+  const Recording authors = ReadFile(ReadBytes(kRealFiles / "one-file.tnef"));
+  ASSERT_EQ(authors.texts.size(), 1u);
+  EXPECT_EQ(authors.texts[0].filename, "AUTHORS");
+}
+
+TEST(OutlookMail, RfcDatesAndConversationKeys) {
+  EXPECT_EQ(MailDateOf("2026-01-01 00:00:00 UTC"), "Thu, 01 Jan 2026 00:00:00 +0000");
+  EXPECT_EQ(MailDateOf("2000-02-29 23:59:59 UTC"), "Tue, 29 Feb 2000 23:59:59 +0000");
+  EXPECT_EQ(MailDateOf("1601-01-01 00:00:00 UTC"), "Mon, 01 Jan 1601 00:00:00 +0000");
+  EXPECT_EQ(MailDateOf("2026-13-01 00:00:00 UTC"), "");
+  EXPECT_EQ(MailDateOf(""), "");
+  EXPECT_EQ(ConversationKey(std::string(21, '\x01')), "");
+  EXPECT_EQ(ConversationKey(std::string(22, '\x01') + "\xAB\xCD\xEF\x01\x02"),
+            "<01010101010101010101010101010101010101010101@conversation-index>");
+}
+
+// In a mail: a .msg attachment is a forwarded mail; winmail.dat carries the
+// mail's own body and attachments.
+TEST(OutlookMail, ItemsAndTnefInAMail) {
+  const std::string msg = ReadBytes(kRealFiles / "plain_uc_unsent.msg");
+  const Recording attached = ReadFile(MailWith("application/vnd.ms-outlook", "fwd.msg", msg));
+  EXPECT_EQ(Texts(attached),
+            (std::vector<std::string>{
+                "0 outer: first",
+                "1 Test for MSGConvert -- plain text: This is a test\nThe body is in plain text"}));
+  EXPECT_TRUE(attached.unread.empty());
+  EXPECT_EQ(attached.mails.size(), 1u);
+  // By name alone, and as application/octet-stream.
+  EXPECT_EQ(Texts(ReadFile(MailWith("application/octet-stream", "fwd.msg", msg))), Texts(attached));
+
+  const std::string tnef = ReadBytes(kRealFiles / "long-filename.tnef");
+  const Recording winmail = ReadFile(MailWith("application/ms-tnef", "winmail.dat", tnef));
+  // The mail's text, the TNEF's RTF body, and its attachment (a licence
+  // file, text by its content).
+  ASSERT_EQ(winmail.texts.size(), 3u);
+  EXPECT_EQ(winmail.texts[2].filename, "allproductsmar2000.dat");
+  EXPECT_EQ(winmail.texts[1].depth, 0u);
+  EXPECT_EQ(winmail.texts[1].inner_subject, "outer");
+  EXPECT_NE(winmail.texts[1].text.find("I've attached a temp. license for QARun 4.7."),
+            std::string::npos);
+  EXPECT_TRUE(winmail.unread.empty());
+  EXPECT_EQ(Texts(ReadFile(MailWith("application/octet-stream", "WINMAIL.DAT", tnef))),
+            Texts(winmail));
+}
+
+struct HostileCase {
+  const char* name;
+  std::string bytes;
+  std::vector<RecordedUnread> unread;
+  std::size_t texts;
+};
+
+// Each hostile part is named unread, under its own reason, and what is
+// beside it is read.
+TEST(OutlookMail, HostileItemsAreNamed) {
+  const std::string cfb = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  std::string tnef = ReadBytes(kRealFiles / "rtf.tnef");
+  tnef[tnef.size() - 200] ^= 0x20;  // in attMAPIProps, which holds the RTF body
+  const HostileCase cases[] = {
+      {"a compound file's signature and nothing more",
+       cfb,
+       {{UnreadReason::kUndecodable, "Outlook item: no compound file header", 1}},
+       0},
+      {"TNEF whose attribute checksum fails, in a mail",
+       MailWith("application/ms-tnef", "winmail.dat", tnef),
+       {{UnreadReason::kBadChecksum, "TNEF: attMAPIProps", 10}},
+       1},
+      {"a .msg part that is no compound file",
+       MailWith("application/vnd.ms-outlook", "x.msg", std::string("\x01\x02\x03\0\0", 5)),
+       {{UnreadReason::kUndecodable, "Outlook item: not a compound file", 10}},
+       1},
+      {"S/MIME that is no CMS",
+       MailWith("application/pkcs7-mime", "smime.p7m", "not a CMS structure"),
+       {{UnreadReason::kUndecodable, "S/MIME: no CMS structure", 10}},
+       1},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Recording read = ReadFile(c.bytes);
+    EXPECT_EQ(read.unread, c.unread);
+    EXPECT_EQ(read.texts.size(), c.texts);
+    EXPECT_EQ(read.mails.size(), 1u);
+  }
+}
+
+// TNEF whose attachment by value is TNEF, twenty times over: each attached
+// item is a mail against the depth limit, so the nesting ends, named.
+TEST(OutlookMail, ItemsAttachedWithinItemsKeepTheDepthLimit) {
+  const auto attribute = [](std::uint32_t id, std::string_view data) {
+    std::string out(1, '\x02');  // attachment level
+    for (const std::uint32_t value : {id, static_cast<std::uint32_t>(data.size())}) {
+      for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>(value >> (8 * i)));
+      }
+    }
+    out.append(data);
+    unsigned sum = 0;
+    for (const char c : data) {
+      sum += static_cast<unsigned char>(c);
+    }
+    out.push_back(static_cast<char>(sum));
+    out.push_back(static_cast<char>(sum >> 8));
+    return out;
+  };
+  std::string item = "deepest text";
+  for (int level = 0; level < 20; ++level) {
+    item = std::string("\x78\x9F\x3E\x22\x01\x00", 6) + attribute(0x0006800F, item);
+  }
+  const Recording read = ReadFile(item);
+  EXPECT_EQ(read.kind, FileKind::kOutlookItem);
+  EXPECT_TRUE(read.texts.empty());
+  ASSERT_EQ(read.unread.size(), 1u);
+  EXPECT_EQ(read.unread[0].why, UnreadReason::kTooDeep);
+  EXPECT_EQ(read.mails.size(), 1u);
+}
+
+// An item over the size the reader holds is named, without holding it.
+TEST(OutlookMail, AnItemOverTheLimitIsNamed) {
+  Recording recording;
+  RecordingSink sink(recording);
+  FileTextReader reader(sink);
+  reader.Feed("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  const std::string mebibyte(std::size_t{1} << 20, '\0');
+  for (std::size_t i = 0; i < (FileTextReader::kLargestOutlookItem >> 20); ++i) {
+    reader.Feed(mebibyte);
+  }
+  reader.End();
+  EXPECT_EQ(reader.kind(), FileKind::kOutlookItem);
+  EXPECT_EQ(recording.unread, (std::vector<RecordedUnread>{{UnreadReason::kOverFormatLimit,
+                                                            "Outlook item of 67108872 bytes", 1}}));
+  EXPECT_EQ(recording.order, (std::vector<std::string>{"start", "unread", "end"}));
+}
+
+// One reader, file after file: an item leaves nothing behind for the next.
+TEST(OutlookMail, NothingOfAnItemReachesTheNextFile) {
+  const std::string msg = ReadBytes(kRealFiles / "plain_jpeg_attached.msg");
+  const std::string mail = "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n";
+  Recording first, second;
+  RecordingSink first_sink(first), second_sink(second);
+  FileTextReader reader(first_sink);
+  reader.Feed(msg.substr(0, 3));  // cut within the signature: not yet decided
+  reader.Start(second_sink);
+  reader.Feed(mail);
+  reader.End();
+  second.kind = reader.kind();
+  EXPECT_EQ(second, ReadFile(mail));
+  EXPECT_TRUE(first.order.empty());
+  // And a file cut within the signature is a plain text.
+  EXPECT_EQ(ReadFile(msg.substr(0, 5)).kind, FileKind::kPlainText);
+}
+
+// Embedded messages deeper than the reader goes are named, the levels above
+// read (make_outlook.py's too_deep.msg: ten levels).
+TEST(OutlookMail, EmbeddedMessagesKeepTheDepthLimit) {
+  const char* dir = std::getenv("HF_OUTLOOK_FIXTURES");
+  if (dir == nullptr) {
+    GTEST_SKIP() << "make_outlook.py has not written the planted files (HF_OUTLOOK_FIXTURES)";
+  }
+  const Recording read = ReadFile(ReadBytes(std::filesystem::path(dir) / "too_deep.msg"));
+  ASSERT_EQ(read.texts.size(), FileTextReader::kMostMailDepth + 1);
+  EXPECT_EQ(read.texts.back().depth, FileTextReader::kMostMailDepth);
+  ASSERT_EQ(read.unread.size(), 1u);
+  EXPECT_EQ(read.unread[0].why, UnreadReason::kTooDeep);
+}
+
+}  // namespace
