@@ -7,30 +7,7 @@
 
 #include "inspect/outlook/cfb.h"
 #include "inspect/outlook/msg.h"
-
-namespace {
-
-void Require(bool condition) {
-  if (!condition) {
-    __builtin_trap();
-  }
-}
-
-void Check(const OutlookMessage& message, std::size_t depth, std::size_t input_size) {
-  Require(depth <= kMostOutlookDepth);
-  for (const OutlookProblem& problem : message.problems) {
-    Require(!problem.detail.empty());
-  }
-  for (const OutlookAttachment& attachment : message.attachments) {
-    // Nothing of a stream is invented: a value is at most the file's size.
-    Require(attachment.bytes.size() <= input_size);
-    if (attachment.message) {
-      Check(*attachment.message, depth + 1, input_size);
-    }
-  }
-}
-
-}  // namespace
+#include "outlook_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -43,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  Check(ReadMsg(input), 0, size);
+  CheckOutlookMessage(ReadMsg(input), 0, size);
   return 0;
 }
