@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,4 +99,25 @@ inline Recording ReadFile(std::string_view bytes, std::size_t chunk = 0,
   reader.End();
   recording.kind = reader.kind();
   return recording;
+}
+
+// `bytes` in base64, as a mail program writes a part's body; with a
+// `line_end`, in lines of 76 characters, as RFC 2045 has them.
+inline std::string Base64(std::string_view bytes, std::string_view line_end = "") {
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = group << 8 | (at + i < bytes.size() ? static_cast<unsigned char>(bytes[at + i]) : 0);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      out.push_back(i <= bytes.size() - at ? kDigits[group >> (18 - 6 * i) & 63] : '=');
+    }
+    if (!line_end.empty() && (at / 3) % 19 == 18) {
+      out += line_end;
+    }
+  }
+  return out;
 }

@@ -230,22 +230,6 @@ class ListContainer final : public Container {
   }
 };
 
-std::string Base64(std::string_view bytes) {
-  constexpr std::string_view kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    std::uint32_t group = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-      group = group << 8 | (at + i < bytes.size() ? static_cast<unsigned char>(bytes[at + i]) : 0);
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-      out.push_back(i <= bytes.size() - at ? kDigits[group >> (18 - 6 * i) & 63] : '=');
-    }
-  }
-  return out;
-}
-
 // A mail whose second part is the list `items` in base64, then a text part.
 std::vector<std::string> MailWithList(std::string_view items) {
   const std::string encoded = Base64(items);

@@ -26,25 +26,6 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-std::string Base64(std::string_view bytes) {
-  constexpr std::string_view kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    std::uint32_t group = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-      group = group << 8 | (at + i < bytes.size() ? static_cast<unsigned char>(bytes[at + i]) : 0);
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-      out.push_back(i <= bytes.size() - at ? kDigits[group >> (18 - 6 * i) & 63] : '=');
-    }
-    if ((at / 3) % 19 == 18) {
-      out += "\r\n";
-    }
-  }
-  return out;
-}
-
 // A mail with a text part, then `bytes` attached in base64 as `type` named
 // `name`.
 std::string MailWith(std::string_view type, std::string_view name, std::string_view bytes) {
@@ -52,7 +33,8 @@ std::string MailWith(std::string_view type, std::string_view name, std::string_v
          "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n"
          "Content-Type: " +
          std::string(type) + "; name=\"" + std::string(name) +
-         "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(bytes) + "\r\n--b--\r\n";
+         "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(bytes, "\r\n") +
+         "\r\n--b--\r\n";
 }
 
 std::vector<std::string> Texts(const Recording& read) {
