@@ -131,6 +131,21 @@ def html_outlook(text):
             "<body lang=EN-GB><div class=WordSection1>\n" + "\n".join(rows) + "\n</div></body></html>")
 
 
+def written_mailbox(path, box_type, message_type, raw_mails):
+    """The bytes Python's mailbox writes at `path` for `raw_mails` (bytes,
+    LF line ends, as mailbox files keep them), each with a From line of a
+    fixed date of its own."""
+    box = box_type(path)
+    for index, raw in enumerate(raw_mails):
+        entry = message_type(raw)
+        entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
+        box.add(entry)
+    box.flush()
+    box.close()
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
     rng = random.Random(14)
@@ -492,11 +507,11 @@ def main(outdir):
     directory = tempfile.mkdtemp()
     try:
         path = os.path.join(directory, "box")
-        box = mailbox.mbox(path)
         bodies = ["first mail\nFrom here on, the report:\n" + REPORT,
                   "second mail\n>From quoted already\n",
                   "third mail\n"]
         ids = []
+        raw_mails = []
         for index, text in enumerate(bodies):
             m = new_mail(subject=f"mail {index}")
             if ids:  # each a reply to the one before
@@ -504,14 +519,8 @@ def main(outdir):
                 m["References"] = " ".join(ids)
             ids.append(m["Message-ID"])
             m.set_content(text)
-            # LF line ends, as mbox files keep them; a fixed date on the From line.
-            entry = mailbox.mboxMessage(m.as_bytes(policy=email.policy.default))
-            entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
-            box.add(entry)
-        box.flush()
-        box.close()
-        with open(path, "rb") as f:
-            data = f.read()
+            raw_mails.append(m.as_bytes(policy=email.policy.default))
+        data = written_mailbox(path, mailbox.mbox, mailbox.mboxMessage, raw_mails)
         c = Case("folder.mbox")
         c.kind("mbox")
         c.text(bodies[0])
@@ -531,21 +540,16 @@ def main(outdir):
         # same writer, its quoting undone. Only a "From " line with a sender
         # and an asctime date, after an empty line, begins a mail.
         path = os.path.join(directory, "unquoted")
-        box = mailbox.mbox(path)
         bodies = ["first mail\n\nFrom the desk of Bob, the report:\n" + REPORT,
                   "second mail\nFrom bob@example.org Mon May  6 10:00:00 2024 wrote:\n"
                   "> quoted\n",
                   "third mail\n"]
+        raw_mails = []
         for index, text in enumerate(bodies):
             m = new_mail(subject=f"unquoted {index}")
             m.set_content(text)
-            entry = mailbox.mboxMessage(m.as_bytes(policy=email.policy.default))
-            entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
-            box.add(entry)
-        box.flush()
-        box.close()
-        with open(path, "rb") as f:
-            data = f.read()
+            raw_mails.append(m.as_bytes(policy=email.policy.default))
+        data = written_mailbox(path, mailbox.mbox, mailbox.mboxMessage, raw_mails)
         assert data.count(b"\n>From ") == 2
         data = data.replace(b"\n>From ", b"\nFrom ")
         c = Case("unquoted.mbox")
@@ -571,15 +575,8 @@ def main(outdir):
                         "first\n"))
         for name, first, first_text in first_mails:
             path = os.path.join(directory, name)
-            box = mailbox.mbox(path)
-            for index, raw in enumerate((first, report_mail)):
-                entry = mailbox.mboxMessage(raw)
-                entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
-                box.add(entry)
-            box.flush()
-            box.close()
-            with open(path, "rb") as f:
-                data = f.read()
+            data = written_mailbox(path, mailbox.mbox, mailbox.mboxMessage,
+                                   (first, report_mail))
             data = data.replace(b"X-Note: below\n\nnot a field\n", b"X-Note: below\nnot a field\n")
             assert len(data) > (1 << 20)
             c = Case(name)
@@ -595,18 +592,13 @@ def main(outdir):
         # between lines of four ^A, a From line first, "From " quoted in a
         # body.
         path = os.path.join(directory, "mmdf")
-        box = mailbox.MMDF(path)
         bodies = ["first mail\nFrom here on, the report:\n" + REPORT, "second mail\n"]
+        raw_mails = []
         for index, text in enumerate(bodies):
             m = new_mail(subject=f"mmdf {index}")
             m.set_content(text)
-            entry = mailbox.MMDFMessage(m.as_bytes(policy=email.policy.default))
-            entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
-            box.add(entry)
-        box.flush()
-        box.close()
-        with open(path, "rb") as f:
-            data = f.read()
+            raw_mails.append(m.as_bytes(policy=email.policy.default))
+        data = written_mailbox(path, mailbox.MMDF, mailbox.MMDFMessage, raw_mails)
         assert data.startswith(b"\x01\x01\x01\x01\nFrom MAILER-DAEMON")
         c = Case("folder.mmdf")
         c.kind("mbox")

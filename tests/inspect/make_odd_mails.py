@@ -18,21 +18,10 @@ import mailbox
 import os
 import random
 import sys
-import time
-import zlib
 from email.message import EmailMessage
 
-POLICY = email.policy.SMTP
-
-
-def new_mail(subject):
-    msg = EmailMessage(policy=POLICY)
-    msg["From"] = "Licensee <user@example.org>"
-    msg["To"] = "licences@example.com"
-    msg["Subject"] = subject
-    msg["Date"] = "Mon, 06 May 2024 10:00:00 +0200"
-    msg["Message-ID"] = f"<{zlib.crc32(subject.encode())}@example.org>"
-    return msg
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_mails import POLICY, new_mail, written_mailbox  # noqa: E402
 
 
 def main(report_file, outdir):
@@ -84,19 +73,14 @@ def main(report_file, outdir):
     write("utf7.eml", msg.as_bytes())
 
     path = os.path.join(outdir, "unquoted.mbox.tmp")
-    box = mailbox.mbox(path)
+    raw_mails = []
     for index, text in enumerate(["From the desk of Bob, the report:\n" + report, "Thanks.\n"]):
         m = new_mail(f"mboxo {index}")
         m.set_content("Hello,\n\n" + text)
-        entry = mailbox.mboxMessage(m.as_bytes(policy=email.policy.default))
-        entry.set_from("MAILER-DAEMON", time.gmtime(1714989600 + index))
-        box.add(entry)
-    box.flush()
-    box.close()
-    with open(path, "rb") as f:
-        data = f.read().replace(b"\n>From ", b"\nFrom ")
+        raw_mails.append(m.as_bytes(policy=email.policy.default))
+    data = written_mailbox(path, mailbox.mbox, mailbox.mboxMessage, raw_mails)
     os.remove(path)
-    write("unquoted.mbox", data)
+    write("unquoted.mbox", data.replace(b"\n>From ", b"\nFrom "))
 
     data = report.encode()
     encoded = b"".join(binascii.b2a_uu(data[at:at + 45]) for at in range(0, len(data), 45))
@@ -105,15 +89,12 @@ def main(report_file, outdir):
     write("uuencoded.eml", msg.as_bytes())
 
     path = os.path.join(outdir, "box.tmp")
-    box = mailbox.MMDF(path)
+    raw_mails = []
     for index, text in enumerate(["Hello.\n", "The report:\n" + report]):
         m = new_mail(f"MMDF {index}")
         m.set_content(text)
-        box.add(mailbox.MMDFMessage(m.as_bytes(policy=email.policy.default)))
-    box.flush()
-    box.close()
-    with open(path, "rb") as f:
-        data = f.read()
+        raw_mails.append(m.as_bytes(policy=email.policy.default))
+    data = written_mailbox(path, mailbox.MMDF, mailbox.MMDFMessage, raw_mails)
     os.remove(path)
     write("folder.mmdf", data)
 
