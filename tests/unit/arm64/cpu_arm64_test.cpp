@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "../temporary_root_posix.h"
 #include "hidden/clear_texts.h"
 #include "hostinfo/hardware_info.h"
 #include "hostinfo/license_exception.h"
@@ -26,35 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMidrFile = "sys/devices/system/cpu/cpu0/regs/identification/midr_el1";
-
-// A temporary directory standing in for "/", removed with its contents.
-class TemporaryRoot {
- public:
-  TemporaryRoot() {
-    std::string pattern = (fs::temp_directory_path() / "hf-midr-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-  }
-  TemporaryRoot(const TemporaryRoot&) = delete;
-  TemporaryRoot& operator=(const TemporaryRoot&) = delete;
-  ~TemporaryRoot() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  std::string path() const { return path_.string(); }
-
-  void WriteMidr(const std::string& contents) const {
-    const fs::path file = path_ / kMidrFile;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << contents;
-  }
-
- private:
-  fs::path path_;
-};
 
 // What the stand-ins saw and answer. One test at a time uses them.
 struct InstructionLog {
@@ -96,40 +68,41 @@ void ExpectCpuError(const std::string& root, const MidrInstruction& instruction,
 }
 
 TEST(Cpu0Midr, TheSysfsFileDecidesAndTheInstructionIsNotUsed) {
-  const TemporaryRoot root;
+  const TemporaryRoot root("hf-midr");
   // As the kernel writes it on a Neoverse N1 (Graviton2, Altra).
-  root.WriteMidr("0x00000000413fd0c1\n");
-  EXPECT_EQ(ReadCpu0Midr(root.path(), StandIn(HWCAP_CPUID, 0x410FD034)), 0x413FD0C1U);
+  root.WriteFile(kMidrFile, "0x00000000413fd0c1\n");
+  EXPECT_EQ(ReadCpu0Midr(root.path().string(), StandIn(HWCAP_CPUID, 0x410FD034)), 0x413FD0C1U);
   EXPECT_EQ(g_log.reads, 0);
   EXPECT_EQ(g_log.moves, 0);
 }
 
 TEST(Cpu0Midr, WithoutTheFileTheInstructionRunsOnCpu0) {
-  const TemporaryRoot root;
-  EXPECT_EQ(ReadCpu0Midr(root.path(), StandIn(HWCAP_CPUID, 0x414FD0C1)), 0x414FD0C1U);
+  const TemporaryRoot root("hf-midr");
+  EXPECT_EQ(ReadCpu0Midr(root.path().string(), StandIn(HWCAP_CPUID, 0x414FD0C1)), 0x414FD0C1U);
   EXPECT_EQ(g_log.moves, 1);
   EXPECT_EQ(g_log.reads, 1);
   // A root whose sys is a file: the path does not exist either.
-  const TemporaryRoot flat;
-  std::ofstream(flat.path() + "/sys") << "not a folder";
-  EXPECT_EQ(ReadCpu0Midr(flat.path(), StandIn(HWCAP_CPUID, 0x410FD0C0)), 0x410FD0C0U);
+  const TemporaryRoot flat("hf-midr");
+  std::ofstream(flat.path().string() + "/sys") << "not a folder";
+  EXPECT_EQ(ReadCpu0Midr(flat.path().string(), StandIn(HWCAP_CPUID, 0x410FD0C0)), 0x410FD0C0U);
 }
 
 TEST(Cpu0Midr, EveryFailureIsTheProcessorError) {
   {
-    const TemporaryRoot root;
-    ExpectCpuError(root.path(), StandIn(0, 0x414FD0C1), "no file, kernel without HWCAP_CPUID");
+    const TemporaryRoot root("hf-midr");
+    ExpectCpuError(root.path().string(), StandIn(0, 0x414FD0C1),
+                   "no file, kernel without HWCAP_CPUID");
     EXPECT_EQ(g_log.reads, 0) << "the instruction would be an illegal one";
   }
   {
-    const TemporaryRoot root;
-    ExpectCpuError(root.path(), StandIn(HWCAP_CPUID, 0x414FD0C1, false),
+    const TemporaryRoot root("hf-midr");
+    ExpectCpuError(root.path().string(), StandIn(HWCAP_CPUID, 0x414FD0C1, false),
                    "no file, the thread cannot run on cpu 0");
     EXPECT_EQ(g_log.reads, 0) << "another core's value would be read";
   }
   {
-    const TemporaryRoot root;
-    ExpectCpuError(root.path(), StandIn(HWCAP_CPUID, 0x1'414FD0C1),
+    const TemporaryRoot root("hf-midr");
+    ExpectCpuError(root.path().string(), StandIn(HWCAP_CPUID, 0x1'414FD0C1),
                    "no file, a reserved bit of the register set");
   }
   // A file that is there decides, even when it is of no use: the
@@ -142,21 +115,21 @@ TEST(Cpu0Midr, EveryFailureIsTheProcessorError) {
       "0x00000000414fd0cg\n",   // not hexadecimal
   };
   for (const char* contents : kBadFiles) {
-    const TemporaryRoot root;
-    root.WriteMidr(contents);
-    ExpectCpuError(root.path(), StandIn(HWCAP_CPUID, 0x414FD0C1), contents);
+    const TemporaryRoot root("hf-midr");
+    root.WriteFile(kMidrFile, contents);
+    ExpectCpuError(root.path().string(), StandIn(HWCAP_CPUID, 0x414FD0C1), contents);
     EXPECT_EQ(g_log.reads, 0) << contents;
   }
   {
-    const TemporaryRoot root;
-    root.WriteMidr(std::string(200, '0'));
-    ExpectCpuError(root.path(), StandIn(HWCAP_CPUID, 0x414FD0C1), "a file far too long");
+    const TemporaryRoot root("hf-midr");
+    root.WriteFile(kMidrFile, std::string(200, '0'));
+    ExpectCpuError(root.path().string(), StandIn(HWCAP_CPUID, 0x414FD0C1), "a file far too long");
   }
   if (::geteuid() != 0) {
-    const TemporaryRoot root;
-    root.WriteMidr("0x00000000414fd0c1\n");
-    ::chmod((root.path() + "/" + kMidrFile).c_str(), 0);
-    ExpectCpuError(root.path(), StandIn(HWCAP_CPUID, 0x414FD0C1), "an unreadable file");
+    const TemporaryRoot root("hf-midr");
+    root.WriteFile(kMidrFile, "0x00000000414fd0c1\n");
+    ::chmod((root.path().string() + "/" + kMidrFile).c_str(), 0);
+    ExpectCpuError(root.path().string(), StandIn(HWCAP_CPUID, 0x414FD0C1), "an unreadable file");
     EXPECT_EQ(g_log.reads, 0);
   }
 }

@@ -14,45 +14,13 @@
 #include <system_error>
 #include <vector>
 
+#include "../temporary_root_posix.h"
 #include "hidden/clear_texts.h"
 #include "hostinfo/license_exception.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A temporary directory standing in for "/", removed with its contents.
-class TemporaryRoot {
- public:
-  TemporaryRoot() {
-    std::string pattern = (fs::temp_directory_path() / "hf-uuid-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-  }
-  TemporaryRoot(const TemporaryRoot&) = delete;
-  TemporaryRoot& operator=(const TemporaryRoot&) = delete;
-  ~TemporaryRoot() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  const fs::path& path() const { return path_; }
-
-  void WriteFile(const std::string& relative, const std::string& contents) const {
-    const fs::path file = path_ / relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << contents;
-  }
-
-  void MakeDirectory(const std::string& relative) const {
-    fs::create_directories(path_ / relative);
-  }
-
- private:
-  fs::path path_;
-};
 
 constexpr char kSmbiosTable[] = "sys/firmware/dmi/tables/DMI";
 constexpr char kDmiProductUuid[] = "sys/class/dmi/id/product_uuid";
@@ -182,7 +150,7 @@ const std::vector<TreeCase> kTreeCases = {
 TEST(ReadProductUuidUnder, TakesTheFirstSourceThatExists) {
   for (const auto& c : kTreeCases) {
     SCOPED_TRACE(c.note);
-    const TemporaryRoot root;
+    const TemporaryRoot root("hf-uuid");
     for (const auto& file : c.files) {
       root.WriteFile(file.path, file.contents);
     }
@@ -228,7 +196,7 @@ class EffectiveUser {
 // program must report that, not quietly fingerprint the host by a later
 // source: the fingerprint would then depend on who ran it.
 TEST(ReadProductUuidUnder, ADeniedReadIsAnErrorNotAFallThrough) {
-  const TemporaryRoot root;
+  const TemporaryRoot root("hf-uuid");
   fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   root.WriteFile(kSmbiosTable, SmbiosTable());
