@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "inspect/decide/archive_reports.h"
@@ -43,8 +44,8 @@ void RequireArchivesExist(std::span<const std::string> archives) {
 }
 
 // What the archive's files hold, on the calling thread in the order of the
-// files: reports to `report`; unreadable files named on the error stream in
-// their place among the files, and with --verbose each part of a mail that
+// files: reports to `report`, whole, or packed when it takes a record; unreadable files named on
+// the error stream in their place among the files, and with --verbose each part of a mail that
 // could not be read.
 template <typename OnReport, typename Keep>
 class ArchiveOutput final : public ArchiveSink {
@@ -54,7 +55,17 @@ class ArchiveOutput final : public ArchiveSink {
 
   bool KeepOnAnyThread(const DecodedFingerprint& decoded) const override { return keep_(decoded); }
   bool WantsUnreadParts() const override { return context_.verbose; }
-  void ReportInOrder(ArchivedReport&& report) override { report_(std::move(report)); }
+  bool WantsReportsPacked() const override { return kPacked; }
+  void ReportInOrder(ArchivedReport&& report) override {
+    if constexpr (!kPacked) {
+      report_(std::move(report));
+    }
+  }
+  void PackedReportInOrder(std::string_view record) override {
+    if constexpr (kPacked) {
+      report_(record);
+    }
+  }
   void UnreadPartInOrder(const UnreadPart& part) override { context_.err << UnreadPartText(part); }
   void UnreadableInOrder(const std::string& path, const std::string& reason) override {
     context_.err << UnreadableText(path, reason);
@@ -64,6 +75,8 @@ class ArchiveOutput final : public ArchiveSink {
   }
 
  private:
+  static constexpr bool kPacked = std::is_invocable_v<OnReport, std::string_view>;
+
   const CommandContext& context_;
   OnReport report_;
   Keep keep_;
@@ -173,7 +186,7 @@ int RunGroup(std::span<const std::string> archives, const CommandContext& contex
   // files.
   ReportStore reports;
   const ArchiveCounts counts = ReadArchives(
-      archives, "", context, [&](ArchivedReport&& archived) { reports.Add(archived); },
+      archives, "", context, [&](std::string_view record) { reports.AddPacked(record); },
       [](const DecodedFingerprint&) { return true; });
   // A machine applied more than once when its reports stand for more than
   // one application: a thread of mail quoting its report again is one.

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "inspect/decide/report_store.h"
 #include "inspect/read/file_texts.h"
 #include "inspect/read/input_file.h"
 
@@ -27,7 +28,13 @@ constexpr std::size_t kFilesPerJob = 64;
 constexpr std::size_t kMostInFlight = 8;
 constexpr std::size_t kMostThreads = 8;
 
-using Found = std::variant<ArchivedReport, UnreadPart>;
+// A packed report: where its record stands in the job's records.
+struct PackedAt {
+  std::size_t begin = 0;
+  std::size_t size = 0;
+};
+
+using Found = std::variant<ArchivedReport, UnreadPart, PackedAt>;
 
 // Where one file's finds go: straight to the sink on the calling thread,
 // into a job on a worker.
@@ -35,6 +42,8 @@ class FoundSink {
  public:
   virtual ~FoundSink() = default;
   virtual void Report(ArchivedReport&& report) = 0;
+  // A record of PackReport, valid during the call only.
+  virtual void PackedReport(std::string_view record) = 0;
   virtual void Unread(UnreadPart&& part) = 0;
 };
 
@@ -98,6 +107,12 @@ class FileSearch final : public TextSink, private FoundReports {
     if (!sink_.KeepOnAnyThread(decoded)) {
       return;
     }
+    if (sink_.WantsReportsPacked()) {
+      packed_.clear();
+      PackReport({*file_.source, report.first_line, decoded, verified, part.mail}, packed_);
+      file_.out->PackedReport(packed_);
+      return;
+    }
     // The mail a part is in, copied once for all the reports found in it.
     if (part.mail != nullptr && !file_.origin) {
       file_.origin = std::make_shared<const MailOrigin>(*part.mail);
@@ -111,6 +126,7 @@ class FileSearch final : public TextSink, private FoundReports {
   std::string_view key_;
   const ArchiveSink& sink_;
   FileTextReader reader_;
+  std::string packed_;  // a report being packed
   FileState file_{ReportPolicy(key_, *this), nullptr, nullptr, nullptr, false, nullptr};
 };
 
@@ -154,11 +170,16 @@ struct ArchivedFileReader::Job final : FoundSink {
   std::vector<WalkEntry> entries;
   std::vector<FileOutcome> outcomes;
   std::vector<Found> found;  // in the order found
+  std::string packed;        // the records of the packed reports found
   bool done = false;         // guarded by the workers' mutex
 
   bool full() const { return entries.size() >= kFilesPerJob; }
 
   void Report(ArchivedReport&& report) override { found.emplace_back(std::move(report)); }
+  void PackedReport(std::string_view record) override {
+    found.emplace_back(PackedAt{packed.size(), record.size()});
+    packed.append(record);
+  }
   void Unread(UnreadPart&& part) override { found.emplace_back(std::move(part)); }
 
   // Opens and reads each file, searching it with `search` and the bytes in
@@ -196,6 +217,7 @@ struct ArchivedFileReader::Job final : FoundSink {
     entries.clear();
     outcomes.clear();
     found.clear();
+    packed.clear();
     done = false;
   }
 };
@@ -208,10 +230,13 @@ class ArchivedFileReader::Reading final : public FoundSink {
       : key_(key), sink_(sink), seen_(leave_out), search_(key_, sink) {}
 
   void Report(ArchivedReport&& report) override { sink_.ReportInOrder(std::move(report)); }
+  void PackedReport(std::string_view record) override { sink_.PackedReportInOrder(record); }
   void Unread(UnreadPart&& part) override { sink_.UnreadPartInOrder(part); }
 
-  // Passes on one file's outcome, in its turn.
-  void PassOn(const WalkEntry& entry, const FileOutcome& outcome, std::span<Found> found) {
+  // Passes on one file's outcome, in its turn; `packed` holds the records
+  // of its packed reports.
+  void PassOn(const WalkEntry& entry, const FileOutcome& outcome, std::span<Found> found,
+              std::string_view packed) {
     switch (outcome.kind) {
       case FileOutcome::Kind::kUnreadable:
         NotRead(entry, outcome.reason, outcome.not_a_file);
@@ -228,7 +253,9 @@ class ArchivedFileReader::Reading final : public FoundSink {
     ++counts_.walk.files_read;
     counts_.reports += outcome.counts;
     for (Found& each : found) {
-      if (auto* report = std::get_if<ArchivedReport>(&each)) {
+      if (auto* at = std::get_if<PackedAt>(&each)) {
+        sink_.PackedReportInOrder(packed.substr(at->begin, at->size));
+      } else if (auto* report = std::get_if<ArchivedReport>(&each)) {
         sink_.ReportInOrder(std::move(*report));
       } else {
         sink_.UnreadPartInOrder(std::get<UnreadPart>(each));
@@ -251,7 +278,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
     for (std::size_t i = 0; i < job.entries.size(); ++i) {
       const FileOutcome& outcome = job.outcomes[i];
       PassOn(job.entries[i], outcome,
-             std::span(job.found).subspan(begin, outcome.found_end - begin));
+             std::span(job.found).subspan(begin, outcome.found_end - begin), job.packed);
       begin = outcome.found_end;
     }
   }

@@ -102,10 +102,16 @@ class ArchiveSink {
   // Whether UnreadPartInOrder is wanted: unread parts are kept for it only
   // then.
   virtual bool WantsUnreadParts() const { return false; }
+  // Whether the reports kept are wanted packed, as ReportStore keeps them
+  // (PackedReportInOrder), rather than whole (ReportInOrder). Packed on the
+  // thread that found them, they cost the calling thread one copy each.
+  virtual bool WantsReportsPacked() const { return false; }
   // Made on the calling thread (the one that gives the files and drains),
   // in the order the files were given, just as if they had been read one
   // after another:
-  virtual void ReportInOrder(ArchivedReport&& report) = 0;
+  virtual void ReportInOrder(ArchivedReport&& /*report*/) {}
+  // A record of PackReport (report_store.h), valid during the call only.
+  virtual void PackedReportInOrder(std::string_view /*record*/) {}
   virtual void UnreadPartInOrder(const UnreadPart& /*part*/) {}
   // A file or folder that could not be read, and why ("Permission denied").
   virtual void UnreadableInOrder(const std::string& path, const std::string& reason) = 0;

@@ -77,40 +77,6 @@ class Unpacker {
   std::size_t at_ = 0;
 };
 
-// The order of the fields: the identities first, where grouping reads them,
-// then the place, then the mail. The address group of a fingerprint whose
-// addresses are split is their concatenation, so only one is kept.
-void Pack(const ArchivedReport& report, std::string& out) {
-  Packer pack(out);
-  const DecodedFingerprint& decoded = report.decoded;
-  pack.Text(decoded.uuid);
-  pack.Text(decoded.cpu_signature);
-  pack.Number(decoded.addresses_split ? 1 : 0);
-  if (decoded.addresses_split) {
-    pack.List(decoded.addresses);
-  } else {
-    pack.Text(decoded.address_group);
-  }
-  pack.Number(decoded.edx);
-  pack.Number(decoded.eax);
-  pack.Text(report.source);
-  pack.Number(report.line);
-  pack.Number((report.verified ? 1 : 0) | (report.mail ? 2 : 0));
-  if (const MailOrigin* mail = report.mail.get()) {
-    pack.Text(mail->message_id);
-    pack.Text(mail->in_reply_to);
-    pack.List(mail->references);
-    pack.Text(mail->date);
-    pack.Text(mail->from);
-    pack.Text(mail->subject);
-    pack.Number(mail->mbox_line);
-    pack.Number(mail->first_line);
-    pack.List(mail->recipients);
-    pack.Text(mail->folder);
-    pack.Number(mail->folder_message);
-  }
-}
-
 // Reads up to the source: what every accessor past the identities skips.
 void SkipIdentities(Unpacker& in) {
   in.Text();
@@ -126,6 +92,40 @@ void SkipIdentities(Unpacker& in) {
 
 }  // namespace
 
+// The order of the fields: the identities first, where grouping reads them,
+// then the place, then the mail. The address group of a fingerprint whose
+// addresses are split is their concatenation, so only one is kept.
+void PackReport(const ReportToPack& report, std::string& out) {
+  Packer pack(out);
+  const DecodedFingerprint& decoded = report.decoded;
+  pack.Text(decoded.uuid);
+  pack.Text(decoded.cpu_signature);
+  pack.Number(decoded.addresses_split ? 1 : 0);
+  if (decoded.addresses_split) {
+    pack.List(decoded.addresses);
+  } else {
+    pack.Text(decoded.address_group);
+  }
+  pack.Number(decoded.edx);
+  pack.Number(decoded.eax);
+  pack.Text(report.source);
+  pack.Number(report.line);
+  pack.Number((report.verified ? 1 : 0) | (report.mail != nullptr ? 2 : 0));
+  if (const MailOrigin* mail = report.mail) {
+    pack.Text(mail->message_id);
+    pack.Text(mail->in_reply_to);
+    pack.List(mail->references);
+    pack.Text(mail->date);
+    pack.Text(mail->from);
+    pack.Text(mail->subject);
+    pack.Number(mail->mbox_line);
+    pack.Number(mail->first_line);
+    pack.List(mail->recipients);
+    pack.Text(mail->folder);
+    pack.Number(mail->folder_message);
+  }
+}
+
 ReportStore::ReportStore(const std::vector<ArchivedReport>& reports) {
   records_.reserve(reports.size());
   for (const ArchivedReport& report : reports) {
@@ -135,17 +135,22 @@ ReportStore::ReportStore(const std::vector<ArchivedReport>& reports) {
 
 void ReportStore::Add(const ArchivedReport& report) {
   scratch_.clear();
-  Pack(report, scratch_);
-  if (blocks_.empty() || scratch_.size() > capacity_ - used_) {
+  PackReport({report.source, report.line, report.decoded, report.verified, report.mail.get()},
+             scratch_);
+  AddPacked(scratch_);
+}
+
+void ReportStore::AddPacked(std::string_view record) {
+  if (blocks_.empty() || record.size() > capacity_ - used_) {
     // A new block: of the usual size, or of the record's own when larger.
-    capacity_ = std::max(kBlockSize, scratch_.size());
+    capacity_ = std::max(kBlockSize, record.size());
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
     used_ = 0;
   }
   char* at = blocks_.back().get() + used_;
-  std::memcpy(at, scratch_.data(), scratch_.size());
-  records_.emplace_back(at, scratch_.size());
-  used_ += scratch_.size();
+  std::memcpy(at, record.data(), record.size());
+  records_.emplace_back(at, record.size());
+  used_ += record.size();
 }
 
 ArchivedReport ReportStore::Get(std::size_t index) const {

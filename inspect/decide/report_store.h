@@ -20,12 +20,28 @@ struct MailParties {
   std::vector<std::string_view> recipients;
 };
 
+// A report as the store keeps it: packed where it is found, on the thread
+// that found it, it costs the thread that keeps it one copy of a few dozen
+// bytes, where whole it would cost a dozen allocations and their frees.
+struct ReportToPack {
+  std::string_view source;
+  std::size_t line = 0;
+  const DecodedFingerprint& decoded;
+  bool verified = false;
+  const MailOrigin* mail = nullptr;  // null for a report outside a mail
+};
+
+// Appends the report's record to `out`, for ReportStore::AddPacked.
+void PackReport(const ReportToPack& report, std::string& out);
+
 class ReportStore {
  public:
   ReportStore() = default;
   explicit ReportStore(const std::vector<ArchivedReport>& reports);
 
   void Add(const ArchivedReport& report);
+  // A record PackReport wrote, as it stands.
+  void AddPacked(std::string_view record);
   std::size_t size() const { return records_.size(); }
 
   // The report at `index`, unpacked.

@@ -585,17 +585,25 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
   }
 
   // What the reader passes on, written down, with a filter run on the
-  // workers.
+  // workers; reports whole or packed.
   class Events final : public ArchiveSink {
    public:
-    explicit Events(std::function<bool(const DecodedFingerprint&)> keep) : keep_(std::move(keep)) {}
+    Events(std::function<bool(const DecodedFingerprint&)> keep, bool packed)
+        : keep_(std::move(keep)), packed_(packed) {}
     bool KeepOnAnyThread(const DecodedFingerprint& decoded) const override {
       return !keep_ || keep_(decoded);
     }
     bool WantsUnreadParts() const override { return true; }
+    bool WantsReportsPacked() const override { return packed_; }
     void ReportInOrder(ArchivedReport&& report) override {
-      events.push_back(report.source + ":" + std::to_string(report.line) + " " +
-                       report.decoded.uuid + " " + report.decoded.address_group);
+      EXPECT_FALSE(packed_);
+      Note(report);
+    }
+    void PackedReportInOrder(std::string_view record) override {
+      EXPECT_TRUE(packed_);
+      ReportStore store;
+      store.AddPacked(record);
+      Note(store.Get(0));
     }
     void UnreadPartInOrder(const UnreadPart& part) override {
       events.push_back(part.source + ":" + std::to_string(part.line) + " unread " + part.detail);
@@ -606,10 +614,17 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
     std::vector<std::string> events;
 
    private:
+    void Note(const ArchivedReport& report) {
+      events.push_back(report.source + ":" + std::to_string(report.line) + " " +
+                       report.decoded.uuid + " " + report.decoded.address_group);
+    }
+
     std::function<bool(const DecodedFingerprint&)> keep_;
+    bool packed_;
   };
-  const auto read = [&](std::size_t threads, std::function<bool(const DecodedFingerprint&)> keep) {
-    Events sink(std::move(keep));
+  const auto read = [&](std::size_t threads, std::function<bool(const DecodedFingerprint&)> keep,
+                        bool packed = false) {
+    Events sink(std::move(keep), packed);
     ArchivedFileReader reader(fixtures::kTestKey, sink, threads);
     for (std::size_t i = 0; i < files.size(); ++i) {
       reader.File({files[i], FollowLinks::kNo, false});
@@ -634,6 +649,10 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
             "700 files, 129 mails, 646 reports, 55 without, 127 bad base64, 2 unreadable");
   for (const std::size_t threads : {1, 3}) {
     EXPECT_EQ(read(threads, {}), alone) << threads << " threads";
+  }
+  // Packed where they are found, the reports come out the same.
+  for (const std::size_t threads : {0, 1, 3}) {
+    EXPECT_EQ(read(threads, {}, true), alone) << threads << " threads, packed";
   }
   // A filter, run on the workers, leaves out reports but counts them.
   const auto even = [](std::string_view uuid) {
