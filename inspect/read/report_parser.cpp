@@ -278,6 +278,7 @@ std::vector<Piece> PiecesBetween(std::span<const Piece> lines, std::size_t first
                                  std::size_t first_offset, std::size_t last,
                                  std::size_t last_offset) {
   std::vector<Piece> pieces;
+  pieces.reserve(last - first + 1);
   for (std::size_t i = first; i <= last && i < lines.size(); ++i) {
     const Piece& line = lines[i];
     const std::size_t begin = i == first ? first_offset : 0;
@@ -297,11 +298,10 @@ ReportOutcome JoinClean(std::span<const Piece> pieces) {
 
 // Heading and MD5Check line: whatever stands between them is the fingerprint,
 // and nothing else may.
-ReportOutcome BetweenHeadingAndDigest(std::span<const Piece> pieces, const Piece& heading,
+ReportOutcome BetweenHeadingAndDigest(std::vector<Piece>&& pieces, const Piece& heading,
                                       const ReportDigest& digest) {
-  std::vector<Piece> filled;
-  std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(filled),
-               [](const Piece& piece) { return !piece.text.empty(); });
+  std::vector<Piece> filled = std::move(pieces);
+  std::erase_if(filled, [](const Piece& piece) { return piece.text.empty(); });
   if (filled.empty()) {
     return InputProblem{Problem::kNoFingerprint, heading.line,
                         "nothing stands between the heading and the MD5Check line on line " +
@@ -444,12 +444,20 @@ ReportOutcome Checked(ReportOutcome outcome, const std::optional<ReportDigest>& 
 
 // The report in `lines`, which hold at most one: see ParseReport.
 ReportOutcome ParseLines(std::span<const Piece> lines) {
-  std::vector<Marker> headings;
+  // The first two headings and the last: all a report's checks need.
+  std::optional<Marker> first_heading;
+  std::optional<Marker> second_heading;
+  std::optional<Marker> heading;
   std::optional<Marker> label;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::size_t at = 0;
     while (const auto found = FindHeading(lines[i].text, at)) {
-      headings.push_back(Marker{i, found->first, found->second});
+      heading = Marker{i, found->first, found->second};
+      if (!first_heading) {
+        first_heading = heading;
+      } else if (!second_heading) {
+        second_heading = heading;
+      }
       at = found->second;
     }
     if (const auto found = FindDigestLabel(lines[i].text)) {
@@ -459,23 +467,21 @@ ReportOutcome ParseLines(std::span<const Piece> lines) {
       label = Marker{i, *found, *found + kDigestLabel.size()};
     }
   }
-  // A licensee's own "our host fingerprint is as follows:" above the pasted
-  // report reads like a heading too; the one nearest the MD5Check line is the
-  // report's.
-  std::optional<Marker> heading;
-  for (const Marker& found : headings) {
-    if (label && (found.index > label->index ||
-                  (found.index == label->index && found.begin > label->begin))) {
-      return InputProblem{Problem::kSeveralReports, lines[found.index].line,
-                          "the heading comes after the MD5Check line on line " +
-                              std::to_string(lines[label->index].line) +
-                              "; give one report per file"};
+  if (label) {
+    // A licensee's own "our host fingerprint is as follows:" above the
+    // pasted report reads like a heading too; the one nearest the MD5Check
+    // line is the report's. One after it is not.
+    for (std::size_t i = label->index; i < lines.size(); ++i) {
+      if (FindHeading(lines[i].text, i == label->index ? label->begin + 1 : 0)) {
+        return InputProblem{Problem::kSeveralReports, lines[i].line,
+                            "the heading comes after the MD5Check line on line " +
+                                std::to_string(lines[label->index].line) +
+                                "; give one report per file"};
+      }
     }
-    if (heading && !label) {
-      return Several("the input holds a heading", lines[heading->index].line,
-                     lines[found.index].line);
-    }
-    heading = found;
+  } else if (second_heading) {
+    return Several("the input holds a heading", lines[first_heading->index].line,
+                   lines[second_heading->index].line);
   }
 
   std::optional<ReportDigest> digest;
@@ -490,10 +496,11 @@ ReportOutcome ParseLines(std::span<const Piece> lines) {
   const std::size_t from_offset = heading ? heading->end : 0;
   const std::size_t to = label ? label->index : lines.size() - 1;
   const std::size_t to_offset = label ? label->begin : lines.back().text.size();
-  const std::vector<Piece> pieces = PiecesBetween(lines, from, from_offset, to, to_offset);
+  std::vector<Piece> pieces = PiecesBetween(lines, from, from_offset, to, to_offset);
 
   if (heading && digest) {
-    return Checked(BetweenHeadingAndDigest(pieces, lines[heading->index], *digest), digest);
+    return Checked(BetweenHeadingAndDigest(std::move(pieces), lines[heading->index], *digest),
+                   digest);
   }
   if (digest) {
     return Checked(AboveDigest(pieces, *digest), digest);

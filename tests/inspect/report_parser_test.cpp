@@ -254,6 +254,12 @@ std::vector<BadCase> BadCases() {
                 "\nThe current host fingerprint is as follows:\n";
        },
        Problem::kSeveralReports, 7, "comes after the MD5Check line on line 6"},
+      {"heading after the MD5Check value on the same line",
+       [](const Sample& s) {
+         return IndentedLines(s.fingerprint) + "MD5Check: " + s.digest +
+                " The current host fingerprint is as follows:\n";
+       },
+       Problem::kSeveralReports, 6, "comes after the MD5Check line on line 6"},
   };
 }
 
