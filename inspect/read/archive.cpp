@@ -1,7 +1,10 @@
 #include "inspect/read/archive.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "inspect/read/input_file.h"
@@ -12,8 +15,12 @@ namespace fs = std::filesystem;
 
 // A path as UTF-8 on Windows, and as the bytes it is on Linux.
 std::string PathText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+  if constexpr (std::is_same_v<fs::path::value_type, char>) {
+    return path.native();  // one copy, not two
+  } else {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  }
 }
 
 // What an entry that is neither a regular file, a folder nor a link is.
@@ -91,9 +98,45 @@ class Walk {
 FilesSeen::FilesSeen(const std::string& leave_out) {
   if (!leave_out.empty()) {
     try {
-      seen_.insert(InputFile(leave_out, FollowLinks::kYes).identity());
+      First(InputFile(leave_out, FollowLinks::kYes).identity());
     } catch (const ReadError&) {
       // Not a file that could be read, so not one the walk reads either.
+    }
+  }
+}
+
+bool FilesSeen::First(const FileIdentity& file) {
+  if (2 * (count_ + 1) > slots_.size()) {
+    // Twice the size, every file met placed again.
+    std::vector<FileIdentity> met;
+    met.reserve(count_);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (used_[i]) {
+        met.push_back(slots_[i]);
+      }
+    }
+    const std::size_t size = std::max<std::size_t>(64, 2 * slots_.size());
+    slots_.assign(size, FileIdentity{});
+    used_.assign(size, false);
+    count_ = 0;
+    for (const FileIdentity& each : met) {
+      First(each);
+    }
+  }
+  // Index numbers of one device mostly run in sequence: mixed, so they do
+  // not fill one stretch of the table. The size is a power of two.
+  const std::uint64_t mixed =
+      (file.index * 0x9E3779B97F4A7C15u) ^ (file.device * 0xC2B2AE3D27D4EB4Fu);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = (mixed >> 32) & mask;; i = (i + 1) & mask) {
+    if (!used_[i]) {
+      slots_[i] = file;
+      used_[i] = true;
+      ++count_;
+      return true;
+    }
+    if (slots_[i] == file) {
+      return false;
     }
   }
 }

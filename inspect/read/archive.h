@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inspect/read/input_file.h"
 
@@ -52,10 +52,14 @@ class FilesSeen {
   // archive is searched for, which may be saved in it).
   explicit FilesSeen(const std::string& leave_out);
   // Whether `file` is met for the first time.
-  bool First(const FileIdentity& file) { return seen_.insert(file).second; }
+  bool First(const FileIdentity& file);
 
  private:
-  std::set<FileIdentity> seen_;
+  // An open-addressing table of the files met, at most half full: an archive
+  // of a hundred thousand files would otherwise cost as many allocations.
+  std::vector<FileIdentity> slots_;
+  std::vector<bool> used_;
+  std::size_t count_ = 0;
 };
 
 // Walks every archive: a file, or a folder walked recursively without

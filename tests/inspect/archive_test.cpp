@@ -674,6 +674,23 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
 
 namespace {
 
+// A file met again, however many files came between, is known again; a
+// file of another device with the same index is another file.
+TEST(FilesSeen, KnowsEachFileAgainAndNoOther) {
+  FilesSeen seen("");
+  std::set<FileIdentity> oracle;
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    // Index numbers in sequence on three devices, some met twice or more.
+    const FileIdentity file{random() % 3, (random() % 4 == 0) ? random() % 200 : std::uint64_t(i)};
+    EXPECT_EQ(seen.First(file), oracle.insert(file).second) << file.device << ":" << file.index;
+  }
+  // Device 0, index 0 is a file like any other.
+  FilesSeen fresh("");
+  EXPECT_TRUE(fresh.First({0, 0}));
+  EXPECT_FALSE(fresh.First({0, 0}));
+}
+
 // What group keeps of a report is what it was given, mail and all.
 TEST(ReportStore, GivesBackEachReportAsItWasAdded) {
   std::vector<ArchivedReport> reports(3);
