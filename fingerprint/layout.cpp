@@ -27,25 +27,42 @@ bool IsUpperHex(std::string_view text) {
          });
 }
 
+// Whether a text occurs twice: compared pair by pair among the few addresses
+// a host has, sorted among the many a hostile report may hold.
+bool HasRepeat(const std::vector<std::string>& texts) {
+  constexpr std::size_t kMostComparedPairwise = 16;
+  if (texts.size() > kMostComparedPairwise) {
+    std::vector<std::string_view> sorted(texts.begin(), texts.end());
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+      if (texts[i] == texts[j]) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Cuts the group into Ethernet-length pieces, unless the result could not
 // have come from a host: the set of addresses has no duplicates and never
 // holds the excluded value.
 std::vector<std::string> SplitEvenly(std::string_view group) {
-  std::vector<std::string_view> pieces;
-  pieces.reserve(group.size() / kAddressLength);
+  std::vector<std::string> addresses;
+  addresses.reserve(group.size() / kAddressLength);
   for (std::size_t at = 0; at < group.size(); at += kAddressLength) {
     const std::string_view piece = group.substr(at, kAddressLength);
     if (piece == HF_EXCLUDED_ADDRESS_TEXT) {
       return {};
     }
-    pieces.push_back(piece);
+    addresses.emplace_back(piece);
   }
-  std::vector<std::string_view> sorted = pieces;
-  std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+  if (HasRepeat(addresses)) {
     return {};
   }
-  return {pieces.begin(), pieces.end()};
+  return addresses;
 }
 
 }  // namespace

@@ -21,7 +21,22 @@ struct LayoutCase {
   Texts addresses;  // empty: the group is not split
 };
 
+// `count` distinct Ethernet addresses, the last one again when `repeat`.
+Texts ManyAddresses(std::size_t count, bool repeat) {
+  Texts addresses;
+  for (std::size_t i = 1; i <= count; ++i) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    addresses.push_back("0242AC1100" + std::string{kDigits[i / 16 % 16], kDigits[i % 16]});
+  }
+  if (repeat) {
+    addresses.push_back(addresses.back());
+  }
+  return addresses;
+}
+
 std::vector<LayoutCase> LayoutCases() {
+  const Texts many = ManyAddresses(40, false);
+  const Texts many_repeat = ManyAddresses(40, true);
   return {
       {"one Ethernet address", Plain(kUuid, {"0242AC110002"}), {"0242AC110002"}},
       {"three Ethernet addresses, in the order the set gave them",
@@ -44,6 +59,8 @@ std::vector<LayoutCase> LayoutCases() {
       {"24 digits that cut into 12 would give one address twice",
        Plain(kUuid, {"0242AC11", "00020242AC110002"}),
        {}},
+      {"40 Ethernet addresses", Plain(kUuid, many), many},
+      {"41 pieces of 12 digits, the last two the same", Plain(kUuid, many_repeat), {}},
   };
 }
 
