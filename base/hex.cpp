@@ -6,11 +6,12 @@ constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr char kLowerDigits[] = "0123456789abcdef";
 
 std::string HexWith(const char* digits, std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(2 * bytes.size());
+  // Written in place: a push_back a digit costs more than the digit.
+  std::string out(2 * bytes.size(), '\0');
+  char* at = out.data();
   for (const std::uint8_t byte : bytes) {
-    out.push_back(digits[byte >> 4]);
-    out.push_back(digits[byte & 0x0F]);
+    *at++ = digits[byte >> 4];
+    *at++ = digits[byte & 0x0F];
   }
   return out;
 }

@@ -93,8 +93,13 @@ Signature OutlookSignature(std::string_view start) {
 }  // namespace
 
 bool FileKindSniffer::FirstLineEnd(std::string_view start, bool at_end) {
-  const std::size_t first = start.find_first_of("\r\n", searched_);
-  if (first == std::string_view::npos) {
+  // A loop, not find_first_of, which looks for the two line ends with a
+  // call each a byte.
+  std::size_t first = std::min(searched_, start.size());
+  while (first < start.size() && start[first] != '\r' && start[first] != '\n') {
+    ++first;
+  }
+  if (first == start.size()) {
     searched_ = start.size();
     line_end_known_ = at_end;  // no line end at all
     return line_end_known_;
