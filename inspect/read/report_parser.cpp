@@ -66,13 +66,18 @@ struct Piece {
   std::size_t line = 0;    // 1-based line number
   std::size_t column = 0;  // 1-based column of text[0] in that line
   std::string_view text;
+  // The markers in a whole line, found once when the text is split (see
+  // MarkedLines): where the MD5Check label starts, and whether a heading
+  // ends in it. Not set on pieces cut from a line.
+  std::optional<std::size_t> label;
+  bool heading = false;
 };
 
 Piece Trim(std::size_t line, std::size_t column, std::string_view text) {
   const std::string_view trimmed = ascii::TrimWhere(text, IsBlank);
   const std::size_t begin =
       trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - text.data());
-  return {line, column + begin, trimmed};
+  return {line, column + begin, trimmed, std::nullopt, false};
 }
 
 std::vector<Piece> SplitLines(std::string_view text) {
@@ -145,6 +150,17 @@ std::optional<std::size_t> FindDigestLabel(std::string_view text) {
     }
   }
   return std::nullopt;
+}
+
+// The lines of a text, trimmed, with their markers found: once for the
+// finder, the parser and the letters of a faulty report alike.
+std::vector<Piece> MarkedLines(std::string_view text) {
+  std::vector<Piece> lines = SplitLines(text);
+  for (Piece& line : lines) {
+    line.label = FindDigestLabel(line.text);
+    line.heading = FindHeading(line.text, 0).has_value();
+  }
+  return lines;
 }
 
 struct Marker {
@@ -450,17 +466,16 @@ ReportOutcome ParseLines(std::span<const Piece> lines) {
   std::optional<Marker> heading;
   std::optional<Marker> label;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::size_t at = 0;
-    while (const auto found = FindHeading(lines[i].text, at)) {
+    for (auto found = lines[i].heading ? FindHeading(lines[i].text, 0) : std::nullopt; found;
+         found = FindHeading(lines[i].text, found->second)) {
       heading = Marker{i, found->first, found->second};
       if (!first_heading) {
         first_heading = heading;
       } else if (!second_heading) {
         second_heading = heading;
       }
-      at = found->second;
     }
-    if (const auto found = FindDigestLabel(lines[i].text)) {
+    if (const std::optional<std::size_t> found = lines[i].label) {
       if (label) {
         return Several("the input holds an MD5Check line", lines[label->index].line, lines[i].line);
       }
@@ -472,7 +487,8 @@ ReportOutcome ParseLines(std::span<const Piece> lines) {
     // pasted report reads like a heading too; the one nearest the MD5Check
     // line is the report's. One after it is not.
     for (std::size_t i = label->index; i < lines.size(); ++i) {
-      if (FindHeading(lines[i].text, i == label->index ? label->begin + 1 : 0)) {
+      if (lines[i].heading &&
+          FindHeading(lines[i].text, i == label->index ? label->begin + 1 : 0)) {
         return InputProblem{Problem::kSeveralReports, lines[i].line,
                             "the heading comes after the MD5Check line on line " +
                                 std::to_string(lines[label->index].line) +
@@ -519,7 +535,7 @@ ReportOutcome ParseLines(std::span<const Piece> lines) {
 std::string ReportLetters(std::span<const Piece> segment) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (FindHeading(segment[i].text, 0)) {
+    if (segment[i].heading) {
       from = i + 1;
     }
   }
@@ -528,7 +544,7 @@ std::string ReportLetters(std::span<const Piece> segment) {
     std::copy_if(text.begin(), text.end(), std::back_inserter(letters), ascii::IsAlphanumeric);
   };
   for (std::size_t i = from; i < segment.size(); ++i) {
-    if (const auto label = FindDigestLabel(segment[i].text)) {
+    if (const std::optional<std::size_t> label = segment[i].label) {
       append(segment[i].text.substr(*label + kDigestLabel.size()));
       break;
     }
@@ -557,12 +573,12 @@ std::string LineRange(std::size_t first, std::size_t last) {
 
 ReportOutcome ParseReport(std::string_view input) {
   const NormalisedText text(input);
-  return ParseLines(SplitLines(text.text()));
+  return ParseLines(MarkedLines(text.text()));
 }
 
 std::vector<FoundReport> FindReports(std::string_view input) {
   const NormalisedText text(input);
-  const std::vector<Piece> lines = SplitLines(text.text());
+  const std::vector<Piece> lines = MarkedLines(text.text());
   const std::span<const Piece> all(lines);
   std::vector<FoundReport> found;
   const auto parse = [&](std::size_t begin, std::size_t end, bool open) {
@@ -582,7 +598,7 @@ std::vector<FoundReport> FindReports(std::string_view input) {
   bool marked = false;
   std::vector<std::size_t> headings;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (FindDigestLabel(lines[i].text)) {
+    if (lines[i].label) {
       marked = true;
       // Of several headings, the one nearest the MD5Check line is its
       // report's; one further up may start a report sent without its
@@ -593,7 +609,7 @@ std::vector<FoundReport> FindReports(std::string_view input) {
       parse(begin, i + 1, false);
       begin = i + 1;
       headings.clear();
-    } else if (FindHeading(lines[i].text, 0)) {
+    } else if (lines[i].heading) {
       marked = true;
       headings.push_back(i);
     }
