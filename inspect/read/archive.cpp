@@ -3,40 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <type_traits>
 #include <vector>
 
+#include "inspect/read/folder_listing.h"
 #include "inspect/read/input_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A path as UTF-8 on Windows, and as the bytes it is on Linux.
-std::string PathText(const fs::path& path) {
-  if constexpr (std::is_same_v<fs::path::value_type, char>) {
-    return path.native();  // one copy, not two
-  } else {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-  }
-}
-
-// What an entry that is neither a regular file, a folder nor a link is.
-std::string_view SpecialFileType(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::fifo:
-      return "a FIFO";
-    case fs::file_type::socket:
-      return "a socket";
-    case fs::file_type::block:
-    case fs::file_type::character:
-      return "a device";
-    default:
-      return "of an unknown type";
-  }
-}
 
 class Walk {
  public:
@@ -47,7 +21,7 @@ class Walk {
   void Archive(const std::string& name) {
     std::error_code ec;
     if (fs::is_directory(fs::path(name), ec)) {
-      Folder(fs::path(name));
+      Folder(name);
     } else {
       sink_.File({name, FollowLinks::kYes, true});
     }
@@ -56,36 +30,35 @@ class Walk {
  private:
   // Depth first, with a list of folders still to read rather than recursion,
   // so a deep tree cannot exhaust the stack.
-  void Folder(const fs::path& root) {
-    std::vector<fs::path> pending = {root};
+  void Folder(const std::string& root) {
+    std::vector<std::string> pending = {root};
     while (!pending.empty()) {
-      const fs::path folder = std::move(pending.back());
+      const std::string folder = std::move(pending.back());
       pending.pop_back();
-      std::error_code ec;
-      fs::directory_iterator entry(folder, ec);
-      // A named archive that cannot be listed at all was not read; one that
-      // failed part way was.
-      const bool named_unlisted = ec && folder == root;
-      for (const fs::directory_iterator end; !ec && entry != end; entry.increment(ec)) {
-        std::error_code type_ec;
-        // The type comes with the folder listing on most file systems, so
-        // this costs no further system call. It may be out of date when the
-        // file is opened: the open checks again, on the file it opened.
-        if (entry->is_symlink(type_ec)) {
-          continue;  // never followed: a link may point out of the archive, or in a loop
+      const ListingEnd end = ListFolder(folder, [&](const FolderEntry& entry) {
+        // The type comes with the folder listing. It may be out of date when
+        // the file is opened: the open checks again, on the file it opened.
+        switch (entry.type) {
+          case EntryType::kLink:
+            return;  // never followed: a link may point out of the archive, or in a loop
+          case EntryType::kFolder:
+            pending.push_back(entry.path);
+            return;
+          case EntryType::kFile:
+            sink_.File({entry.path, FollowLinks::kNo, false});
+            return;
+          case EntryType::kUnknown:
+            sink_.Unlisted(entry.path, entry.error, false);
+            return;
+          case EntryType::kSpecial:
+            sink_.NotAFile(entry.path, entry.special);
+            return;
         }
-        if (entry->is_directory(type_ec)) {
-          pending.push_back(entry->path());
-        } else if (entry->is_regular_file(type_ec)) {
-          sink_.File({PathText(entry->path()), FollowLinks::kNo, false});
-        } else if (type_ec) {
-          sink_.Unlisted(PathText(entry->path()), type_ec.message(), false);
-        } else {
-          sink_.NotAFile(PathText(entry->path()), SpecialFileType(entry->status(type_ec).type()));
-        }
-      }
-      if (ec) {
-        sink_.Unlisted(PathText(folder), ec.message(), named_unlisted);
+      });
+      if (!end.error.empty()) {
+        // A named archive that cannot be listed at all was not read; one
+        // that failed part way was.
+        sink_.Unlisted(folder, end.error, folder == root && !end.opened);
       }
     }
   }

@@ -10,26 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "inspect/read/file_type_posix.h"
 #include "inspect/read/input_file.h"
 
 namespace {
 
 [[noreturn]] void Throw(bool opening, std::string_view reason) {
   throw ReadError(opening, std::string(reason));
-}
-
-// What a file that is neither a regular file nor a folder is.
-std::string_view SpecialFileType(mode_t mode) {
-  if (S_ISFIFO(mode)) {
-    return "a FIFO";
-  }
-  if (S_ISSOCK(mode)) {
-    return "a socket";
-  }
-  if (S_ISCHR(mode) || S_ISBLK(mode)) {
-    return "a device";
-  }
-  return "of an unknown type";
 }
 
 }  // namespace
