@@ -157,8 +157,12 @@ std::optional<std::size_t> FindDigestLabel(std::string_view text) {
 std::vector<Piece> MarkedLines(std::string_view text) {
   std::vector<Piece> lines = SplitLines(text);
   for (Piece& line : lines) {
-    line.label = FindDigestLabel(line.text);
-    line.heading = FindHeading(line.text, 0).has_value();
+    // Both markers end in a colon: the lines of a fingerprint have none,
+    // and need no further look.
+    if (line.text.find(':') != std::string_view::npos) {
+      line.label = FindDigestLabel(line.text);
+      line.heading = FindHeading(line.text, 0).has_value();
+    }
   }
   return lines;
 }
