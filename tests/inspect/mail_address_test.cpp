@@ -31,6 +31,12 @@ TEST(MailAddresses, FindsTheAddressesWhateverTheNames) {
        {"a@x.example", "b@x.example", "c@z.example"}},
       {"an empty group", "undisclosed-recipients:;", {}},
       {"an obsolete route", "<@relay.example:jo@example.org>", {"jo@example.org"}},
+      {"a quoted string and a comment within an address are left out",
+       "jo\"x\"@exam(c)ple.org, a (b) c@d.example",
+       {"jo@example.org"}},
+      {"an angle left open runs to the end", "Jo <Jo@example.org", {"jo@example.org"}},
+      {"a later angle replaces an earlier one", "<a@x.example> <b@y.example>", {"b@y.example"}},
+      {"a tab within is no address", "jo@exam\tple.org", {}},
       {"no address at all", "Jo Smith", {}},
       {"empty", "", {}},
   };
