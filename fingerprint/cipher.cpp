@@ -49,6 +49,10 @@ constexpr std::array<int, 256> kKeyShift = [] {
   return shift;
 }();
 
+// SymbolAt of 0..61.
+constexpr std::string_view kSymbols =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 char SymbolAt(int d) {
   if (d >= 52) {
     return static_cast<char>(d - 4);
@@ -76,16 +80,15 @@ std::string Shift(std::string_view text, std::string_view key) {
     if (!ascii::IsAlphanumeric(c)) {
       continue;
     }
-    int d = 0;
     if constexpr (Direction < 0) {
-      d = IndexOfByte(c) - kKeyShift[static_cast<unsigned char>(key[n])];
-      if (d < 0) {
-        d += kAlphabetSize;
-      }
+      // Both indices lie in 0..61, so the difference is one add away from
+      // the alphabet; added and looked up without a branch, as the letters
+      // of a fingerprint follow no pattern a branch could learn.
+      const int d = IndexOfByte(c) - kKeyShift[static_cast<unsigned char>(key[n])];
+      c = kSymbols[static_cast<std::size_t>(d + (d < 0 ? kAlphabetSize : 0))];
     } else {
-      d = (IndexOfByte(c) + IndexOfByte(key[n])) % kAlphabetSize;
+      c = SymbolAt((IndexOfByte(c) + IndexOfByte(key[n])) % kAlphabetSize);
     }
-    c = SymbolAt(d);
     n = n + 1 == key.size() ? 0 : n + 1;
   }
   return out;
