@@ -98,16 +98,17 @@ SplitOutcome SplitPlainText(std::string_view plain) {
   }
   DecodedFingerprint decoded;
   const std::string_view signature = plain.substr(plain.size() - kSignatureLength);
-  decoded.edx = ParseWord(signature.substr(0, 8));
-  decoded.eax = ParseWord(signature.substr(8));
-  decoded.cpu_signature = FormatCpuSignature(decoded.edx, decoded.eax);
-  if (!std::all_of(signature.begin(), signature.end(), ascii::IsHexDigit) ||
-      decoded.cpu_signature != signature) {
+  // Upper-case hexadecimal, as FormatCpuSignature writes it: the text is
+  // then the signature as it would be written back.
+  if (!IsUpperHex(signature)) {
     return LayoutFault{
         "the last 16 characters do not decode to a processor signature (16 "
         "upper-case hexadecimal digits)" +
         std::string(kWrongKey)};
   }
+  decoded.edx = ParseWord(signature.substr(0, 8));
+  decoded.eax = ParseWord(signature.substr(8));
+  decoded.cpu_signature = signature;
 
   const std::string_view rest = plain.substr(0, plain.size() - kSignatureLength);
   if (rest.size() < kUuidLength) {
