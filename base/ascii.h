@@ -18,9 +18,14 @@ constexpr bool IsLower(char c) {
   return c >= 'a' && c <= 'z';
 }
 
-// The 62 symbols of the fingerprint's alphabet.
+// The 62 symbols of the fingerprint's alphabet. Two range tests joined
+// without a branch (setting bit 5 makes upper case lower and nothing else
+// a letter): letters and digits follow no pattern in a fingerprint, and
+// every character of one is tested.
 constexpr bool IsAlphanumeric(char c) {
-  return IsUpper(c) || IsLower(c) || IsDigit(c);
+  const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');
+  const auto digit = static_cast<unsigned char>(c - '0');
+  return (letter < 26) | (digit < 10);
 }
 
 constexpr bool IsHexDigit(char c) {

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "base/ascii.h"
 #include "fingerprint/fingerprint.h"
 #include "hidden/clear_texts.h"
 
@@ -36,6 +37,15 @@ const CipherCase kCipherCases[] = {
     {"the key wraps after its last character", "AAAA", "BC", "BCBC"},
     {"digits: '0' has index 52", "00", "BK", "1A"},
 };
+
+// The cipher's test of a byte, written for speed, against the alphabet
+// itself: every byte, those above 127 included.
+TEST(Cipher, ShiftsExactlyTheBytesOfTheAlphabet) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    EXPECT_EQ(ascii::IsAlphanumeric(c), kAlphabet.find(c) != std::string_view::npos) << code;
+  }
+}
 
 TEST(Cipher, EncodesTableOfCases) {
   for (const auto& c : kCipherCases) {
