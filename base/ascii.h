@@ -28,8 +28,12 @@ constexpr bool IsAlphanumeric(char c) {
   return (letter < 26) | (digit < 10);
 }
 
+// Without a branch, as IsAlphanumeric: the digits of a UUID are tested one
+// by one, and letters and digits come in no order.
 constexpr bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');
+  const auto digit = static_cast<unsigned char>(c - '0');
+  return (letter < 6) | (digit < 10);
 }
 
 constexpr char ToUpper(char c) {

@@ -38,12 +38,16 @@ const CipherCase kCipherCases[] = {
     {"digits: '0' has index 52", "00", "BK", "1A"},
 };
 
-// The cipher's test of a byte, written for speed, against the alphabet
-// itself: every byte, those above 127 included.
+// The tests of a byte that decoding makes, written for speed, against the
+// alphabet and the hexadecimal digits themselves: every byte, those above
+// 127 included.
 TEST(Cipher, ShiftsExactlyTheBytesOfTheAlphabet) {
   for (int code = 0; code < 256; ++code) {
     const char c = static_cast<char>(code);
     EXPECT_EQ(ascii::IsAlphanumeric(c), kAlphabet.find(c) != std::string_view::npos) << code;
+    EXPECT_EQ(ascii::IsHexDigit(c),
+              std::string_view("0123456789abcdefABCDEF").find(c) != std::string_view::npos)
+        << code;
   }
 }
 
