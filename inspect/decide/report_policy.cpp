@@ -1,5 +1,7 @@
 #include "inspect/decide/report_policy.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -54,10 +56,31 @@ void ToFileLines(ParsedReport& report, ToFileLine to_file_line) {
 
 }  // namespace
 
+bool TextsMet::First(std::string_view text) {
+  if (hashed_.empty()) {
+    if (std::find(listed_.begin(), listed_.end(), text) != listed_.end()) {
+      return false;
+    }
+    if (listed_.size() < kMostListed) {
+      listed_.emplace_back(text);
+      return true;
+    }
+    hashed_.insert(std::make_move_iterator(listed_.begin()),
+                   std::make_move_iterator(listed_.end()));
+    listed_.clear();
+  }
+  return hashed_.emplace(text).second;
+}
+
+void TextsMet::Clear() {
+  listed_.clear();
+  hashed_.clear();
+}
+
 void ReportPolicy::MailStart() {
   PassOnHeld();
-  fingerprints_.clear();
-  faults_.clear();
+  fingerprints_.Clear();
+  faults_.Clear();
   plain_text_read_ = false;
 }
 
@@ -75,7 +98,7 @@ void ReportPolicy::PassOnHeld() {
 
 void ReportPolicy::Fault(ReportFault fault, InputProblem&& problem, const std::string& letters) {
   found_any_ = true;
-  if (!letters.empty() && !faults_.insert(letters).second) {
+  if (!letters.empty() && !faults_.First(letters)) {
     return;
   }
   found_->Faulty(fault, std::move(problem));
@@ -117,7 +140,7 @@ bool ReportPolicy::Join(const TextPart& part, const FoundReport& first) {
     Fault(FaultOf(*problem), std::move(*problem));
     return true;
   }
-  if (fingerprints_.insert(report->fingerprint).second) {
+  if (fingerprints_.First(report->fingerprint)) {
     ToFileLines(*report, file_line);
     found_->Decoded(part, std::move(*report), std::get<DecodedFingerprint>(std::move(decoded)));
   }
@@ -148,7 +171,7 @@ void ReportPolicy::Text(const TextPart& part) {
   for (std::size_t i = rest_of_held ? 1 : 0; i < found.size(); ++i) {
     FoundReport& at = found[i];
     if (auto* report = std::get_if<ParsedReport>(&at.outcome)) {
-      if (!fingerprints_.insert(report->fingerprint).second) {
+      if (!fingerprints_.First(report->fingerprint)) {
         continue;
       }
       DecodeOutcome decoded = DecodeReport(*report, key_);

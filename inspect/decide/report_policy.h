@@ -33,6 +33,21 @@ class FoundReports {
   virtual void Faulty(ReportFault fault, InputProblem&& problem) = 0;
 };
 
+// The texts met in one mail: a few as a rule, each compared with the others;
+// past a few, a hash set. Most mails hold one report, and a set costs a
+// table and a node for it.
+class TextsMet {
+ public:
+  // Whether `text` is met for the first time.
+  bool First(std::string_view text);
+  void Clear();
+
+ private:
+  static constexpr std::size_t kMostListed = 16;
+  std::vector<std::string> listed_;
+  std::unordered_set<std::string> hashed_;  // once more than kMostListed were met
+};
+
 // The rules, applied to the text parts of one file in the order the mail
 // reader hands them on:
 // - A repeat is the same fingerprint again within one mail (its HTML
@@ -85,8 +100,8 @@ class ReportPolicy {
 
   std::string_view key_;
   FoundReports* found_;
-  std::unordered_set<std::string> fingerprints_;  // of the mail, or of a plain text file
-  std::unordered_set<std::string> faults_;        // the letters of the mail's faulty reports
+  TextsMet fingerprints_;  // of the mail, or of a plain text file
+  TextsMet faults_;        // the letters of the mail's faulty reports
   std::optional<Held> held_;
   bool plain_text_read_ = false;  // of the mail
   bool found_any_ = false;

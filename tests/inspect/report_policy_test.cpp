@@ -213,3 +213,21 @@ TEST(ReportPolicy, DecidesRepeatsFaultsAndWordsAlikeForEveryCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mail that quotes many reports, each again: every one is a repeat the
+// second time, before and after there are too many to compare one by one.
+TEST(TextsMet, KnowsEachTextAgainHoweverManyWereMet) {
+  TextsMet met;
+  for (int i = 0; i < 40; ++i) {
+    const std::string text = "report " + std::to_string(i);
+    EXPECT_TRUE(met.First(text)) << i;
+    EXPECT_FALSE(met.First(text)) << i;
+    EXPECT_FALSE(met.First("report 0")) << i;
+  }
+  met.Clear();
+  EXPECT_TRUE(met.First("report 0"));
+}
+
+}  // namespace
