@@ -67,17 +67,19 @@ struct Piece {
   std::size_t column = 0;  // 1-based column of text[0] in that line
   std::string_view text;
   // The markers in a whole line, found once when the text is split (see
-  // MarkedLines): where the MD5Check label starts, and whether a heading
-  // ends in it. Not set on pieces cut from a line.
-  std::optional<std::size_t> label;
+  // MarkedLines): where the MD5Check label starts (kNoLabel: nowhere), and
+  // whether a heading ends in it. Not set on pieces cut from a line.
+  std::size_t label = kNoLabel;
   bool heading = false;
+
+  static constexpr std::size_t kNoLabel = std::string_view::npos;
 };
 
 Piece Trim(std::size_t line, std::size_t column, std::string_view text) {
   const std::string_view trimmed = ascii::TrimWhere(text, IsBlank);
   const std::size_t begin =
       trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - text.data());
-  return {line, column + begin, trimmed, std::nullopt, false};
+  return {line, column + begin, trimmed, Piece::kNoLabel, false};
 }
 
 std::vector<Piece> SplitLines(std::string_view text) {
@@ -160,7 +162,7 @@ std::vector<Piece> MarkedLines(std::string_view text) {
     // Both markers end in a colon: the lines of a fingerprint have none,
     // and need no further look.
     if (line.text.find(':') != std::string_view::npos) {
-      line.label = FindDigestLabel(line.text);
+      line.label = FindDigestLabel(line.text).value_or(Piece::kNoLabel);
       line.heading = FindHeading(line.text, 0).has_value();
     }
   }
@@ -479,11 +481,11 @@ ReportOutcome ParseLines(std::span<const Piece> lines) {
         second_heading = heading;
       }
     }
-    if (const std::optional<std::size_t> found = lines[i].label) {
+    if (const std::size_t found = lines[i].label; found != Piece::kNoLabel) {
       if (label) {
         return Several("the input holds an MD5Check line", lines[label->index].line, lines[i].line);
       }
-      label = Marker{i, *found, *found + kDigestLabel.size()};
+      label = Marker{i, found, found + kDigestLabel.size()};
     }
   }
   if (label) {
@@ -548,8 +550,8 @@ std::string ReportLetters(std::span<const Piece> segment) {
     std::copy_if(text.begin(), text.end(), std::back_inserter(letters), ascii::IsAlphanumeric);
   };
   for (std::size_t i = from; i < segment.size(); ++i) {
-    if (const std::optional<std::size_t> label = segment[i].label) {
-      append(segment[i].text.substr(*label + kDigestLabel.size()));
+    if (const std::size_t label = segment[i].label; label != Piece::kNoLabel) {
+      append(segment[i].text.substr(label + kDigestLabel.size()));
       break;
     }
     if (LooksLikeFingerprint(segment[i])) {
@@ -602,7 +604,7 @@ std::vector<FoundReport> FindReports(std::string_view input) {
   bool marked = false;
   std::vector<std::size_t> headings;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].label) {
+    if (lines[i].label != Piece::kNoLabel) {
       marked = true;
       // Of several headings, the one nearest the MD5Check line is its
       // report's; one further up may start a report sent without its
