@@ -144,10 +144,10 @@ void ReportStore::AddPacked(std::string_view record) {
   if (blocks_.empty() || record.size() > capacity_ - used_) {
     // A new block: of the usual size, or of the record's own when larger.
     capacity_ = std::max(kBlockSize, record.size());
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
+    blocks_.emplace_back(capacity_);
     used_ = 0;
   }
-  char* at = blocks_.back().get() + used_;
+  char* at = blocks_.back().data() + used_;
   std::memcpy(at, record.data(), record.size());
   records_.emplace_back(at, record.size());
   used_ += record.size();

@@ -6,12 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inspect/decide/archive_reports.h"
+#include "inspect/read/page_memory.h"
 
 // Who a report's mail was from and to: its From field as it stands, and the
 // addresses of its To and Cc; empty for a report outside a mail.
@@ -59,7 +59,7 @@ class ReportStore {
   MailParties Parties(std::size_t index) const;
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<PageMemory> blocks_;
   std::size_t capacity_ = 0;  // of the last block
   std::size_t used_ = 0;      // of the last block
   std::vector<std::string_view> records_;

@@ -79,36 +79,36 @@ FilesSeen::FilesSeen(const std::string& leave_out) {
 }
 
 bool FilesSeen::First(const FileIdentity& file) {
-  if (2 * (count_ + 1) > slots_.size()) {
+  if (2 * (count_ + 1) > slots_) {
     // Twice the size, every file met placed again.
-    std::vector<FileIdentity> met;
-    met.reserve(count_);
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (used_[i]) {
-        met.push_back(slots_[i]);
+    const PageMemory old = std::move(table_);
+    const std::vector<bool> old_used = std::move(used_);
+    const auto* old_slots = reinterpret_cast<const FileIdentity*>(old.data());
+    const std::size_t old_count = slots_;
+    slots_ = std::max<std::size_t>(4096, 2 * slots_);
+    table_ = PageMemory(slots_ * sizeof(FileIdentity));
+    used_.assign(slots_, false);
+    count_ = 0;
+    for (std::size_t i = 0; i < old_count; ++i) {
+      if (old_used[i]) {
+        First(old_slots[i]);
       }
     }
-    const std::size_t size = std::max<std::size_t>(64, 2 * slots_.size());
-    slots_.assign(size, FileIdentity{});
-    used_.assign(size, false);
-    count_ = 0;
-    for (const FileIdentity& each : met) {
-      First(each);
-    }
   }
+  auto* slots = reinterpret_cast<FileIdentity*>(table_.data());
   // Index numbers of one device mostly run in sequence: mixed, so they do
   // not fill one stretch of the table. The size is a power of two.
   const std::uint64_t mixed =
       (file.index * 0x9E3779B97F4A7C15u) ^ (file.device * 0xC2B2AE3D27D4EB4Fu);
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = slots_ - 1;
   for (std::size_t i = (mixed >> 32) & mask;; i = (i + 1) & mask) {
     if (!used_[i]) {
-      slots_[i] = file;
+      slots[i] = file;
       used_[i] = true;
       ++count_;
       return true;
     }
-    if (slots_[i] == file) {
+    if (slots[i] == file) {
       return false;
     }
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspect/read/input_file.h"
+#include "inspect/read/page_memory.h"
 
 // What was read of the archive, as its files were read in walk order.
 struct WalkCounts {
@@ -57,7 +58,8 @@ class FilesSeen {
  private:
   // An open-addressing table of the files met, at most half full: an archive
   // of a hundred thousand files would otherwise cost as many allocations.
-  std::vector<FileIdentity> slots_;
+  PageMemory table_;
+  std::size_t slots_ = 0;  // FileIdentity values in the table
   std::vector<bool> used_;
   std::size_t count_ = 0;
 };

@@ -18,6 +18,7 @@
 #include "inspect/mail/mail_reader.h"
 #include "inspect/read/archive.h"
 #include "inspect/read/input_file.h"
+#include "inspect/read/page_memory.h"
 #include "inspect_run.h"
 #include "report_fixtures.h"
 
@@ -689,6 +690,22 @@ TEST(FilesSeen, KnowsEachFileAgainAndNoOther) {
   FilesSeen fresh("");
   EXPECT_TRUE(fresh.First({0, 0}));
   EXPECT_FALSE(fresh.First({0, 0}));
+}
+
+// The pages the tables of a walk are kept in: zero, writable, and given on
+// by a move, once.
+TEST(PageMemory, GivesZeroedPagesThatMoveOnce) {
+  PageMemory memory(100000);
+  ASSERT_GE(memory.size(), 100000u);
+  EXPECT_TRUE(
+      std::all_of(memory.data(), memory.data() + memory.size(), [](char c) { return c == 0; }));
+  memory.data()[99999] = 'x';
+  PageMemory moved = std::move(memory);
+  EXPECT_EQ(memory.data(), nullptr);
+  EXPECT_EQ(moved.data()[99999], 'x');
+  moved = PageMemory(10);
+  EXPECT_EQ(moved.data()[0], 0);
+  EXPECT_EQ(PageMemory(0).data(), nullptr);
 }
 
 // What group keeps of a report is what it was given, mail and all.
