@@ -7,9 +7,12 @@
 
 namespace {
 
-// Records are laid one after another in blocks of this size; a record
-// larger than that gets a block of its own.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// Records are laid one after another in blocks, the first of 64 KiB and
+// each next one twice the last up to 1 MiB: the blocks are mapped whole
+// when taken (PageMemory), and a mailbox with a few reports needs no more
+// than the first. A record larger than a block gets a block of its own.
+constexpr std::size_t kFirstBlockSize = std::size_t{64} << 10;
+constexpr std::size_t kLargestBlockSize = std::size_t{1} << 20;
 
 // Every field in a fixed order, as compact as it goes: a number as a
 // variable-length integer (7 bits a byte), a text as its length and its
@@ -142,8 +145,10 @@ void ReportStore::Add(const ArchivedReport& report) {
 
 void ReportStore::AddPacked(std::string_view record) {
   if (blocks_.empty() || record.size() > capacity_ - used_) {
-    // A new block: of the usual size, or of the record's own when larger.
-    capacity_ = std::max(kBlockSize, record.size());
+    // A new block: of the next size, or of the record's own when larger.
+    const std::size_t next =
+        blocks_.empty() ? kFirstBlockSize : std::min(2 * blocks_.back().size(), kLargestBlockSize);
+    capacity_ = std::max(next, record.size());
     blocks_.emplace_back(capacity_);
     used_ = 0;
   }

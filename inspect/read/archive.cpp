@@ -85,7 +85,7 @@ bool FilesSeen::First(const FileIdentity& file) {
     const std::vector<bool> old_used = std::move(used_);
     const auto* old_slots = reinterpret_cast<const FileIdentity*>(old.data());
     const std::size_t old_count = slots_;
-    slots_ = std::max<std::size_t>(4096, 2 * slots_);
+    slots_ = std::max<std::size_t>(1024, 2 * slots_);
     table_ = PageMemory(slots_ * sizeof(FileIdentity));
     used_.assign(slots_, false);
     count_ = 0;

@@ -675,6 +675,32 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
 
 namespace {
 
+// Records across blocks of growing size, and one larger than any block,
+// come back whole.
+TEST(ReportStore, KeepsRecordsAcrossBlocksAndLargerThanOne) {
+  ReportStore store;
+  ArchivedReport report;
+  report.decoded = std::get<DecodedFingerprint>(SplitPlainText(Plain(kUuid, {kE1, kE2})));
+  auto mail = std::make_shared<MailOrigin>();
+  report.mail = mail;
+  std::vector<std::string> subjects;
+  for (std::size_t i = 0; i < 20000; ++i) {
+    // Every 5000th a subject of 3 MiB, larger than a block.
+    subjects.push_back(i % 5000 == 4999 ? std::string(std::size_t{3} << 20, 'x')
+                                        : "Licence application " + std::to_string(i));
+    report.source = "archive/" + std::to_string(i) + ".eml";
+    report.line = i;
+    mail->subject = subjects.back();
+    store.Add(report);
+  }
+  ASSERT_EQ(store.size(), subjects.size());
+  for (std::size_t i = 0; i < subjects.size(); ++i) {
+    ASSERT_EQ(store.Source(i), "archive/" + std::to_string(i) + ".eml");
+    ASSERT_EQ(store.Line(i), i);
+    ASSERT_EQ(store.Get(i).mail->subject, subjects[i]) << i;
+  }
+}
+
 // A file met again, however many files came between, is known again; a
 // file of another device with the same index is another file.
 TEST(FilesSeen, KnowsEachFileAgainAndNoOther) {
