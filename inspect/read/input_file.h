@@ -71,10 +71,8 @@ class InputFile {
   // The size the file had when it was opened; 0 for files whose size is not
   // known beforehand (those of /proc), which are read to their end.
   std::uint64_t size() const { return size_; }
-  const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
   std::intptr_t handle_ = -1;  // a descriptor, or a Windows HANDLE
   FileIdentity identity_;
   std::uint64_t size_ = 0;

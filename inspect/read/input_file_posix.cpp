@@ -21,7 +21,7 @@ namespace {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path, FollowLinks follow) : path_(path) {
+InputFile::InputFile(const std::string& path, FollowLinks follow) {
   const int flags =
       O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow == FollowLinks::kNo ? O_NOFOLLOW : 0);
   int fd = -1;

@@ -23,7 +23,7 @@ HANDLE AsHandle(std::intptr_t handle) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path, FollowLinks follow) : path_(path) {
+InputFile::InputFile(const std::string& path, FollowLinks follow) {
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
                       (follow == FollowLinks::kNo ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   const HANDLE file = CreateFileW(std::filesystem::path(path).c_str(), GENERIC_READ,
