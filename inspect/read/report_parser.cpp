@@ -158,13 +158,32 @@ std::optional<std::size_t> FindDigestLabel(std::string_view text) {
 // finder, the parser and the letters of a faulty report alike.
 std::vector<Piece> MarkedLines(std::string_view text) {
   std::vector<Piece> lines = SplitLines(text);
-  for (Piece& line : lines) {
-    // Both markers end in a colon: the lines of a fingerprint have none,
-    // and need no further look.
-    if (line.text.find(':') != std::string_view::npos) {
-      line.label = FindDigestLabel(line.text).value_or(Piece::kNoLabel);
-      line.heading = FindHeading(line.text, 0).has_value();
+  // Both markers end in a colon, and most lines have none (those of a
+  // fingerprint never): the colons of the whole text are found in one pass,
+  // and only the lines they stand in are looked at. A line's text lies in
+  // `text`, past the line before; quote markers and blanks trimmed from it
+  // are never colons.
+  const auto offset = [&text](std::string_view part) {
+    return static_cast<std::size_t>(part.data() - text.data());
+  };
+  std::size_t i = 0;
+  for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    while (i < lines.size() && offset(lines[i].text) + lines[i].text.size() <= colon) {
+      ++i;
     }
+    if (i == lines.size()) {
+      break;
+    }
+    Piece& line = lines[i];
+    if (offset(line.text) > colon) {
+      continue;  // in what was trimmed: not possible, but no marker either
+    }
+    line.label = FindDigestLabel(line.text).value_or(Piece::kNoLabel);
+    line.heading = FindHeading(line.text, 0).has_value();
+    // The line is done: on from its end.
+    colon = offset(line.text) + line.text.size() - 1;
+    ++i;
   }
   return lines;
 }
