@@ -12,12 +12,34 @@
 #include "base/hex.h"
 #include "fingerprint/fingerprint.h"
 
-std::string ComputeMd5Check(std::string_view text) {
+namespace {
+
+std::array<unsigned char, MD5_DIGEST_LENGTH> Md5Of(std::string_view text) {
   std::array<unsigned char, MD5_DIGEST_LENGTH> digest{};
   MD5_CTX context;
   MD5_Init(&context);
   MD5_Update(&context, text.data(), text.size());
   MD5_Final(digest.data(), &context);
+  return digest;
+}
 
-  return HexLower(digest);
+}  // namespace
+
+std::string ComputeMd5Check(std::string_view text) {
+  return HexLower(Md5Of(text));
+}
+
+bool MatchesMd5Check(std::string_view text, std::string_view digits) {
+  constexpr std::string_view kLowerDigits = "0123456789abcdef";
+  if (digits.size() != 2 * MD5_DIGEST_LENGTH) {
+    return false;
+  }
+  const std::array<unsigned char, MD5_DIGEST_LENGTH> digest = Md5Of(text);
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    if (digits[2 * i] != kLowerDigits[digest[i] >> 4] ||
+        digits[2 * i + 1] != kLowerDigits[digest[i] & 0x0F]) {
+      return false;
+    }
+  }
+  return true;
 }

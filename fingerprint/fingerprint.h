@@ -22,3 +22,7 @@ std::string DecodeFingerprint(std::string_view text, std::string_view key);
 
 // MD5 (RFC 1321) of the text's bytes as 32 lower-case hexadecimal digits.
 std::string ComputeMd5Check(std::string_view text);
+
+// Whether `digits` are ComputeMd5Check(text), worked out without writing
+// the digits: the check every report found is put to.
+bool MatchesMd5Check(std::string_view text, std::string_view digits);

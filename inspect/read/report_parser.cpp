@@ -375,7 +375,7 @@ ReportOutcome AboveDigest(std::span<const Piece> pieces, const ReportDigest& dig
       continue;
     }
     ParsedReport report = Join(lines);
-    if (ComputeMd5Check(report.fingerprint) == digest.value) {
+    if (MatchesMd5Check(report.fingerprint, digest.value)) {
       report.digest = digest;  // matched already: Checked need not compute it again
       return report;
     }
@@ -465,7 +465,7 @@ ReportOutcome Checked(ReportOutcome outcome, const std::optional<ReportDigest>& 
   // found.
   const bool matched = report->digest.has_value();
   report->digest = digest;
-  if (digest && !matched && ComputeMd5Check(report->fingerprint) != digest->value) {
+  if (digest && !matched && !MatchesMd5Check(report->fingerprint, digest->value)) {
     return InputProblem{
         Problem::kDigestMismatch, digest->line,
         "the MD5Check does not match the fingerprint on " +

@@ -27,7 +27,24 @@ const DigestCase kRfc1321Suite[] = {
 TEST(Md5Check, MatchesRfc1321Suite) {
   for (const auto& c : kRfc1321Suite) {
     EXPECT_EQ(ComputeMd5Check(c.input), c.digest) << '"' << c.input << '"';
+    EXPECT_TRUE(MatchesMd5Check(c.input, c.digest)) << '"' << c.input << '"';
   }
+}
+
+// The check the parser puts reports to: every digit counts, upper case is
+// not the digest's (the parser lower-cases the value first), and a value of
+// another length is none.
+TEST(Md5Check, MatchesOnlyTheWholeDigestInLowerCase) {
+  const std::string digest = "900150983cd24fb0d6963f7d28e17f72";
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    std::string changed = digest;
+    changed[i] = changed[i] == '0' ? '1' : '0';
+    EXPECT_FALSE(MatchesMd5Check("abc", changed)) << i;
+  }
+  EXPECT_FALSE(MatchesMd5Check("abc", "900150983CD24FB0D6963F7D28E17F72"));
+  EXPECT_FALSE(MatchesMd5Check("abc", digest.substr(0, 31)));
+  EXPECT_FALSE(MatchesMd5Check("abc", digest + "0"));
+  EXPECT_FALSE(MatchesMd5Check("abc", ""));
 }
 
 TEST(Md5Check, KeepsLeadingZeroDigits) {
