@@ -274,8 +274,15 @@ class ArchivedFileReader::Reading final : public FoundSink {
 
   // Passes on a job's files, in order.
   void PassOn(Job& job) {
+    constexpr std::size_t kLookedUpAhead = 4;
+    for (std::size_t i = 0; i < std::min(kLookedUpAhead, job.outcomes.size()); ++i) {
+      seen_.Prefetch(job.outcomes[i].identity);
+    }
     std::size_t begin = 0;
     for (std::size_t i = 0; i < job.entries.size(); ++i) {
+      if (i + kLookedUpAhead < job.outcomes.size()) {
+        seen_.Prefetch(job.outcomes[i + kLookedUpAhead].identity);
+      }
       const FileOutcome& outcome = job.outcomes[i];
       PassOn(job.entries[i], outcome,
              std::span(job.found).subspan(begin, outcome.found_end - begin), job.packed);

@@ -78,6 +78,20 @@ FilesSeen::FilesSeen(const std::string& leave_out) {
   }
 }
 
+std::size_t FilesSeen::Home(const FileIdentity& file) const {
+  // Index numbers of one device mostly run in sequence: mixed, so they do
+  // not fill one stretch of the table. The size is a power of two.
+  const std::uint64_t mixed =
+      (file.index * 0x9E3779B97F4A7C15u) ^ (file.device * 0xC2B2AE3D27D4EB4Fu);
+  return static_cast<std::size_t>(mixed >> 32) & (slots_ - 1);
+}
+
+void FilesSeen::Prefetch(const FileIdentity& file) const {
+  if (slots_ > 0) {
+    __builtin_prefetch(table_.data() + Home(file) * sizeof(FileIdentity));
+  }
+}
+
 bool FilesSeen::First(const FileIdentity& file) {
   if (2 * (count_ + 1) > slots_) {
     // Twice the size, every file met placed again.
@@ -96,12 +110,8 @@ bool FilesSeen::First(const FileIdentity& file) {
     }
   }
   auto* slots = reinterpret_cast<FileIdentity*>(table_.data());
-  // Index numbers of one device mostly run in sequence: mixed, so they do
-  // not fill one stretch of the table. The size is a power of two.
-  const std::uint64_t mixed =
-      (file.index * 0x9E3779B97F4A7C15u) ^ (file.device * 0xC2B2AE3D27D4EB4Fu);
   const std::size_t mask = slots_ - 1;
-  for (std::size_t i = (mixed >> 32) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = Home(file);; i = (i + 1) & mask) {
     if (!used_[i]) {
       slots[i] = file;
       used_[i] = true;

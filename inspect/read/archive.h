@@ -54,8 +54,15 @@ class FilesSeen {
   explicit FilesSeen(const std::string& leave_out);
   // Whether `file` is met for the first time.
   bool First(const FileIdentity& file);
+  // Starts bringing in the memory First(file) will look at: a look-up in a
+  // table of a hundred thousand files waits for memory, and the files of a
+  // job are looked up one after another, so a few can be asked for ahead.
+  void Prefetch(const FileIdentity& file) const;
 
  private:
+  // Where `file`'s search in the table starts.
+  std::size_t Home(const FileIdentity& file) const;
+
   // An open-addressing table of the files met, at most half full: an archive
   // of a hundred thousand files would otherwise cost as many allocations.
   PageMemory table_;
