@@ -36,6 +36,14 @@ constexpr bool IsHexDigit(char c) {
   return (letter < 6) | (digit < 10);
 }
 
+// A digit as HexUpper writes it: 0-9 and A-F only. Without a branch, as
+// IsHexDigit.
+constexpr bool IsUpperHexDigit(char c) {
+  const auto letter = static_cast<unsigned char>(c - 'A');
+  const auto digit = static_cast<unsigned char>(c - '0');
+  return (letter < 6) | (digit < 10);
+}
+
 constexpr char ToUpper(char c) {
   return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
 }

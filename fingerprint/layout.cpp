@@ -22,12 +22,7 @@ std::uint32_t ParseWord(std::string_view hex) {
 // Upper-case hexadecimal only: the addresses were written by HexUpper, so a
 // text it would not write back from the same bytes is no address.
 bool IsUpperHex(std::string_view text) {
-  // Each digit tested without a branch: see ascii::IsHexDigit.
-  return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
-           const auto letter = static_cast<unsigned char>(c - 'A');
-           const auto digit = static_cast<unsigned char>(c - '0');
-           return (letter < 6) | (digit < 10);
-         });
+  return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), ascii::IsUpperHexDigit);
 }
 
 // Whether a text occurs twice: compared pair by pair among the few addresses

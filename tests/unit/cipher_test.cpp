@@ -48,6 +48,9 @@ TEST(Cipher, ShiftsExactlyTheBytesOfTheAlphabet) {
     EXPECT_EQ(ascii::IsHexDigit(c),
               std::string_view("0123456789abcdefABCDEF").find(c) != std::string_view::npos)
         << code;
+    EXPECT_EQ(ascii::IsUpperHexDigit(c),
+              std::string_view("0123456789ABCDEF").find(c) != std::string_view::npos)
+        << code;
   }
 }
 
