@@ -26,6 +26,19 @@ std::string HexLower(std::span<const std::uint8_t> bytes) {
   return HexWith(kLowerDigits, bytes);
 }
 
+bool EqualsHexLower(std::span<const std::uint8_t> bytes, std::string_view digits) {
+  if (digits.size() != 2 * bytes.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (digits[2 * i] != kLowerDigits[bytes[i] >> 4] ||
+        digits[2 * i + 1] != kLowerDigits[bytes[i] & 0x0F]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string HexUpperWord(std::uint32_t value) {
   std::string out;
   out.reserve(8);

@@ -30,16 +30,5 @@ std::string ComputeMd5Check(std::string_view text) {
 }
 
 bool MatchesMd5Check(std::string_view text, std::string_view digits) {
-  constexpr std::string_view kLowerDigits = "0123456789abcdef";
-  if (digits.size() != 2 * MD5_DIGEST_LENGTH) {
-    return false;
-  }
-  const std::array<unsigned char, MD5_DIGEST_LENGTH> digest = Md5Of(text);
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    if (digits[2 * i] != kLowerDigits[digest[i] >> 4] ||
-        digits[2 * i + 1] != kLowerDigits[digest[i] & 0x0F]) {
-      return false;
-    }
-  }
-  return true;
+  return EqualsHexLower(Md5Of(text), digits);
 }
