@@ -144,12 +144,11 @@ void ReportStore::Add(const ArchivedReport& report) {
 }
 
 void ReportStore::AddPacked(std::string_view record) {
-  if (blocks_.empty() || record.size() > capacity_ - used_) {
+  if (blocks_.empty() || record.size() > blocks_.back().size() - used_) {
     // A new block: of the next size, or of the record's own when larger.
     const std::size_t next =
         blocks_.empty() ? kFirstBlockSize : std::min(2 * blocks_.back().size(), kLargestBlockSize);
-    capacity_ = std::max(next, record.size());
-    blocks_.emplace_back(capacity_);
+    blocks_.emplace_back(std::max(next, record.size()));
     used_ = 0;
   }
   char* at = blocks_.back().data() + used_;

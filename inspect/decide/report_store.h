@@ -60,8 +60,7 @@ class ReportStore {
 
  private:
   std::vector<PageMemory> blocks_;
-  std::size_t capacity_ = 0;  // of the last block
-  std::size_t used_ = 0;      // of the last block
+  std::size_t used_ = 0;  // of the last block
   std::vector<std::string_view> records_;
   std::string scratch_;  // a record being packed
 };

@@ -83,34 +83,33 @@ std::size_t FilesSeen::Home(const FileIdentity& file) const {
   // not fill one stretch of the table. The size is a power of two.
   const std::uint64_t mixed =
       (file.index * 0x9E3779B97F4A7C15u) ^ (file.device * 0xC2B2AE3D27D4EB4Fu);
-  return static_cast<std::size_t>(mixed >> 32) & (slots_ - 1);
+  return static_cast<std::size_t>(mixed >> 32) & (used_.size() - 1);
 }
 
 void FilesSeen::Prefetch(const FileIdentity& file) const {
-  if (slots_ > 0) {
+  if (!used_.empty()) {
     __builtin_prefetch(table_.data() + Home(file) * sizeof(FileIdentity));
   }
 }
 
 bool FilesSeen::First(const FileIdentity& file) {
-  if (2 * (count_ + 1) > slots_) {
+  if (2 * (count_ + 1) > used_.size()) {
     // Twice the size, every file met placed again.
     const PageMemory old = std::move(table_);
     const std::vector<bool> old_used = std::move(used_);
     const auto* old_slots = reinterpret_cast<const FileIdentity*>(old.data());
-    const std::size_t old_count = slots_;
-    slots_ = std::max<std::size_t>(1024, 2 * slots_);
-    table_ = PageMemory(slots_ * sizeof(FileIdentity));
-    used_.assign(slots_, false);
+    const std::size_t slots = std::max<std::size_t>(1024, 2 * old_used.size());
+    table_ = PageMemory(slots * sizeof(FileIdentity));
+    used_.assign(slots, false);
     count_ = 0;
-    for (std::size_t i = 0; i < old_count; ++i) {
+    for (std::size_t i = 0; i < old_used.size(); ++i) {
       if (old_used[i]) {
         First(old_slots[i]);
       }
     }
   }
   auto* slots = reinterpret_cast<FileIdentity*>(table_.data());
-  const std::size_t mask = slots_ - 1;
+  const std::size_t mask = used_.size() - 1;
   for (std::size_t i = Home(file);; i = (i + 1) & mask) {
     if (!used_[i]) {
       slots[i] = file;

@@ -65,9 +65,8 @@ class FilesSeen {
 
   // An open-addressing table of the files met, at most half full: an archive
   // of a hundred thousand files would otherwise cost as many allocations.
-  PageMemory table_;
-  std::size_t slots_ = 0;  // FileIdentity values in the table
-  std::vector<bool> used_;
+  PageMemory table_;        // a FileIdentity for each slot
+  std::vector<bool> used_;  // whether each slot holds one
   std::size_t count_ = 0;
 };
 
