@@ -44,9 +44,9 @@ void RequireArchivesExist(std::span<const std::string> archives) {
 }
 
 // What the archive's files hold, on the calling thread in the order of the
-// files: reports to `report`, whole, or packed when it takes a record; unreadable files named on
-// the error stream in their place among the files, and with --verbose each part of a mail that
-// could not be read.
+// files: reports to `report`, whole, or packed when it takes a record;
+// unreadable files named on the error stream in their place among the files,
+// and with --verbose each part of a mail that could not be read.
 template <typename OnReport, typename Keep>
 class ArchiveOutput final : public ArchiveSink {
  public:

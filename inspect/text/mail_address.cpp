@@ -127,11 +127,13 @@ std::vector<std::string> MailAddresses(std::string_view field, std::size_t most)
     }
   }
   // The field's end: an angle left open runs to it, as does the last run.
-  const std::size_t end = std::min(i, field.size());
+  // A run starts past a character read, so never past where reading ended
+  // (beyond the field only when an escape was its last character).
+  const std::string_view rest = field.substr(run, std::min(i, field.size()) - run);
   if (in_angle) {
-    element.angle = field.substr(std::min(run, end), end - std::min(run, end));
+    element.angle = rest;
   } else if (!quoted && comment_depth == 0) {
-    element.Bare(field.substr(std::min(run, end), end - std::min(run, end)));
+    element.Bare(rest);
   }
   Finish(element, out, most);
   return out;
