@@ -24,7 +24,8 @@ hf_test_packages=(
   lintian groff-base man-db               # checks of the Debian package and the man pages
   osslsigncode openssl python3            # signing the Windows executables; test certificates;
                                           # mails written by Python's email and mailbox
-  libemail-outlook-message-perl tnef      # msgconvert and tnef read the planted Outlook files first
+  libemail-outlook-message-perl tnef      # msgconvert and tnef read the planted Outlook files first;
+  libemail-address-perl                   # msgconvert loads it, yet its package only recommends it
   pst-utils pff-tools                     # readpst and pffexport read the planted .pst files first
   gcc-aarch64-linux-gnu g++-aarch64-linux-gnu libssl-dev:arm64   # the 64-bit Arm program
   qemu-user-static                        # its unit tests
@@ -117,7 +118,66 @@ install_deps() {
   install_packages "${packages[@]}"
   if [[ ${1:-} == --test ]]; then
     prepare_arm64_guest
+    check_test_tools
   fi
+}
+
+# Every program the tests and the fixture writers call, each with a harmless
+# call that does its job (a package installed without its recommends can
+# start and still fail at its first real use: msgconvert without
+# Email::Address), and the Debian package that brings it. One line a program:
+#   PACKAGE|COMMAND
+# The commands run in bash from the repository's root, in a temporary folder
+# named by $tmp.
+hf_test_tools=(
+  'libemail-outlook-message-perl libemail-address-perl|msgconvert --outfile "$tmp/m.eml" tests/inspect/fixtures/outlook/plain_uc_unsent.msg && grep -q "^Subject:" "$tmp/m.eml"'
+  'tnef|tnef --list -f tests/inspect/fixtures/outlook/one-file.tnef'
+  'pst-utils|readpst -V'
+  'pff-tools|pffexport -V'
+  'python3|python3 -c "import email, mailbox, zipfile, tarfile, gzip, bz2, lzma"'
+  'zip unzip|echo z >"$tmp/z.txt" && zip -q -j "$tmp/z.zip" "$tmp/z.txt" && [[ $(unzip -p "$tmp/z.zip") == z ]]'
+  'bzip2|[[ $(echo b | bzip2 | bzip2 -d) == b ]]'
+  'xz-utils|[[ $(echo x | xz | xz -d) == x ]]'
+  'cpio|echo /dev/null | cpio -o --quiet >/dev/null'
+  'openssl|openssl version'
+  'osslsigncode|osslsigncode --version'
+  'strace|strace -V'
+  'ethtool|ethtool --version'
+  'iproute2|ip -V'
+  'util-linux|unshare --version && setpriv --version'
+  'lintian|lintian --version'
+  'groff-base|printf ".TH T 1\n.SH N\nt\n" | groff -man -Tutf8 -ww'
+  'man-db|man --version'
+  'dpkg-dev|dpkg-architecture -qDEB_HOST_ARCH'
+  'wine wine64|wine --version'
+  'qemu-user-static|qemu-aarch64-static --version'
+  'qemu-system-arm|qemu-system-aarch64 --version'
+  'g++-mingw-w64-x86-64-posix|x86_64-w64-mingw32-g++-posix --version'
+  'g++-aarch64-linux-gnu|aarch64-linux-gnu-g++ --version'
+  'clang libclang-rt-14-dev|echo "int main(){}" | clang -x c -fsanitize=address,undefined -o "$tmp/a" - && "$tmp/a"'
+  'clang-format|clang-format --version'
+)
+
+#   check_test_tools
+# Runs each call of hf_test_tools and fails, naming the package, when one
+# does not do its job, so that a missing install step shows at once on a
+# fresh machine and not as tests that cannot start.
+check_test_tools() {
+  local root tmp entry packages call failed=0
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  tmp=$(mktemp -d)
+  for entry in "${hf_test_tools[@]}"; do
+    packages=${entry%%|*}
+    call=${entry#*|}
+    if ! (cd "$root" && export tmp && bash -c "$call") >"$tmp/out" 2>&1; then
+      echo "check_test_tools: '$call' fails; install Debian's $packages" \
+        "(apt-get install --no-install-recommends $packages):" >&2
+      sed 's/^/  /' "$tmp/out" | tail -n 5 >&2
+      failed=1
+    fi
+  done
+  rm -rf "$tmp"
+  return "$failed"
 }
 
 # --- The 64-bit Arm guest ----------------------------------------------------
