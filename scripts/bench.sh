@@ -316,7 +316,7 @@ bench_wine() {
   echo "=== wine: $windows_dir/hostfingerprint.exe against wmic, the same WMI query, wall clock"
   install_deps --test
   scripts/build-openssl-mingw.sh >/dev/null
-  scripts/build-libarchive-mingw.sh >/dev/null
+  scripts/build-libarchive.sh mingw >/dev/null
   cmake --preset windows -B "$windows_dir" >/dev/null
   cmake --build "$windows_dir" -j2 --target hostfingerprint >/dev/null
   # One server for all runs, as in the tests.

@@ -6,12 +6,12 @@
 
 # What the build needs. nlohmann-json and CLI11 are header-only: the vendor
 # tool's JSON documents and command line.
-# libarchive reads the archives attached to mails (found with pkgconf); the
-# static executables link its static library and the static libraries it
-# names, which libarchive-dev does not depend on.
+# libarchive reads the archives attached to mails: scripts/build-libarchive.sh
+# builds it from Debian's source package (dpkg-dev unpacks it) with Debian's
+# static zlib, bzip2 and liblzma, when CMake configures. python3 makes the
+# downloads' third-party notices from each program's link map.
 hf_build_packages=(cmake ninja-build g++ libssl-dev nlohmann-json3-dev libcli11-dev
-  libarchive-dev pkgconf nettle-dev libacl1-dev liblzma-dev libzstd-dev liblz4-dev libbz2-dev
-  zlib1g-dev libxml2-dev)
+  dpkg-dev zlib1g-dev libbz2-dev liblzma-dev python3)
 # What the tests need as well.
 hf_test_packages=(
   googletest clang libclang-rt-14-dev     # unit tests, sanitizers, libFuzzer

@@ -35,7 +35,8 @@ fi
 build_linux() {
   echo "==> $linux_dir: release build with a key of its own"
   cmake --preset release -B "$linux_dir" -DFINGERPRINT_KEY="$test_key" >/dev/null
-  cmake --build "$linux_dir" --target hostfingerprint fingerprint-inspect hf_deb_files
+  cmake --build "$linux_dir" --target hostfingerprint fingerprint-inspect hf_deb_files \
+    hostfingerprint_notices fingerprint-inspect_notices
 }
 
 case ${1:-} in
@@ -47,7 +48,7 @@ case ${1:-} in
   windows)
     install_deps --test
     scripts/build-openssl-mingw.sh >/dev/null
-    scripts/build-libarchive-mingw.sh >/dev/null
+    scripts/build-libarchive.sh mingw >/dev/null
     if [[ -z ${WINEPREFIX:-} ]]; then
       export WINEPREFIX="$PWD/$windows_dir/wineprefix" WINEDEBUG=-all
       mkdir -p "$windows_dir"
@@ -66,14 +67,15 @@ case ${1:-} in
     cmake --preset windows -B "$windows_dir" -DFINGERPRINT_KEY="$test_key" \
       -DHF_NATIVE_BUILD_DIR="$PWD/$linux_dir" -DSIGN_PKCS12="$HF_SIGN_IDENTITY/signing.p12" \
       >/dev/null
-    cmake --build "$windows_dir" --target hostfingerprint fingerprint-inspect
+    cmake --build "$windows_dir" --target hostfingerprint fingerprint-inspect \
+      hostfingerprint_notices fingerprint-inspect_notices
     ctest --test-dir "$windows_dir" -L packaging --output-on-failure --no-tests=error
     ;;
   arm64)
     install_deps --test
     echo "==> $arm64_dir: 64-bit Arm release build with the Linux tree's key"
     cmake --preset release-arm64 -B "$arm64_dir" -DFINGERPRINT_KEY="$test_key" >/dev/null
-    cmake --build "$arm64_dir" --target hostfingerprint
+    cmake --build "$arm64_dir" --target hostfingerprint hostfingerprint_notices
     ctest --test-dir "$arm64_dir" -L packaging --output-on-failure --no-tests=error
     ;;
   *)

@@ -15,7 +15,7 @@ native_dir=${HF_NATIVE_BUILD_DIR:-build/release}
 
 install_deps --test
 scripts/build-openssl-mingw.sh >/dev/null
-scripts/build-libarchive-mingw.sh >/dev/null
+scripts/build-libarchive.sh mingw >/dev/null
 
 echo "==> $native_dir: the Linux executable and the report decoder for the Windows tests"
 cmake --preset release -B "$native_dir" >/dev/null

@@ -1,5 +1,5 @@
 // Archives attached to a mail, read with libarchive: zip, tar, and a file
-// or a tar compressed with gzip (and bzip2 and xz where the build has them).
+// or a tar compressed with gzip, bzip2 or xz.
 // A part is held by its media type or file name, and confirmed by its
 // content: bytes that are no archive are read as what they are (a mail, a
 // text), else named unread.

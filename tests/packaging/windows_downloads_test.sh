@@ -51,11 +51,27 @@ unpack() { # ZIP DIRECTORY EXPECTED_FILE...: unpacks ZIP, which must hold exactl
   mkdir -p "$dir"
   (cd "$dir" && cmake -E tar xf "$zip")
 }
-check --stop "$licensee_zip holds hostfingerprint.exe and README.txt" \
-  unpack "$licensee_zip" licensee hostfingerprint.exe README.txt
-check --stop "$vendor_zip holds fingerprint-inspect.exe and README.txt" \
-  unpack "$vendor_zip" vendor fingerprint-inspect.exe README.txt
+check --stop "$licensee_zip holds hostfingerprint.exe, README.txt and the notices" \
+  unpack "$licensee_zip" licensee hostfingerprint.exe README.txt THIRD-PARTY-NOTICES.txt
+check --stop "$vendor_zip holds fingerprint-inspect.exe, README.txt and the notices" \
+  unpack "$vendor_zip" vendor fingerprint-inspect.exe README.txt THIRD-PARTY-NOTICES.txt
 check "the licensee's README tells of the double-click" grep -q "double-click" "$work/licensee/README.txt"
+check "$licensee_zip's notices name every library linked into hostfingerprint.exe" \
+  expect_notices "$HF_BUILD_DIR/notices/hostfingerprint/hostfingerprint.map" \
+  "$work/licensee/THIRD-PARTY-NOTICES.txt" "$HF_BUILD_DIR"
+check "$vendor_zip's notices name every library linked into fingerprint-inspect.exe" \
+  expect_notices "$HF_BUILD_DIR/notices/fingerprint-inspect/fingerprint-inspect.map" \
+  "$work/vendor/THIRD-PARTY-NOTICES.txt" "$HF_BUILD_DIR"
+# The libraries the vendor's Windows tool reads archives with, cross-built
+# here, are named with their copyright files.
+cross_built_notices() {
+  local library
+  for library in "libarchive " "bzip2 " "xz-utils " "openssl " "libz-mingw-w64-dev "; do
+    grep -q "^$library.*: " "$work/vendor/THIRD-PARTY-NOTICES.txt" || fail "no notice of $library"
+  done
+  grep -q $'\r$' "$work/vendor/THIRD-PARTY-NOTICES.txt" || fail "the notices have no CRLF line ends"
+}
+check "$vendor_zip's notices hold libarchive, bzip2, xz, OpenSSL and zlib" cross_built_notices
 
 # --- The licensee's program -----------------------------------------------------
 
@@ -104,3 +120,23 @@ compare_with_environment_key() {
 }
 check "fingerprint-inspect.exe compare, the key from FINGERPRINT_KEY, a mailed copy" \
   compare_with_environment_key
+
+# Archives attached to mails, written by GNU tar with gzip, bzip2 and xz and
+# wrapped by Python's email (make_archive_mails.py): the Windows tool reads
+# every one, as the Linux tool does.
+reads_compressed_archives() {
+  local name status
+  mkdir -p "$work/archives"
+  tr -d '\r' <"$work/report.txt" >"$work/report-lf.txt"
+  python3 "$(dirname "$0")/../inspect/make_archive_mails.py" "$work/report-lf.txt" \
+    "$work/archives" >/dev/null || fail "make_archive_mails.py failed"
+  for name in tar_gz.eml tar_bz2.eml tar_xz.eml; do
+    status=0
+    FINGERPRINT_KEY=$HF_TEST_KEY run_wine "$inspect" --json match "$windows_work\\report.txt" \
+      "$windows_work\\archives\\$name" >"$work/match.json" 2>"$work/err" || status=$?
+    ((status == 0)) || fail "match in $name: status $status, $(cat "$work/match.json" "$work/err")"
+    grep -q '"verified":true' "$work/match.json" || fail "match in $name: $(cat "$work/match.json")"
+  done
+}
+check "fingerprint-inspect.exe finds the report in a .tar.gz, .tar.bz2 and .tar.xz attached" \
+  reads_compressed_archives
