@@ -51,7 +51,9 @@ function(hf_external_headers name dir)
   endif()
   hf_published_library(${name} "${PROJECT_BINARY_DIR}/include/external-${dir}" "${dir}"
                        "${source}")
-  # Their own warnings are theirs to mend, not ours.
+  # Their own warnings are theirs to mend, not ours. HF_HEADER_SOURCE: where
+  # they come from, for the notices of the programs they are compiled into.
   set_target_properties(${name} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
-                                           "${PROJECT_BINARY_DIR}/include/external-${dir}")
+                                           "${PROJECT_BINARY_DIR}/include/external-${dir}"
+                                           HF_HEADER_SOURCE "${source}")
 endfunction()

@@ -10,6 +10,17 @@ install(TARGETS hostfingerprint RUNTIME DESTINATION . COMPONENT licensee EXCLUDE
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/README.txt
               ${PROJECT_SOURCE_DIR}/packaging/man/hostfingerprint.1
         DESTINATION . COMPONENT licensee EXCLUDE_FROM_ALL)
+# The notices, and the relink kit that the C library's LGPL asks for beside a
+# static program.
+hf_third_party_notices(hostfingerprint)
+if(HF_STATIC)
+  install(FILES ${PROJECT_BINARY_DIR}/notices/hostfingerprint/THIRD-PARTY-NOTICES.txt
+          DESTINATION . COMPONENT licensee EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_BINARY_DIR}/notices/hostfingerprint/relink/hostfingerprint.o
+          DESTINATION relink COMPONENT licensee EXCLUDE_FROM_ALL)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/notices/hostfingerprint/relink/relink.sh
+          DESTINATION relink COMPONENT licensee EXCLUDE_FROM_ALL)
+endif()
 set(CPACK_ARCHIVE_LICENSEE_FILE_NAME hostfingerprint-${PROJECT_VERSION}-linux-${HF_PROCESSOR})
 set(CPACK_GENERATOR TGZ)
 
@@ -25,7 +36,6 @@ set(hf_deb_dir ${PROJECT_BINARY_DIR}/deb)
 # the same day changes nothing.
 string(TIMESTAMP HF_DEB_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
 string(TIMESTAMP HF_DEB_YEAR "%Y" UTC)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/vendor/copyright.in ${hf_deb_dir}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/vendor/changelog.in ${hf_deb_dir}/changelog @ONLY)
 set(hf_gzip_sources ${PROJECT_SOURCE_DIR}/packaging/man/fingerprint-inspect.1
                     ${hf_deb_dir}/changelog)
@@ -43,9 +53,22 @@ add_custom_target(hf_deb_files ALL DEPENDS ${hf_gzipped})
 install(TARGETS fingerprint-inspect COMPONENT vendor EXCLUDE_FROM_ALL)
 install(FILES ${hf_deb_dir}/fingerprint-inspect.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT vendor EXCLUDE_FROM_ALL)
-install(FILES ${hf_deb_dir}/copyright ${hf_deb_dir}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fingerprint-inspect
+# The copyright file in Debian's format names the vendor's own licence and
+# every library linked in, with their copyright files; the relink kit goes
+# beside the program in /usr/lib.
+hf_third_party_notices(fingerprint-inspect HEADER_LIBRARIES hf_json hf_cli11 DEB_COPYRIGHT
+                       RELINK_DIR /usr/lib/fingerprint-inspect/relink)
+install(FILES ${hf_deb_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fingerprint-inspect
         COMPONENT vendor EXCLUDE_FROM_ALL)
+if(HF_STATIC)
+  install(FILES ${PROJECT_BINARY_DIR}/notices/fingerprint-inspect/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fingerprint-inspect
+          COMPONENT vendor EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_BINARY_DIR}/notices/fingerprint-inspect/relink/fingerprint-inspect.o
+          DESTINATION lib/fingerprint-inspect/relink COMPONENT vendor EXCLUDE_FROM_ALL)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/notices/fingerprint-inspect/relink/relink.sh
+          DESTINATION lib/fingerprint-inspect/relink COMPONENT vendor EXCLUDE_FROM_ALL)
+endif()
 # The static executable holds zlib and bzip2, which lintian names as
 # embedded libraries: said so, with the reason, in the package's overrides.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/vendor/lintian-overrides

@@ -24,11 +24,21 @@ hf_add_windows_resources(hostfingerprint "Prints this computer's fingerprint for
 install(TARGETS hostfingerprint RUNTIME DESTINATION . COMPONENT licensee EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .
         COMPONENT licensee EXCLUDE_FROM_ALL)
+hf_third_party_notices(hostfingerprint)
+if(HF_STATIC)
+  install(FILES ${PROJECT_BINARY_DIR}/notices/hostfingerprint/THIRD-PARTY-NOTICES.txt
+          DESTINATION . COMPONENT licensee EXCLUDE_FROM_ALL)
+endif()
 if(TARGET fingerprint-inspect)
   hf_add_windows_resources(fingerprint-inspect "Checks and compares host fingerprint reports")
   install(TARGETS fingerprint-inspect RUNTIME DESTINATION . COMPONENT vendor EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/vendor/README-windows.txt DESTINATION .
           RENAME README.txt COMPONENT vendor EXCLUDE_FROM_ALL)
+  hf_third_party_notices(fingerprint-inspect HEADER_LIBRARIES hf_json hf_cli11)
+  if(HF_STATIC)
+    install(FILES ${PROJECT_BINARY_DIR}/notices/fingerprint-inspect/THIRD-PARTY-NOTICES.txt
+            DESTINATION . COMPONENT vendor EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 set(CPACK_GENERATOR ZIP)

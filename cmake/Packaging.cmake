@@ -39,6 +39,9 @@ if(NOT WIN32)
   install(FILES ${hf_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# Each download carries the notices of what is linked into its program.
+include(${CMAKE_CURRENT_LIST_DIR}/ThirdPartyNotices.cmake)
+
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/PackageWindows.cmake)
 else()

@@ -7,6 +7,9 @@
 # The source is the version of the installed libssl-dev when the archive still
 # has it, otherwise the newest one it has. $cache/openssl-mingw64 always points
 # at the build in use; that is the name the CMake preset reads.
+# The prefix keeps the source's debian/copyright in share/doc/openssl/copyright
+# and names its source in lib/libcrypto.a.source ("openssl VERSION"): the
+# notices of the Windows downloads are made from them.
 # HF_OPENSSL_CACHE overrides the cache directory (default /var/cache/hostfingerprint).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -15,7 +18,10 @@ cache=${HF_OPENSSL_CACHE:-/var/cache/hostfingerprint}
 current="$cache/openssl-mingw64"
 
 prefix_for() { echo "$cache/openssl-mingw64-${1//[^A-Za-z0-9.+-]/_}"; }
-is_built() { [[ -f "$1/lib/libcrypto.a" && -f "$1/include/openssl/md5.h" ]]; }
+is_built() {
+  [[ -f "$1/lib/libcrypto.a" && -f "$1/include/openssl/md5.h" && -f "$1/lib/libcrypto.a.source" &&
+    -f "$1/share/doc/openssl/copyright" ]]
+}
 use() {
   ln -sfn "$(basename "$1")" "$current"
   echo "OpenSSL $(cat "$1/VERSION") for mingw-w64 ($2): $1" >&2
@@ -57,6 +63,9 @@ echo "build-openssl-mingw: building OpenSSL $version for x86_64-w64-mingw32" >&2
 make -j"$(nproc)" build_libs >/dev/null 2>"$work/make.log" || { tail -n 40 "$work/make.log" >&2; exit 1; }
 make DESTDIR="$work/stage" install_dev >/dev/null 2>>"$work/make.log" || { tail -n 40 "$work/make.log" >&2; exit 1; }
 echo "$version" >"$work/stage$prefix/VERSION"
+echo "openssl $version" >"$work/stage$prefix/lib/libcrypto.a.source"
+mkdir -p "$work/stage$prefix/share/doc/openssl"
+cp debian/copyright "$work/stage$prefix/share/doc/openssl/copyright"
 
 rm -rf "$prefix"
 mv "$work/stage$prefix" "$prefix"

@@ -43,3 +43,30 @@ expect_checksums() {
   checked=$(cd "$folder" && sha256sum --strict -c SHA256SUMS 2>&1) ||
     fail "sha256sum -c SHA256SUMS in $folder: $checked"
 }
+
+# expect_notices MAP NOTICES BUILD_DIR: every file the link MAP shows taken
+# into the program from outside BUILD_DIR (an archive a member came from, an
+# object loaded) is named on a "Linked:" line of the NOTICES a download
+# carries. Read from the map here, apart from the generator that wrote them,
+# so that a library linked without its notice fails.
+expect_notices() {
+  local map=$1 notices=$2 build_dir=$3 linked named file missing=()
+  [[ -f $map ]] || fail "no link map $map"
+  [[ -f $notices ]] || fail "no notices $notices"
+  linked=$(
+    {
+      sed -n 's/^\(\/[^ (]*\.a\)(.*)$/\1/p' "$map"
+      sed -n 's/^LOAD \(\/.*\.o\)$/\1/p' "$map"
+    } | sort -u
+  )
+  # "Linked: a.a, b.o" in the notices; " PACKAGE VERSION (a.a, b.o):" in a
+  # Debian copyright file.
+  named=$(sed -n -e 's/\r$//' -e 's/^Linked: //p' -e 's/^ [^ ]* [^ ]* (\(.*\)):$/\1/p' "$notices" |
+    tr ',' '\n' | sed 's/^ *//')
+  while read -r file; do
+    [[ -n $file && $file != "$build_dir"/* ]] || continue
+    grep -qxF "$(basename "$file")" <<<"$named" || missing+=("$file")
+  done <<<"$linked"
+  ((${#missing[@]} == 0)) || fail "linked without a notice: ${missing[*]}"
+  [[ -n $named ]] || fail "the notices name no linked file"
+}

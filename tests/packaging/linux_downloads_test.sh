@@ -40,11 +40,15 @@ check "SHA256SUMS lists every download and checks" \
 
 # --- The licensee's tarball ----------------------------------------------------
 
-check --stop "the tarball holds the program, README.txt and the man page in one folder" \
+check --stop "the tarball holds the program, README.txt, the man page, the notices and the relink kit" \
   expect_files "the tarball" "$(tar tzf "$tarball")" \
-  "$top/README.txt" "$top/hostfingerprint" "$top/hostfingerprint.1"
+  "$top/README.txt" "$top/hostfingerprint" "$top/hostfingerprint.1" \
+  "$top/THIRD-PARTY-NOTICES.txt" "$top/relink/hostfingerprint.o" "$top/relink/relink.sh"
 tar xzf "$tarball" -C "$work"
 program=$work/$top/hostfingerprint
+check "the tarball's notices name every library linked into hostfingerprint" \
+  expect_notices "$HF_BUILD_DIR/notices/hostfingerprint/hostfingerprint.map" \
+  "$work/$top/THIRD-PARTY-NOTICES.txt" "$HF_BUILD_DIR"
 check --stop "the unpacked hostfingerprint is executable" test -x "$program"
 # Runs on any x86-64 Linux: no program interpreter, no shared library.
 unpacked_program_static() {
@@ -89,6 +93,25 @@ prints_report() {
 }
 [[ -n $not_run ]] || check "the unpacked hostfingerprint prints a report" prints_report
 
+# The C library's LGPL: whoever gets the program can link it again with
+# another C library. Linked here with this machine's, it prints the report
+# the shipped program printed.
+relinked_program() {
+  mkdir -p "$work/relinked"
+  (cd "$work/relinked" && CXX=$relink_compiler sh "$work/$top/relink/relink.sh") \
+    >"$work/relink.log" 2>&1 || fail "relink.sh: $(cat "$work/relink.log")"
+  [[ -n $not_run || $processor != x86_64 ]] && return 0
+  "$work/relinked/hostfingerprint" >"$work/relinked/report.txt" ||
+    fail "the relinked hostfingerprint failed"
+  cmp -s "$work/report.txt" "$work/relinked/report.txt" ||
+    fail "the relinked hostfingerprint prints another report"
+}
+relink_compiler=g++
+if [[ $processor == aarch64 ]]; then
+  relink_compiler=aarch64-linux-gnu-g++
+fi
+check "the relink kit links again into a program that prints the same report" relinked_program
+
 # --- The vendor's Debian package -----------------------------------------------
 
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -114,6 +137,8 @@ check "the Debian package's control fields" control_fields
 check "the Debian package holds the tool, its man page, changelog, copyright and lintian overrides" \
   expect_files "the Debian package" "$(dpkg-deb --contents "$deb" | awk '{ print $6 }')" \
   ./usr/bin/fingerprint-inspect \
+  ./usr/lib/fingerprint-inspect/relink/fingerprint-inspect.o \
+  ./usr/lib/fingerprint-inspect/relink/relink.sh \
   ./usr/share/doc/fingerprint-inspect/changelog.gz \
   ./usr/share/doc/fingerprint-inspect/copyright \
   ./usr/share/lintian/overrides/fingerprint-inspect \
@@ -136,6 +161,30 @@ unpacked_tool() {
   [[ -z $warnings ]] || fail "the packaged man page: $warnings"
 }
 check "the unpacked fingerprint-inspect and its man page" unpacked_tool
+# The copyright file, in Debian's format, names every library linked in, and
+# the header-only ones compiled in.
+deb_copyright() {
+  local copyright=$work/deb/usr/share/doc/fingerprint-inspect/copyright
+  head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "the copyright file is not in Debian's format"
+  grep -q '^License: proprietary and ' "$copyright" || fail "no licence of the program"
+  local package
+  for package in libssl-dev libarchive nlohmann-json3-dev libcli11-dev libc6-dev; do
+    grep -q "^ $package [^ ]*: see License: " "$copyright" || fail "$package is not named"
+  done
+}
+check "the Debian package's copyright names every library linked in" deb_copyright
+check "the Debian package's notices name every library linked into fingerprint-inspect" \
+  expect_notices "$HF_BUILD_DIR/notices/fingerprint-inspect/fingerprint-inspect.map" \
+  "$work/deb/usr/share/doc/fingerprint-inspect/copyright" "$HF_BUILD_DIR"
+relinked_tool() {
+  mkdir -p "$work/relinked-tool"
+  (cd "$work/relinked-tool" && sh "$work/deb/usr/lib/fingerprint-inspect/relink/relink.sh") \
+    >"$work/relink-tool.log" 2>&1 || fail "relink.sh: $(cat "$work/relink-tool.log")"
+  [[ $("$work/relinked-tool/fingerprint-inspect" --version) == "fingerprint-inspect $HF_VERSION" ]] ||
+    fail "the relinked fingerprint-inspect does not run"
+}
+check "the Debian package's relink kit links again into a working fingerprint-inspect" relinked_tool
 decodes_report() {
   local shown
   shown=$(FINGERPRINT_KEY=$HF_TEST_KEY "$inspect" show "$work/report.txt" 2>&1) ||
