@@ -72,7 +72,8 @@ def read_map(path):
                                 "Allocating common symbols")):
                 in_members = False
             match = re.match(r"^LOAD (.+)$", line)
-            if match and match.group(1) != "linker stubs":
+            # "linker stubs", "dll stuff": the linker's own inputs, no files.
+            if match and "/" in match.group(1):
                 if not os.path.exists(match.group(1)):
                     fail("%s names %s, which is not there: run this where the program was "
                          "linked" % (path, match.group(1)))
