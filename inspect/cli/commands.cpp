@@ -1,7 +1,6 @@
 #include "inspect/cli/commands.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "inspect/present/json_output.h"
 #include "inspect/present/text_output.h"
 #include "inspect/read/archive.h"
+#include "inspect/read/folder_listing.h"
 #include "inspect/read/inspect_error.h"
 
 namespace {
@@ -35,9 +35,7 @@ void WarnIfUnverified(const NamedInspection& named, const CommandContext& contex
 // exist: a mistyped name, which must not pass for an archive without matches.
 void RequireArchivesExist(std::span<const std::string> archives) {
   for (const std::string& archive : archives) {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(archive, ec).type() ==
-        std::filesystem::file_type::not_found) {
+    if (KindOfNamed(archive) == NamedKind::kMissing) {
       throw InspectError(Problem::kUsage, 0, "no such file or folder: " + archive);
     }
   }
