@@ -18,12 +18,14 @@ int main(int argc, char** argv) {
   std::ostream out(&out_buffer);
   std::ostream err(&err_buffer);
   err.setf(std::ios::unitbuf);
-  return RunInspect(ProgramArguments(argc, argv), std::cin, out, err,
-                    [](const char* name) -> std::optional<std::string> {
-                      const char* value = std::getenv(name);
-                      if (value == nullptr) {
-                        return std::nullopt;
-                      }
-                      return std::string(value);
-                    });
+  return RunInspect(
+      ProgramArguments(argc, argv), std::cin, out, err,
+      [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) {
+          return std::nullopt;
+        }
+        return std::string(value);
+      },
+      StandardErrorIsTerminal());
 }

@@ -19,10 +19,25 @@
 
 namespace {
 
-// Reads and decodes one report. Its errors name it as their source.
+bool ShowingProgress(const CommandContext& context) {
+  return context.progress != nullptr && context.progress->enabled();
+}
+
+// Reads and decodes one report. Its errors name it as their source. A large
+// file's reading shows how far it has got.
 NamedInspection InspectOperand(const std::string& operand, const CommandContext& context) {
-  return operand == "-" ? InspectStandardInput(context.in, context.key.value)
-                        : InspectFile(operand, context.key.value);
+  if (operand == "-") {
+    return InspectStandardInput(context.in, context.key.value);
+  }
+  if (!ShowingProgress(context)) {
+    return InspectFile(operand, context.key.value);
+  }
+  ProgressLine& line = *context.progress;
+  return InspectFile(operand, context.key.value, [&line](std::uint64_t bytes) {
+    if (line.Due()) {
+      line.Draw(BytesReadText(bytes));
+    }
+  });
 }
 
 void WarnIfUnverified(const NamedInspection& named, const CommandContext& context) {
@@ -70,6 +85,12 @@ class ArchiveOutput final : public ArchiveSink {
   }
   void SkippedInOrder(const std::string& path, const std::string& reason) override {
     context_.err << SkippedText(path, reason);
+  }
+  bool WantsProgress() const override { return ShowingProgress(context_); }
+  void ProgressInOrder(const ReadSoFar& so_far) override {
+    if (context_.progress->Due()) {
+      context_.progress->Draw(ProgressText(so_far));
+    }
   }
 
  private:
