@@ -91,7 +91,7 @@ def main():
         for end in pty.openpty():
             os.close(end)
     except OSError as error:
-        print(f"SKIPPED: no pseudo-terminal can be opened here ({error})")
+        print(f"SKIPPED: no pseudo-terminal can be opened here ({error})", file=sys.stderr)
         return 77
     with tempfile.TemporaryDirectory() as work:
         archive = os.path.join(work, "archive")
