@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
   ConsoleStreamBuffer err_buffer(WriteStandardError);
   std::ostream out(&out_buffer);
   std::ostream err(&err_buffer);
+  // As std::cerr is: written at once, after what standard output holds, so
+  // a terminal shows the two in the order they were written.
   err.setf(std::ios::unitbuf);
+  err.tie(&out);
   return RunInspect(
       ProgramArguments(argc, argv), std::cin, out, err,
       [](const char* name) -> std::optional<std::string> {

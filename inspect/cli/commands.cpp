@@ -142,7 +142,9 @@ int RunShow(std::span<const std::string> files, const CommandContext& context) {
       if (shown && !context.json) {
         context.out << "\n";
       }
-      context.out << (context.json ? ShowJson(named, context.key.source) : ShowText(named));
+      // Each result as soon as it is known: the next file may take long.
+      context.out << (context.json ? ShowJson(named, context.key.source) : ShowText(named))
+                  << std::flush;
       shown = true;
     } catch (const InspectError& error) {
       context.err << ErrorText(error);

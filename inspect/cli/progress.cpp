@@ -21,9 +21,13 @@ ProgressLine::ProgressLine(std::ostream& out, std::ostream& err, Now now)
       err_buffer_(*err.rdbuf(), *this),
       out_(&out_buffer_),
       err_(&err_buffer_) {
-  // std::cerr's flushing after each output (unitbuf) and the like.
+  // std::cerr's flushing after each output (unitbuf), and of standard
+  // output before it (tie).
   out_.flags(out.flags());
   err_.flags(err.flags());
+  if (err.tie() == &out) {
+    err_.tie(&out_);
+  }
 }
 
 ProgressLine::~ProgressLine() {
