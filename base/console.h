@@ -7,7 +7,8 @@
 #include <string_view>
 
 // Prepares the standard streams so that a failed write of the report is seen
-// as an error by the program rather than ending it silently.
+// as an error by the program rather than ending it silently, and, on
+// Windows, so that standard input is read as the bytes it holds.
 void PrepareConsole();
 
 // Writes all of `text` (UTF-8) to standard output or standard error,

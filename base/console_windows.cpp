@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "base/console.h"
@@ -63,8 +66,13 @@ bool WriteAll(DWORD stream, std::string_view text) {
 
 }  // namespace
 
-// Windows reports a broken pipe as a failed write; there is nothing to prepare.
-void PrepareConsole() {}
+// Windows reports a broken pipe as a failed write. Standard input is read as
+// bytes: in the C runtime's text mode a CR before LF would be dropped and a
+// 0x1A byte end the input, cutting short an Outlook item or a UTF-16 report
+// piped in.
+void PrepareConsole() {
+  _setmode(_fileno(stdin), _O_BINARY);
+}
 
 bool WriteStandardOutput(std::string_view text) {
   return WriteAll(STD_OUTPUT_HANDLE, text);

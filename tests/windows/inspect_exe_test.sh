@@ -8,6 +8,9 @@
 #   unicode-names  group finds the files in a folder so named; show, compare
 #                  and match open them by the names given on the command line;
 #                  a pipe gets every name in UTF-8, in text and in JSON
+#   standard-input a report piped in is read as the bytes it holds: saved in
+#                  UTF-16 by PowerShell, with a 0x1A byte (the C runtime's
+#                  end of a text-mode input) in a name above it
 #   console        on a console (a terminal, as Wine gives one) the names show
 #                  as letters, and group draws its progress there and clears
 #                  it; with standard error redirected nothing of it is written
@@ -77,6 +80,16 @@ case_unicode_names() {
   grep -qF "$folder\\${names[1]}:" "$work/out" || fail "match does not name ${names[1]}"
 }
 
+case_standard_input() {
+  command -v iconv >/dev/null || skip "iconv is not installed"
+  # "Ě" is 1A 01 in UTF-16LE.
+  { printf '\xFF\xFE'; { printf 'From: Zden\xC4\x9Bk \xC4\x9Aern\xC3\xBD\r\n\r\n'; cat "$work/report.txt"; } |
+    iconv -f UTF-8 -t UTF-16LE; } >"$work/utf16.txt"
+  grep -qaP '\x1A\x01' "$work/utf16.txt" || fail "the fixture holds no 0x1A byte"
+  inspect show - <"$work/utf16.txt" >"$work/out" 2>"$work/err" || fail "show - of a UTF-16 report"
+  grep -q "^Product UUID" "$work/out" || fail "show - decoded no report"
+}
+
 case_console() {
   command -v script >/dev/null || skip "script (bsdutils) is not installed"
   local command screen
@@ -106,6 +119,6 @@ case_console() {
 }
 
 case ${1:-} in
-  unicode-names | console) check "$1" "case_${1//-/_}" ;;
-  *) fail "usage: $0 unicode-names|console" ;;
+  unicode-names | standard-input | console) check "$1" "case_${1//-/_}" ;;
+  *) fail "usage: $0 unicode-names|standard-input|console" ;;
 esac
