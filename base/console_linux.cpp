@@ -36,3 +36,7 @@ bool WriteStandardOutput(std::string_view text) {
 bool WriteStandardError(std::string_view text) {
   return WriteAll(STDERR_FILENO, text);
 }
+
+bool StandardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}

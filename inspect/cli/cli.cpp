@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inspect/cli/commands.h"
+#include "inspect/cli/progress.h"
 #include "inspect/present/json_output.h"
 #include "inspect/present/text_output.h"
 #include "inspect/read/inspect_error.h"
@@ -253,12 +254,21 @@ int Run(const CommandLine& line, const CommandContext& context) {
 
 }  // namespace
 
-int RunInspect(std::span<const std::string> arguments, std::istream& in, std::ostream& out,
-               std::ostream& err, const EnvironmentLookup& environment) {
+int RunInspect(std::span<const std::string> arguments, std::istream& in, std::ostream& out_stream,
+               std::ostream& err_stream, const EnvironmentLookup& environment,
+               bool error_is_terminal) {
+  // Everything is written through the progress line's streams, so a line
+  // drawn is cleared before anything else is written.
+  ProgressLine progress(out_stream, err_stream);
+  std::ostream& out = progress.out();
+  std::ostream& err = progress.err();
   Parser parser;
   int status = 2;
   try {
     const CommandLine line = parser.Parse(arguments);
+    if (ShowsProgress(error_is_terminal, line.json)) {
+      progress.Enable();
+    }
     if (line.help) {
       out << kHelp;
       status = 0;
@@ -270,7 +280,7 @@ int RunInspect(std::span<const std::string> arguments, std::istream& in, std::os
       if (key.source == KeySource::kBuiltIn) {
         err << BuiltInKeyWarning();
       }
-      status = Run(line, CommandContext{key, line.json, line.verbose, in, out, err});
+      status = Run(line, CommandContext{key, line.json, line.verbose, in, out, err, &progress});
     }
   } catch (const InspectError& error) {
     err << ErrorText(error);
@@ -283,6 +293,7 @@ int RunInspect(std::span<const std::string> arguments, std::istream& in, std::os
     err << kProgram << ": " << error.what() << "\n";
     status = 2;
   }
+  progress.Clear();
   // A result that did not reach its reader is a failure, whichever stream
   // lost it: standard output, or the errors and summary on standard error.
   out.flush();

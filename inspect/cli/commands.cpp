@@ -1,7 +1,6 @@
 #include "inspect/cli/commands.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -15,14 +14,30 @@
 #include "inspect/present/json_output.h"
 #include "inspect/present/text_output.h"
 #include "inspect/read/archive.h"
+#include "inspect/read/folder_listing.h"
 #include "inspect/read/inspect_error.h"
 
 namespace {
 
-// Reads and decodes one report. Its errors name it as their source.
+bool ShowingProgress(const CommandContext& context) {
+  return context.progress != nullptr && context.progress->enabled();
+}
+
+// Reads and decodes one report. Its errors name it as their source. A large
+// file's reading shows how far it has got.
 NamedInspection InspectOperand(const std::string& operand, const CommandContext& context) {
-  return operand == "-" ? InspectStandardInput(context.in, context.key.value)
-                        : InspectFile(operand, context.key.value);
+  if (operand == "-") {
+    return InspectStandardInput(context.in, context.key.value);
+  }
+  if (!ShowingProgress(context)) {
+    return InspectFile(operand, context.key.value);
+  }
+  ProgressLine& line = *context.progress;
+  return InspectFile(operand, context.key.value, [&line](std::uint64_t bytes) {
+    if (line.Due()) {
+      line.Draw(BytesReadText(bytes));
+    }
+  });
 }
 
 void WarnIfUnverified(const NamedInspection& named, const CommandContext& context) {
@@ -35,9 +50,7 @@ void WarnIfUnverified(const NamedInspection& named, const CommandContext& contex
 // exist: a mistyped name, which must not pass for an archive without matches.
 void RequireArchivesExist(std::span<const std::string> archives) {
   for (const std::string& archive : archives) {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(archive, ec).type() ==
-        std::filesystem::file_type::not_found) {
+    if (KindOfNamed(archive) == NamedKind::kMissing) {
       throw InspectError(Problem::kUsage, 0, "no such file or folder: " + archive);
     }
   }
@@ -72,6 +85,12 @@ class ArchiveOutput final : public ArchiveSink {
   }
   void SkippedInOrder(const std::string& path, const std::string& reason) override {
     context_.err << SkippedText(path, reason);
+  }
+  bool WantsProgress() const override { return ShowingProgress(context_); }
+  void ProgressInOrder(const ReadSoFar& so_far) override {
+    if (context_.progress->Due()) {
+      context_.progress->Draw(ProgressText(so_far));
+    }
   }
 
  private:
@@ -123,7 +142,9 @@ int RunShow(std::span<const std::string> files, const CommandContext& context) {
       if (shown && !context.json) {
         context.out << "\n";
       }
-      context.out << (context.json ? ShowJson(named, context.key.source) : ShowText(named));
+      // Each result as soon as it is known: the next file may take long.
+      context.out << (context.json ? ShowJson(named, context.key.source) : ShowText(named))
+                  << std::flush;
       shown = true;
     } catch (const InspectError& error) {
       context.err << ErrorText(error);

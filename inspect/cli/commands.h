@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "inspect/cli/progress.h"
 #include "inspect/decide/key_source.h"
 
 // What every command is run with.
@@ -17,6 +18,8 @@ struct CommandContext {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
+  // The run's progress line, drawn as files are read when it is enabled.
+  ProgressLine* progress = nullptr;
 };
 
 // show FILE...: one result per file, in order, going on past a bad one.

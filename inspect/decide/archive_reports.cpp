@@ -161,6 +161,7 @@ struct FileOutcome {
   std::string reason;       // kUnreadable: why
   bool not_a_file = false;  // kUnreadable: a FIFO, a socket or a device found at the open
   ReportCounts counts;
+  std::uint64_t bytes = 0;    // kSearched: the bytes read
   std::size_t found_end = 0;  // where its finds end in the job's
 };
 
@@ -196,6 +197,7 @@ struct ArchivedFileReader::Job final : FoundSink {
         } else {
           buffer.clear();
           AppendAsOpened(file, buffer);
+          outcome.bytes = buffer.size();
           search.Read(entries[i].path, outcome.counts, *this,
                       [&](FileTextReader& reader) { FeedText(buffer, reader); });
         }
@@ -227,7 +229,11 @@ struct ArchivedFileReader::Job final : FoundSink {
 class ArchivedFileReader::Reading final : public FoundSink {
  public:
   Reading(std::string_view key, ArchiveSink& sink, const std::string& leave_out)
-      : key_(key), sink_(sink), seen_(leave_out), search_(key_, sink) {}
+      : key_(key),
+        sink_(sink),
+        progress_(sink.WantsProgress()),
+        seen_(leave_out),
+        search_(key_, sink) {}
 
   void Report(ArchivedReport&& report) override { sink_.ReportInOrder(std::move(report)); }
   void PackedReport(std::string_view record) override { sink_.PackedReportInOrder(record); }
@@ -237,29 +243,17 @@ class ArchivedFileReader::Reading final : public FoundSink {
   // of its packed reports.
   void PassOn(const WalkEntry& entry, const FileOutcome& outcome, std::span<Found> found,
               std::string_view packed) {
-    switch (outcome.kind) {
-      case FileOutcome::Kind::kUnreadable:
-        NotRead(entry, outcome.reason, outcome.not_a_file);
-        return;
-      case FileOutcome::Kind::kStreamInTurn:
-        Stream(entry);
-        return;
-      case FileOutcome::Kind::kSearched:
-        break;
-    }
-    if (!seen_.First(outcome.identity)) {
-      return;
-    }
-    ++counts_.walk.files_read;
-    counts_.reports += outcome.counts;
-    for (Found& each : found) {
-      if (auto* at = std::get_if<PackedAt>(&each)) {
-        sink_.PackedReportInOrder(packed.substr(at->begin, at->size));
-      } else if (auto* report = std::get_if<ArchivedReport>(&each)) {
-        sink_.ReportInOrder(std::move(*report));
-      } else {
-        sink_.UnreadPartInOrder(std::get<UnreadPart>(each));
-      }
+    PassOnFile(entry, outcome, found, packed);
+    Tell();
+  }
+
+  // How far the reading has got, with `streamed` of a file being read and
+  // `found` in it not yet counted.
+  void Tell(std::uint64_t streamed = 0, const ReportCounts* found = nullptr) {
+    if (progress_) {
+      sink_.ProgressInOrder(
+          {counts_.walk.files_read, counts_.walk.bytes_read + streamed,
+           counts_.reports.reports_decoded + (found == nullptr ? 0 : found->reports_decoded)});
     }
   }
 
@@ -292,6 +286,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
 
   void Text(const std::string& source, std::string_view contents) {
     ++counts_.walk.files_read;
+    counts_.walk.bytes_read += contents.size();
     search_.Read(source, counts_.reports, *this,
                  [&](FileTextReader& reader) { FeedText(contents, reader); });
   }
@@ -325,6 +320,36 @@ class ArchivedFileReader::Reading final : public FoundSink {
   const ArchiveCounts& counts() const { return counts_; }
 
  private:
+  // One file's outcome, in its turn: counted and passed on.
+  void PassOnFile(const WalkEntry& entry, const FileOutcome& outcome, std::span<Found> found,
+                  std::string_view packed) {
+    switch (outcome.kind) {
+      case FileOutcome::Kind::kUnreadable:
+        NotRead(entry, outcome.reason, outcome.not_a_file);
+        return;
+      case FileOutcome::Kind::kStreamInTurn:
+        Stream(entry);
+        return;
+      case FileOutcome::Kind::kSearched:
+        break;
+    }
+    if (!seen_.First(outcome.identity)) {
+      return;
+    }
+    ++counts_.walk.files_read;
+    counts_.walk.bytes_read += outcome.bytes;
+    counts_.reports += outcome.counts;
+    for (Found& each : found) {
+      if (auto* at = std::get_if<PackedAt>(&each)) {
+        sink_.PackedReportInOrder(packed.substr(at->begin, at->size));
+      } else if (auto* report = std::get_if<ArchivedReport>(&each)) {
+        sink_.ReportInOrder(std::move(*report));
+      } else {
+        sink_.UnreadPartInOrder(std::get<UnreadPart>(each));
+      }
+    }
+  }
+
   // A large file, or one whose size is not known, streamed, its finds
   // passed on as they come; opened again here, so the file read is the one
   // the name leads to now. It is counted as read only once it has been; the
@@ -336,9 +361,14 @@ class ArchivedFileReader::Reading final : public FoundSink {
       if (!seen_.First(file.identity())) {
         return;
       }
+      const BytesReadSoFar told =
+          progress_ ? BytesReadSoFar([&](std::uint64_t so_far) { Tell(so_far, &counts); })
+                    : BytesReadSoFar();
+      std::uint64_t read = 0;
       search_.Read(entry.path, counts, *this,
-                   [&](FileTextReader& reader) { FeedFile(file, reader); });
+                   [&](FileTextReader& reader) { read = FeedFile(file, reader, told); });
       ++counts_.walk.files_read;
+      counts_.walk.bytes_read += read;
     } catch (const ReadError& error) {
       NotRead(entry, error.what(), error.not_a_file());
     }
@@ -347,6 +377,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
 
   std::string key_;
   ArchiveSink& sink_;
+  const bool progress_;  // whether the sink wants to be told how far the reading has got
   FilesSeen seen_;
   FileSearch search_;
   std::string buffer_;

@@ -90,6 +90,13 @@ struct UnreadPart {
   std::optional<MailOrigin> mail;  // the mail it is in
 };
 
+// How far the reading of an archive has got, for a person waiting for it.
+struct ReadSoFar {
+  std::size_t files_read = 0;
+  std::uint64_t bytes_read = 0;  // of the files read, and of the one being streamed
+  std::size_t reports_decoded = 0;
+};
+
 // Where the archive's reader passes on what it found. Each call says in its
 // name the thread it is made on.
 class ArchiveSink {
@@ -118,6 +125,11 @@ class ArchiveSink {
   // An entry of a folder skipped as not a file (FileSkip::kNotAFile), and
   // what it is ("not a regular file (a FIFO)").
   virtual void SkippedInOrder(const std::string& /*path*/, const std::string& /*reason*/) {}
+  // Whether ProgressInOrder is wanted.
+  virtual bool WantsProgress() const { return false; }
+  // How far the reading has got: after each file passed on, and as a large
+  // file is streamed, chunk by chunk. Often: whoever shows it decides when.
+  virtual void ProgressInOrder(const ReadSoFar& /*so_far*/) {}
 };
 
 // The worker threads that suit this machine for reading an archive: one for

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "inspect/decide/report_policy.h"
-#include "inspect/read/file_texts.h"
 #include "inspect/read/report_parser.h"
 
 namespace {
@@ -136,12 +135,13 @@ NamedInspection Named(std::string source, OperandSink& sink) {
 
 }  // namespace
 
-NamedInspection InspectFile(const std::string& path, std::string_view key) {
+NamedInspection InspectFile(const std::string& path, std::string_view key,
+                            const BytesReadSoFar& progress) {
   OperandSink sink(key);
   try {
     InputFile file(path, FollowLinks::kYes);
     FileTextReader reader(sink);
-    FeedFile(file, reader);
+    FeedFile(file, reader, progress);
   } catch (const ReadError& error) {
     InspectError failure(Problem::kUnreadable, 0, error.Describe("file", path));
     failure.set_source(path);

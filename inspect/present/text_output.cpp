@@ -465,3 +465,35 @@ std::string BuiltInKeyWarning() {
       "no key given (--key-file or FINGERPRINT_KEY); decoding with the key this tool was "
       "built with");
 }
+
+namespace {
+
+// "512 bytes", "4.0 KiB", "56.7 MiB", "1.2 GiB": one decimal, in the largest
+// unit that leaves a whole number before it.
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes < 1024) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  }
+  constexpr std::string_view kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  std::size_t unit = 0;
+  std::uint64_t scale = 1024;
+  while (unit + 1 < std::size(kUnits) && bytes >= scale * 1024) {
+    scale *= 1024;
+    ++unit;
+  }
+  // Tenths, rounded down, so "1024.0 KiB" never shows for "1.0 MiB".
+  const std::uint64_t tenths = bytes / (scale / 1024) * 10 / 1024;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " +
+         std::string(kUnits[unit]);
+}
+
+}  // namespace
+
+std::string ProgressText(const ReadSoFar& so_far) {
+  return Count(so_far.files_read, "file", "files") + " read (" + SizeText(so_far.bytes_read) +
+         "), " + Count(so_far.reports_decoded, "report", "reports") + " decoded";
+}
+
+std::string BytesReadText(std::uint64_t bytes) {
+  return SizeText(bytes) + " read";
+}

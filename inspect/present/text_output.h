@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ std::string UnreadableText(const std::string& path, std::string_view reason);
 // "fingerprint-inspect: skipped PATH: REASON", one line: an entry of a
 // folder that is not a file to read.
 std::string SkippedText(const std::string& path, std::string_view reason);
+
+// How far a long run has got, for the line on a terminal that is written
+// over as it goes (no line end): "1234 files read (56.7 MiB), 89 reports
+// decoded", and of one file, "56.7 MiB read".
+std::string ProgressText(const ReadSoFar& so_far);
+std::string BytesReadText(std::uint64_t bytes);
 
 // "fingerprint-inspect: warning: ...", one line.
 std::string WarningText(std::string_view warning);

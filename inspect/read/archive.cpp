@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "inspect/read/folder_listing.h"
 #include "inspect/read/input_file.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class Walk {
  public:
@@ -19,8 +16,7 @@ class Walk {
   // An archive named on the command line: a symbolic link is followed here,
   // as the name is what the user chose.
   void Archive(const std::string& name) {
-    std::error_code ec;
-    if (fs::is_directory(fs::path(name), ec)) {
+    if (KindOfNamed(name) == NamedKind::kFolder) {
       Folder(name);
     } else {
       sink_.File({name, FollowLinks::kYes, true});

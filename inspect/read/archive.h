@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@
 
 // What was read of the archive, as its files were read in walk order.
 struct WalkCounts {
-  std::size_t files_read = 0;  // regular files read to their end (or to the limit)
-  std::size_t unreadable = 0;  // files and folders that could not be read
+  std::size_t files_read = 0;    // regular files read to their end (or to the limit)
+  std::uint64_t bytes_read = 0;  // of those files
+  std::size_t unreadable = 0;    // files and folders that could not be read
   // Of those, the archives named on the command line: then the run has not
   // read what it was asked to, whatever it found elsewhere.
   std::size_t archives_unreadable = 0;

@@ -30,18 +30,26 @@ class Chunk {
 // file): no further than the size it had when it was opened.
 class FileBytes final : public ByteSource {
  public:
-  explicit FileBytes(InputFile& file) : file_(file) {}
+  FileBytes(InputFile& file, const BytesReadSoFar& progress) : file_(file), progress_(progress) {}
   std::uint64_t size() const override { return file_.size(); }
   bool ReadAt(std::uint64_t offset, std::size_t count, std::string& out) override {
     if (offset > file_.size() || count > file_.size() - offset) {
       return false;
     }
     out.resize(count);
-    return file_.ReadAt(offset, std::span(out)) == count;
+    const bool whole = file_.ReadAt(offset, std::span(out)) == count;
+    if (progress_) {
+      // A block may be read more than once: what is told stops at the size.
+      read_ += count;
+      progress_(std::min(read_, file_.size()));
+    }
+    return whole;
   }
 
  private:
   InputFile& file_;
+  const BytesReadSoFar& progress_;
+  std::uint64_t read_ = 0;
 };
 
 // Whether the reader, fed `read` bytes, has a plain text over its limit: it
@@ -52,7 +60,7 @@ bool OverThePlainLimit(const FileTextReader& reader, std::uint64_t read) {
 
 }  // namespace
 
-std::uint64_t FeedFile(InputFile& file, FileTextReader& reader) {
+std::uint64_t FeedFile(InputFile& file, FileTextReader& reader, const BytesReadSoFar& progress) {
   const Chunk buffer(file.size());
   const std::span<char> chunk = buffer.span();
   // A file known to be read whole is not asked once more for its end: over
@@ -65,12 +73,15 @@ std::uint64_t FeedFile(InputFile& file, FileTextReader& reader) {
     }
     read += got;
     reader.Feed(std::string_view(chunk.data(), got));
+    if (progress) {
+      progress(read);
+    }
     if (OverThePlainLimit(reader, read)) {
       break;
     }
     // An Outlook data file is read by offset, not through in turn.
     if (reader.kind() == FileKind::kPst && file.size() != 0) {
-      FileBytes bytes(file);
+      FileBytes bytes(file, progress);
       reader.End(bytes);
       return file.size();
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 
 #include "inspect/mail/mail_reader.h"
@@ -14,14 +15,20 @@
 // that holds more is unreadable, named, rather than read without end.
 inline constexpr std::uint64_t kMostOfUnknownSize = std::uint64_t{64} << 20;
 
+// Told, as a long read goes on, how many bytes of the file have been read so
+// far (of an Outlook data file, read by offset: no more than its size).
+using BytesReadSoFar = std::function<void(std::uint64_t)>;
+
 // Feeds `file` to `reader`, which the caller has started (with the limit
-// FileTextReader::kLargestPart), and ends it. A plain text is read only
+// FileTextReader::kLargestPart), and ends it; `progress`, if any, is told
+// after each chunk. A plain text is read only
 // until it is over the reader's limit: the reader has then named it too
 // large, and no byte after can change that, however large the file. Returns
 // the number of bytes read. Throws ReadError when a read fails, as every read
 // of an InputFile does, and when a file of unknown size holds more than
 // kMostOfUnknownSize bytes.
-std::uint64_t FeedFile(InputFile& file, FileTextReader& reader);
+std::uint64_t FeedFile(InputFile& file, FileTextReader& reader,
+                       const BytesReadSoFar& progress = {});
 
 // The same for a stream, read to its end unless it is a plain text over the
 // limit; ReadError when it could not be read.

@@ -1,5 +1,7 @@
 // One folder's entries as the operating system lists them, links not
-// followed: the walk's only look at a folder.
+// followed: the walk's only look at a folder; and what a name typed on the
+// command line stands for. Paths are UTF-8 on Windows (path_windows.h),
+// bytes as they are on Linux.
 #pragma once
 
 #include <functional>
@@ -32,3 +34,11 @@ struct ListingEnd {
 // costs no system call an entry.
 ListingEnd ListFolder(const std::string& folder,
                       const std::function<void(const FolderEntry&)>& each);
+
+// What a name the user typed stands for.
+enum class NamedKind {
+  kMissing,  // nothing is there, not even a link that leads nowhere
+  kFolder,   // a folder, or a link to one: the user chose to follow it
+  kOther,    // anything else, or what cannot be told: opening it says why
+};
+NamedKind KindOfNamed(const std::string& path);

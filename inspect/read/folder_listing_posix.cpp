@@ -80,3 +80,14 @@ ListingEnd ListFolder(const std::string& folder,
     each(entry);
   }
 }
+
+NamedKind KindOfNamed(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    return S_ISDIR(status.st_mode) ? NamedKind::kFolder : NamedKind::kOther;
+  }
+  if (lstat(path.c_str(), &status) == 0) {
+    return NamedKind::kOther;  // a link that leads nowhere
+  }
+  return errno == ENOENT || errno == ENOTDIR ? NamedKind::kMissing : NamedKind::kOther;
+}

@@ -1,16 +1,15 @@
-// Files on Windows: CreateFileW, with FILE_FLAG_OPEN_REPARSE_POINT where links
-// are not to be followed, and the type checked on the handle.
+// Files on Windows: CreateFileW on the UTF-16 path, with
+// FILE_FLAG_OPEN_REPARSE_POINT where links are not to be followed, and the
+// type checked on the handle.
 #include <windows.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "inspect/read/input_file.h"
+#include "inspect/read/path_windows.h"
 
 namespace {
 
 [[noreturn]] void Throw(bool opening, DWORD error) {
-  throw ReadError(opening, std::system_category().message(static_cast<int>(error)));
+  throw ReadError(opening, SystemMessage(error));
 }
 
 [[noreturn]] void Throw(bool opening, std::string_view reason) {
@@ -26,7 +25,7 @@ HANDLE AsHandle(std::intptr_t handle) {
 InputFile::InputFile(const std::string& path, FollowLinks follow) {
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
                       (follow == FollowLinks::kNo ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const HANDLE file = CreateFileW(std::filesystem::path(path).c_str(), GENERIC_READ,
+  const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

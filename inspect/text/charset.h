@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unicode.h"  // AppendUtf8, Utf8SequenceLength
+
 enum class Charset {
   kUtf8,
   kAscii,
@@ -24,18 +26,9 @@ enum class Charset {
 // kAscii, the MIME default.
 Charset CharsetNamed(std::string_view name);
 
-// Appends `code_point` in UTF-8. Surrogates and values beyond U+10FFFF become
-// U+FFFD.
-void AppendUtf8(std::string& out, char32_t code_point);
-
 // UTF-16 in the given byte order, without byte-order mark, to UTF-8. A lone
 // surrogate becomes U+FFFD and a trailing odd byte is dropped.
 std::string Utf8FromUtf16(std::string_view bytes, bool big_endian);
-
-// The length of the well-formed UTF-8 sequence at `at` in `text`, or 0 when
-// none starts there (RFC 3629: no overlong forms, no surrogates, nothing
-// beyond U+10FFFF).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 
 // Whether `bytes` is well-formed UTF-8 throughout.
 bool IsUtf8(std::string_view bytes);

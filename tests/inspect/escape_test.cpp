@@ -20,6 +20,12 @@ std::vector<EscapeCase> EscapeCases() {
   return {
       {"printable ASCII and UTF-8 stay", "caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9.txt",
        "caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9.txt", "caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9.txt"},
+      {"German, Japanese and an emoji stay letters",
+       "Lizenzanfrage M\xC3\xBCller \xE5\xA0\xB1\xE5\x91\x8A \xF0\x9F\x93\xA7.msg",
+       "Lizenzanfrage M\xC3\xBCller \xE5\xA0\xB1\xE5\x91\x8A \xF0\x9F\x93\xA7.msg",
+       "Lizenzanfrage M\xC3\xBCller \xE5\xA0\xB1\xE5\x91\x8A \xF0\x9F\x93\xA7.msg"},
+      {"a Windows name's lone surrogate, kept as its three bytes", "a\xED\xA0\xBD.txt",
+       "a\\355\\240\\275.txt", "a\\355\\240\\275.txt"},
       {"a line feed", "a\nb", "a\\nb", "a\\nb"},
       {"a backslash and n", "a\\nb", "a\\\\nb", "a\\nb"},
       {"a Windows path", "C:\\Mail\\r.txt", "C:\\\\Mail\\\\r.txt", "C:\\Mail\\r.txt"},
