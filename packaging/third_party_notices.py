@@ -73,7 +73,7 @@ def read_map(path):
                 in_members = False
             match = re.match(r"^LOAD (.+)$", line)
             # "linker stubs", "dll stuff": the linker's own inputs, no files.
-            if match and "/" in match.group(1):
+            if match and not (" " in match.group(1) and "/" not in match.group(1)):
                 if not os.path.exists(match.group(1)):
                     fail("%s names %s, which is not there: run this where the program was "
                          "linked" % (path, match.group(1)))
