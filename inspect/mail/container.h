@@ -65,7 +65,8 @@ class ContainerOutput {
   // A mail in the part (an Outlook item, an attached message): the texts
   // up to its EndMail are its. Returns its origin to fill in, or null when
   // it would be deeper than kMostMailDepth: it is named unread (kTooDeep)
-  // and nothing up to its EndMail is read.
+  // and nothing up to its EndMail is read. Every BeginMail has its EndMail,
+  // a refused one too, or the levels after it are counted one too deep.
   virtual MailOrigin* BeginMail() = 0;
   virtual void EndMail() = 0;
   virtual void Text(const ContainedText& text) = 0;

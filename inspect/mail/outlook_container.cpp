@@ -50,14 +50,22 @@ class MessageReader {
 
   // An Outlook item's bytes (a compound file, or TNEF) as a mail of its own.
   void Item(std::string_view bytes, std::string_view where) {
-    MailOrigin* origin = output_.BeginMail();
-    if (origin == nullptr) {
-      return;  // deeper than is read: named so by BeginMail
+    InMail([&](MailOrigin& origin) {
+      const OutlookMessage message =
+          bytes.starts_with(kCompoundFileSignature) ? ReadMsg(bytes) : ReadTnef(bytes);
+      FillOrigin(message, origin);
+      Contents(message, where);
+    });
+  }
+
+  // Begins a mail, has `fill` fill it unless it is deeper than is read
+  // (then BeginMail names it), and ends it either way: a refused mail gives
+  // its level back, so that what follows it is read at its own depth.
+  template <typename Fill>
+  void InMail(Fill&& fill) {
+    if (MailOrigin* origin = output_.BeginMail()) {
+      fill(*origin);
     }
-    const OutlookMessage message =
-        bytes.starts_with(kCompoundFileSignature) ? ReadMsg(bytes) : ReadTnef(bytes);
-    FillOrigin(message, *origin);
-    Contents(message, where);
     output_.EndMail();
   }
 
@@ -79,15 +87,12 @@ class MessageReader {
       }
 
       void Message(std::string_view folder, std::size_t number, OutlookMessage&& message) override {
-        MailOrigin* origin = reader.output_.BeginMail();
-        if (origin == nullptr) {
-          return;
-        }
-        FillOrigin(message, *origin);
-        origin->folder = std::string(folder);
-        origin->folder_message = number;
-        reader.Contents(message, Place(folder, number));
-        reader.output_.EndMail();
+        reader.InMail([&](MailOrigin& origin) {
+          FillOrigin(message, origin);
+          origin.folder = std::string(folder);
+          origin.folder_message = number;
+          reader.Contents(message, Place(folder, number));
+        });
       }
 
       // A picture or a document is passed over by its kind (Attached):
@@ -98,15 +103,13 @@ class MessageReader {
 
       // In a mail of its own, so that what follows is not read as within it.
       void Problem(std::string_view folder, const OutlookProblem& problem) override {
-        MailOrigin* origin = reader.output_.BeginMail();
-        if (origin == nullptr) {
-          return;
-        }
-        origin->folder = std::string(folder);
-        const std::string place = Place(folder, 0);
-        reader.output_.Unread(ReasonOf(problem.reason),
-                              Within(place.empty() ? "Outlook data file" : place, problem.detail));
-        reader.output_.EndMail();
+        reader.InMail([&](MailOrigin& origin) {
+          origin.folder = std::string(folder);
+          const std::string place = Place(folder, 0);
+          reader.output_.Unread(
+              ReasonOf(problem.reason),
+              Within(place.empty() ? "Outlook data file" : place, problem.detail));
+        });
       }
     } visitor(*this, where);
     ReadPst(file, visitor);
@@ -214,12 +217,10 @@ class MessageReader {
           attachment.name.empty() ? "attachment " + std::to_string(i + 1) : attachment.name;
       const std::string inner = Within(where, name);
       if (attachment.message) {
-        MailOrigin* origin = output_.BeginMail();
-        if (origin != nullptr) {
-          FillOrigin(*attachment.message, *origin);
+        InMail([&](MailOrigin& origin) {
+          FillOrigin(*attachment.message, origin);
           Contents(*attachment.message, inner);
-          output_.EndMail();
-        }
+        });
       } else if (!attachment.bytes.empty()) {
         Attached(attachment.bytes, ascii::Lower(attachment.mime_type), attachment.name, inner);
       }

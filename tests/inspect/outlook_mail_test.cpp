@@ -185,34 +185,70 @@ TEST(OutlookMail, HostileItemsAreNamed) {
   }
 }
 
+// A TNEF attribute (a saved winmail.dat's) of `level` (1: the message's,
+// 2: an attachment's), with its checksum.
+std::string TnefAttribute(char level, std::uint32_t id, std::string_view data) {
+  std::string out(1, level);
+  for (const std::uint32_t value : {id, static_cast<std::uint32_t>(data.size())}) {
+    for (int i = 0; i < 4; ++i) {
+      out.push_back(static_cast<char>(value >> (8 * i)));
+    }
+  }
+  out.append(data);
+  unsigned sum = 0;
+  for (const char c : data) {
+    sum += static_cast<unsigned char>(c);
+  }
+  out.push_back(static_cast<char>(sum));
+  out.push_back(static_cast<char>(sum >> 8));
+  return out;
+}
+
+// TNEF with `body` (none when empty) and these attachments by value, each
+// begun by its own attAttachRendData.
+std::string Tnef(std::string_view body, const std::vector<std::string>& attachments) {
+  std::string out("\x78\x9F\x3E\x22\x01\x00", 6);
+  if (!body.empty()) {
+    out += TnefAttribute(1, 0x0002800C, body);
+  }
+  for (const std::string& attachment : attachments) {
+    out += TnefAttribute(2, 0x00069002, std::string(14, '\0'));
+    out += TnefAttribute(2, 0x0006800F, attachment);
+  }
+  return out;
+}
+
+// TNEF holding TNEF by value, `levels` times over, the deepest with `body`.
+std::string TnefChain(std::size_t levels, std::string_view body) {
+  std::string item = Tnef(body, {});
+  for (std::size_t level = 0; level < levels; ++level) {
+    item = Tnef("", {item});
+  }
+  return item;
+}
+
 // TNEF whose attachment by value is TNEF, twenty times over: each attached
 // item is a mail against the depth limit, so the nesting ends, named.
 TEST(OutlookMail, ItemsAttachedWithinItemsKeepTheDepthLimit) {
-  const auto attribute = [](std::uint32_t id, std::string_view data) {
-    std::string out(1, '\x02');  // attachment level
-    for (const std::uint32_t value : {id, static_cast<std::uint32_t>(data.size())}) {
-      for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-      }
-    }
-    out.append(data);
-    unsigned sum = 0;
-    for (const char c : data) {
-      sum += static_cast<unsigned char>(c);
-    }
-    out.push_back(static_cast<char>(sum));
-    out.push_back(static_cast<char>(sum >> 8));
-    return out;
-  };
-  std::string item = "deepest text";
-  for (int level = 0; level < 20; ++level) {
-    item = std::string("\x78\x9F\x3E\x22\x01\x00", 6) + attribute(0x0006800F, item);
-  }
-  const Recording read = ReadFile(item);
+  const Recording read = ReadFile(TnefChain(20, "deepest text"));
   EXPECT_EQ(read.kind, FileKind::kOutlookItem);
   EXPECT_TRUE(read.texts.empty());
   ASSERT_EQ(read.unread.size(), 1u);
   EXPECT_EQ(read.unread[0].why, UnreadReason::kTooDeep);
+  EXPECT_EQ(read.mails.size(), 1u);
+}
+
+// An item refused for its depth gives its level back: the items after it
+// are read at their own depth, and each one refused is named.
+TEST(OutlookMail, AnItemRefusedForItsDepthLeavesNoLevelOpen) {
+  std::vector<std::string> attachments(12, TnefChain(12, "too deep"));
+  attachments.push_back(TnefChain(1, "the report"));
+  const Recording read = ReadFile(Tnef("top", attachments));
+  EXPECT_EQ(Texts(read), (std::vector<std::string>{"0 : top", "2 : the report"}));
+  EXPECT_EQ(read.unread.size(), 12u);
+  for (const RecordedUnread& unread : read.unread) {
+    EXPECT_EQ(unread.why, UnreadReason::kTooDeep);
+  }
   EXPECT_EQ(read.mails.size(), 1u);
 }
 
