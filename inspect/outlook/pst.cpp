@@ -38,6 +38,22 @@ std::string Within(std::string_view where, std::string_view what) {
   return where.empty() ? std::string(what) : std::string(where) + ": " + std::string(what);
 }
 
+// A folder's name as a step of its path: '/' joins the steps, so a '/'
+// within a name is written %2F, and '%' is written %25 that it may be.
+std::string PathStep(std::string_view name) {
+  std::string step;
+  for (const char c : name) {
+    if (c == '/') {
+      step += "%2F";
+    } else if (c == '%') {
+      step += "%25";
+    } else {
+      step += c;
+    }
+  }
+  return step;
+}
+
 // A heap on a node ([MS-PST] 2.3.1): its blocks, and the items in them by
 // their heap identifiers.
 class Heap {
@@ -492,7 +508,7 @@ class Reader {
                               (problem.detail.empty() ? ": missing" : ": " + problem.detail)});
         continue;
       }
-      const std::string name = FolderName(child, *child_node, problem);
+      const std::string name = PathStep(FolderName(child, *child_node, problem));
       if (child == top_) {
         Folder(child, "", name, depth + 1);
       } else {

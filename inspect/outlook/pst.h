@@ -27,8 +27,8 @@ inline constexpr std::size_t kMostPstFolderDepth = 64;
 class PstVisitor {
  public:
   // A message of the folder `folder` ("Inbox/Licences": the names from the
-  // top of the mailbox down, joined by '/'), the `number`th of its contents
-  // table, counted from 1.
+  // top of the mailbox down, joined by '/', a '/' within a name written %2F
+  // and a '%' %25), the `number`th of its contents table, counted from 1.
   virtual void Message(std::string_view folder, std::size_t number, OutlookMessage&& message) = 0;
   // Something of the file or of a folder that could hold messages and was
   // not read; `folder` empty for the file itself.

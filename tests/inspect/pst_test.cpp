@@ -83,6 +83,7 @@ struct Breaks {
   // The second message listed this many times, its body a data tree of one
   // block of 8,000 bytes a thousand times over: megabytes from a small file.
   std::size_t shared_repeats = 0;
+  std::string inbox_name = "Inbox";  // the name of the folder that holds the first message
 };
 
 struct Mailbox {
@@ -118,7 +119,7 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
   file.Node(0x8022, pc({name("Top of Personal Folders")}));
   file.Node(0x802D, table({0x8042}));
   file.Node(0x802E, table({}));
-  file.Node(0x8042, pc({name("Inbox")}));
+  file.Node(0x8042, pc({name(breaks.inbox_name)}));
   file.Node(0x804D, table({0x8062}));
   file.Node(0x804E, table({0x200024}));
   file.Node(0x8062, pc({name("Licences")}));
@@ -327,6 +328,29 @@ TEST(PstReader, SharedBlocksCostNoMoreThanTheFilesBudget) {
   EXPECT_EQ(read.problems[0].second,
             (OutlookProblem{OutlookUnread::kTooLarge,
                             "the rest of the file: its blocks were read over and over"}));
+}
+
+// A folder's path joins the names with '/': a '/' within a name is
+// written %2F (and '%' %25), so that a folder "Inbox/Licences" at the top
+// is not named as the folder Licences inside Inbox.
+TEST(PstReader, FolderNamesKeepTheirSlashesApartFromThePath) {
+  const struct {
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"Inbox/Licences", "Inbox%2FLicences"},
+      {"100% done", "100%25 done"},
+      {"%2F", "%252F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Breaks breaks;
+    breaks.inbox_name = c.name;
+    const Read read = ReadPstBytes(MakeMailbox(true, PstFile::Encoding::kNone, breaks).bytes);
+    ASSERT_EQ(read.messages.size(), 2u);
+    EXPECT_EQ(read.messages[0].folder, c.path);
+    EXPECT_EQ(read.messages[1].folder, std::string(c.path) + "/Licences");
+  }
 }
 
 TEST(PstReader, AFolderTreeThatLoopsIsReadOnce) {
