@@ -29,7 +29,10 @@ constexpr unsigned char kPropertyContext = 0xBC;
 constexpr unsigned char kTableContext = 0x7C;
 constexpr unsigned char kBTreeOnHeap = 0xB5;
 constexpr std::size_t kMostBTreeLevels = 8;
+// The most folders read of one file, and of one folder's list; the most
+// attachments of one message. What is past them is named, not read.
 constexpr std::size_t kMostFolders = 100000;
+constexpr std::size_t kMostAttachments = 4096;
 constexpr std::uint32_t kDefaultCodePage = 1252;
 
 constexpr auto Le = LittleEndian32;
@@ -468,7 +471,16 @@ class Reader {
       visitor_.Problem(shown, {OutlookUnread::kTooDeep, "the folders below it"});
       return;
     }
-    if (folders_seen_.size() >= kMostFolders || !folders_seen_.insert(nid).second) {
+    if (folders_seen_.size() >= kMostFolders) {
+      if (!too_many_folders_named_) {
+        too_many_folders_named_ = true;
+        visitor_.Problem(shown, {OutlookUnread::kTooLarge,
+                                 "folder " + PstHex(nid) + " and the folders after it: more than " +
+                                     std::to_string(kMostFolders) + " folders in the file"});
+      }
+      return;
+    }
+    if (!folders_seen_.insert(nid).second) {
       visitor_.Problem(
           shown, {OutlookUnread::kBrokenTree, "folder " + PstHex(nid) + ": the folder tree loops"});
       return;
@@ -482,15 +494,24 @@ class Reader {
     const auto node = file_.Node((nid & ~kNidTypeMask) | kNidHierarchyTable, problem);
     if (node) {
       Table table(*this, *node);
-      const bool read =
-          table.Load(kMostPstMessageBytes, problem) && table.Rows(
-                                                           [&](std::string_view row) {
-                                                             children.push_back(Table::RowId(row));
-                                                             return children.size() < kMostFolders;
-                                                           },
-                                                           problem);
+      std::size_t left_out = 0;
+      const bool read = table.Load(kMostPstMessageBytes, problem) &&
+                        table.Rows(
+                            [&](std::string_view row) {
+                              if (children.size() < kMostFolders) {
+                                children.push_back(Table::RowId(row));
+                              } else {
+                                ++left_out;
+                              }
+                              return true;
+                            },
+                            problem);
       if (!read) {
         visitor_.Problem(shown, {problem.reason, Within("its folder list", problem.detail)});
+      }
+      if (left_out > 0) {
+        visitor_.Problem(shown, {OutlookUnread::kTooLarge,
+                                 LeftOut("its folder list", left_out, kMostFolders, "folders")});
       }
     } else if (!problem.detail.empty()) {
       visitor_.Problem(shown, {problem.reason, Within("its folder list", problem.detail)});
@@ -637,16 +658,26 @@ class Reader {
       return;
     }
     std::vector<std::uint32_t> rows;
+    std::size_t left_out = 0;
     Table table(*this, *node, &message_node);
     const bool read = table.Load(budget.left, problem) && (budget.Spend(table.heap_size()), true) &&
                       table.Rows(
                           [&](std::string_view row) {
-                            rows.push_back(Table::RowId(row));
-                            return rows.size() < 4096;
+                            if (rows.size() < kMostAttachments) {
+                              rows.push_back(Table::RowId(row));
+                            } else {
+                              ++left_out;
+                            }
+                            return true;
                           },
                           problem);
     if (!read) {
       message.problems.push_back({problem.reason, Within(where + "attachments", problem.detail)});
+    }
+    if (left_out > 0) {
+      message.problems.push_back(
+          {OutlookUnread::kTooLarge,
+           LeftOut(where + "attachments", left_out, kMostAttachments, "attachments")});
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::string path = where + "attachment " + std::to_string(i + 1);
@@ -704,10 +735,19 @@ class Reader {
     }
   }
 
+  // The rows of a table past the most that are read: "its folder list: 3
+  // folders past the first 100000".
+  static std::string LeftOut(std::string_view where, std::size_t count, std::size_t most,
+                             std::string_view what) {
+    return Within(where, std::to_string(count) + " " + std::string(what) + " past the first " +
+                             std::to_string(most));
+  }
+
   PstFile file_;
   PstVisitor& visitor_;
   std::uint32_t top_ = 0;
   std::set<std::uint32_t> folders_seen_;
+  bool too_many_folders_named_ = false;
   bool exhausted_named_ = false;
 };
 

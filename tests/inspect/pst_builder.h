@@ -123,9 +123,13 @@ inline std::string PropertyContext(std::vector<Property> properties) {
 
 // A table context of rows: a row id, then a cell for each of `tags`, four
 // bytes each (an integer, or the heap id of a string or binary); an empty
-// cell is absent.
+// cell is absent. With `row_blocks`, the rows stand in the subnode
+// `rows_nid`, as those of a table too large for its heap do: they are
+// given back there, in blocks of whole rows, for a data tree.
 inline std::string TableContext(const std::vector<std::uint32_t>& tags,
-                                const std::vector<std::vector<std::string>>& rows) {
+                                const std::vector<std::vector<std::string>>& rows,
+                                std::uint32_t rows_nid = 0,
+                                std::vector<std::string>* row_blocks = nullptr) {
   HeapBuilder heap(0x7C);
   // Every column four bytes after the row id (variable ones as heap ids).
   const std::size_t data = 4 + 4 * tags.size();
@@ -152,7 +156,16 @@ inline std::string TableContext(const std::vector<std::uint32_t>& tags,
     }
     matrix += bytes;
   }
-  const std::uint32_t rows_hid = matrix.empty() ? 0 : heap.Add(matrix);
+  std::uint32_t rows_hid = 0;
+  if (row_blocks != nullptr) {
+    const std::size_t per_block = 8000 / row_size * row_size;
+    for (std::size_t at = 0; at < matrix.size(); at += per_block) {
+      row_blocks->push_back(matrix.substr(at, per_block));
+    }
+    rows_hid = rows_nid;
+  } else if (!matrix.empty()) {
+    rows_hid = heap.Add(matrix);
+  }
   std::string info(22, '\0');
   info[0] = static_cast<char>(0x7C);
   info[1] = static_cast<char>(tags.size() + 1);

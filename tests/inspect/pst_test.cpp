@@ -84,6 +84,11 @@ struct Breaks {
   // block of 8,000 bytes a thousand times over: megabytes from a small file.
   std::size_t shared_repeats = 0;
   std::string inbox_name = "Inbox";  // the name of the folder that holds the first message
+  // The first message's attachment table with this many rows more, each
+  // its attachment by value again, the rows in a subnode of their own.
+  std::size_t more_attachments = 0;
+  // The top's folder list with this many search folders before Inbox.
+  std::size_t search_folders_first = 0;
 };
 
 struct Mailbox {
@@ -117,7 +122,26 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
   file.Node(0x12D, table({0x8022}));
   file.Node(0x12E, table({}));
   file.Node(0x8022, pc({name("Top of Personal Folders")}));
-  file.Node(0x802D, table({0x8042}));
+  std::vector<std::uint32_t> top_folders(breaks.search_folders_first, 0x8043);
+  top_folders.push_back(0x8042);
+  if (breaks.search_folders_first == 0) {
+    file.Node(0x802D, table(top_folders));
+  } else {
+    std::vector<std::vector<std::string>> cells;
+    for (const std::uint32_t row : top_folders) {
+      cells.push_back({std::to_string(row)});
+    }
+    std::vector<std::string> blocks;
+    const std::uint32_t rows_nid = 0x1003F;
+    const std::uint64_t heap = file.Block(TableContext({}, cells, rows_nid, &blocks));
+    std::vector<std::uint64_t> leaves;
+    std::uint32_t size = 0;
+    for (const std::string& block : blocks) {
+      leaves.push_back(file.Block(block));
+      size += static_cast<std::uint32_t>(block.size());
+    }
+    file.Node(0x802D, heap, file.SubnodeTree({{rows_nid, file.DataTree(leaves, size), 0}}));
+  }
   file.Node(0x802E, table({}));
   file.Node(0x8042, pc({name(breaks.inbox_name)}));
   file.Node(0x804D, table({0x8062}));
@@ -147,7 +171,18 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
   const std::uint64_t recipients =
       file.Block(TableContext({0x0C150003, 0x39FE001F}, {{"1", "1", Utf16("licences@example.com")},
                                                          {"2", "3", Utf16("hidden@example.com")}}));
-  const std::uint64_t attachments = file.Block(TableContext({}, {{"32805"}, {"32837"}}));
+  std::vector<std::vector<std::string>> attachment_rows = {{"32805"}, {"32837"}};
+  attachment_rows.resize(2 + breaks.more_attachments, {"32805"});
+  std::vector<std::string> row_blocks;
+  const std::uint32_t attachment_rows_nid = 0x1007F;
+  const std::uint64_t attachments =
+      file.Block(TableContext({}, attachment_rows, attachment_rows_nid, &row_blocks));
+  std::vector<std::uint64_t> row_leaves;
+  std::uint32_t rows_size = 0;
+  for (const std::string& block : row_blocks) {
+    row_leaves.push_back(file.Block(block));
+    rows_size += static_cast<std::uint32_t>(block.size());
+  }
   const std::uint64_t attachment = pc({{0x3705, 0x0003, Int32(1)},
                                        {0x3707, kUnicodeTag, Utf16("report.txt")},
                                        {0x3701, 0x0102, "Fingerprint: attached"}});
@@ -161,7 +196,8 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
                         {0x671, attachments, 0},
                         {0x8025, attachment, 0},
                         {0x8045, embedded_attachment, embedded_subnodes},
-                        {0x10001, body_bid, 0}});
+                        {0x10001, body_bid, 0},
+                        {attachment_rows_nid, file.DataTree(row_leaves, rows_size), 0}});
   file.Node(0x200024,
             pc({{0x0037, kUnicodeTag, Utf16("First")},
                 {0x1000, kUnicodeTag, "", 0x10001},
@@ -351,6 +387,29 @@ TEST(PstReader, FolderNamesKeepTheirSlashesApartFromThePath) {
     EXPECT_EQ(read.messages[0].folder, c.path);
     EXPECT_EQ(read.messages[1].folder, std::string(c.path) + "/Licences");
   }
+}
+
+// The rows of a table past what is read of it are named, with their
+// number: the attachments of a message past 4,096 (a report may be the
+// 4,097th), the folders of a list past 100,000.
+TEST(PstReader, RowsPastTheMostReadAreNamed) {
+  Breaks attachments;
+  attachments.more_attachments = 4096;
+  Read read = ReadPstBytes(MakeMailbox(false, PstFile::Encoding::kNone, attachments).bytes);
+  ASSERT_EQ(read.messages.size(), 2u);
+  EXPECT_EQ(read.messages[0].message.attachments.size(), 4096u);
+  EXPECT_EQ(read.AllProblems(),
+            std::vector<std::string>{"too large: Inbox:#1: attachments: 2 attachments past the "
+                                     "first 4096"});
+
+  Breaks folders;
+  folders.search_folders_first = 100000;
+  read = ReadPstBytes(MakeMailbox(true, PstFile::Encoding::kNone, folders).bytes);
+  EXPECT_TRUE(read.messages.empty());
+  EXPECT_EQ(read.AllProblems(),
+            std::vector<std::string>{
+                "too large: Top of Personal Folders: its folder list: 1 folders past the first "
+                "100000"});
 }
 
 TEST(PstReader, AFolderTreeThatLoopsIsReadOnce) {
