@@ -172,6 +172,24 @@ def reader_cases(add, Case, report):
         c.text(report, filename=filename + ": report.txt")
         add(c, msg.as_bytes())
 
+    # A compressed file that starts with a tar's end (512 zeros) is no tar:
+    # the report after the zeros is read; a compressed file of zeros alone
+    # is named, not read as an empty tar.
+    nuls = b"\0" * 512
+    msg = with_attachment("zeros first", compressed(nuls + rep), "report.txt.gz", "application",
+                          "gzip")
+    c = Case("archive_gz_zeros_first.eml")
+    c.kind("mail")
+    c.text("The logs are attached.\n")
+    c.text((nuls + rep).decode("utf-8"), filename="report.txt.gz: report.txt")
+    add(c, msg.as_bytes())
+    msg = with_attachment("zeros", compressed(bytes(1 << 20)), "zeros.gz", "application", "gzip")
+    c = Case("archive_gz_zeros.eml")
+    c.kind("mail")
+    c.text("The logs are attached.\n")
+    c.unread("not_read", "zeros.gz: zeros")
+    add(c, msg.as_bytes())
+
     # An archive in an archive, the inner one larger than is looked at
     # first, so that it is read from the outer one as it comes; a mail
     # saved in a zip is a forwarded mail.
