@@ -27,6 +27,8 @@ UnreadReason ReasonOf(OutlookUnread problem) {
       return UnreadReason::kTooDeep;
     case OutlookUnread::kBadChecksum:
       return UnreadReason::kBadChecksum;
+    case OutlookUnread::kUnsupportedCharset:
+      return UnreadReason::kUnsupportedCharset;
     case OutlookUnread::kNotReadable:
     case OutlookUnread::kBrokenChain:
     case OutlookUnread::kBrokenDirectory:

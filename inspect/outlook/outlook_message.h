@@ -63,6 +63,12 @@ inline constexpr std::size_t kMostOutlookBytes = std::size_t{256} << 20;
 // code pages we do not decode, go to the message.
 void FillMessage(const PropertyBag& properties, std::uint32_t code_page, OutlookMessage& message);
 
+// Names in the message's problems `what` ("the body"), 8-bit text in
+// `code_page`, when that code page cannot be read as ASCII (EBCDIC, UTF-32):
+// its text came out empty. Returns whether it did.
+bool NameUnreadableCodePage(std::uint32_t code_page, std::string_view what,
+                            OutlookMessage& message);
+
 // Adds a recipient's SMTP address to the message's, when the recipient is
 // one of To and Cc and has one.
 void AddRecipient(const PropertyBag& properties, std::uint32_t code_page, OutlookMessage& message);

@@ -173,6 +173,7 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
     std::string text;
     AppendCodePage(text, body, code_page);
     message.body_text = std::move(text);
+    NameUnreadableCodePage(code_page, "attBody", message);
   }
   for (std::size_t i = 0; i < attachments.size(); ++i) {
     PendingAttachment& pending = attachments[i];

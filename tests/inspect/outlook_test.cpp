@@ -456,14 +456,28 @@ TEST(RtfText, ReadsTheTextAReaderSees) {
       {"source line ends ignored", "{\\rtf1 a\r\nb}", "ab"},
       {"\\bin data skipped", "{\\rtf1 a{\\pict\\bin3 }}}}b}", "ab"},
       {"a cut-off escape", "{\\rtf1 a\\'", "a"},
+      // RTF's own letters are ASCII whatever \ansicpg says.
+      {"letters under \\ansicpg37", "{\\rtf1\\ansi\\ansicpg37 the report\\par}", "the report\n"},
+      {"letters under \\ansicpg1200", "{\\rtf1\\ansi\\ansicpg1200 the {report}\\par}",
+       "the report\n"},
+      {"\\'hh under \\ansicpg1200, as UTF-16", "{\\rtf1\\ansicpg1200 a\\'e9\\'00b}", "a\u00e9b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RtfReading reading = ReadRtf(c.rtf);
     EXPECT_EQ(reading.kind, RtfReading::Kind::kText);
     EXPECT_EQ(reading.content, c.text);
-    EXPECT_FALSE(reading.problem);
+    EXPECT_TRUE(reading.problems.empty());
   }
+}
+
+// Bytes written as \'hh in a code page that cannot be read as ASCII
+// (EBCDIC) are named; the letters around them are read.
+TEST(RtfText, NamesBytesInACodePageItCannotRead) {
+  const RtfReading reading = ReadRtf("{\\rtf1\\ansicpg37 report \\'c1\\'c2}");
+  EXPECT_EQ(reading.content, "report ");
+  EXPECT_EQ(reading.problems,
+            (OutlookProblems{{OutlookUnread::kUnsupportedCharset, "RTF in code page 37"}}));
 }
 
 TEST(RtfText, GivesBackTheHtmlItEncapsulates) {
@@ -481,7 +495,7 @@ TEST(RtfText, GivesBackTheHtmlItEncapsulates) {
   EXPECT_EQ(reading.kind, RtfReading::Kind::kHtml);
   EXPECT_EQ(reading.content,
             "<html><body><p>Caf\u00e9 report</p><pre>    AbCd\n    EfGh</pre></body></html>");
-  EXPECT_FALSE(reading.problem);
+  EXPECT_TRUE(reading.problems.empty());
 }
 
 TEST(RtfText, NamesGroupsNestedBeyondItsDepth) {
@@ -489,14 +503,14 @@ TEST(RtfText, NamesGroupsNestedBeyondItsDepth) {
   std::string rtf = "{\\rtf1 before";
   rtf += std::string(1000000, '{') + "deep" + std::string(1000000, '}') + " after}";
   const RtfReading reading = ReadRtf(rtf);
-  ASSERT_TRUE(reading.problem);
-  EXPECT_EQ(reading.problem->reason, OutlookUnread::kTooDeep);
+  ASSERT_EQ(reading.problems.size(), 1u);
+  EXPECT_EQ(reading.problems[0].reason, OutlookUnread::kTooDeep);
   EXPECT_EQ(reading.content, "before after");
   // Nested within the limit: read.
   const std::string within = "{\\rtf1 " + std::string(kMostRtfDepth - 1, '{') + "kept" +
                              std::string(kMostRtfDepth - 1, '}') + "}";
   EXPECT_EQ(ReadRtf(within).content, "kept");
-  EXPECT_FALSE(ReadRtf(within).problem);
+  EXPECT_TRUE(ReadRtf(within).problems.empty());
 }
 
 // --- TNEF, hand made -----------------------------------------------------
@@ -611,6 +625,75 @@ TEST(Tnef, NamesWhatItCannotRead) {
       EXPECT_EQ(problems[0], c.problem);
     }
     EXPECT_EQ(message.body_text.has_value(), c.has_body);
+  }
+}
+
+// attMAPIProps data with these properties: PT_LONG values of four bytes,
+// the others (PT_STRING8, PT_BINARY) counted and padded.
+std::string MapiProperties(const std::vector<std::pair<std::uint32_t, std::string>>& properties) {
+  std::string out;
+  Append32(out, static_cast<std::uint32_t>(properties.size()));
+  for (const auto& [tag, value] : properties) {
+    Append32(out, tag);
+    if ((tag & 0xFFFF) != 0x0003) {
+      Append32(out, 1);
+      Append32(out, static_cast<std::uint32_t>(value.size()));
+    }
+    out += value;
+    out.resize((out.size() + 3) / 4 * 4, '\0');
+  }
+  return out;
+}
+
+// A body in a code page that cannot be read as ASCII is named, as a MIME
+// part in such a charset is; an HTML body that declares one in ASCII is
+// read, as browsers read it: its bytes are ASCII's.
+TEST(Tnef, NamesBodiesInCodePagesItCannotRead) {
+  std::string cp37(4, '\0');
+  cp37[0] = 37;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string html;  // the HTML body read
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"HTML declaring UTF-16",
+       TnefStart() +
+           Attribute(1, 0x00069003,
+                     MapiProperties({{0x10130102, "<meta charset=utf-16><p>report</p>"}})),
+       "<meta charset=utf-16><p>report</p>",
+       {}},
+      {"HTML declaring UTF-32",
+       TnefStart() + Attribute(1, 0x00069003,
+                               MapiProperties({{0x10130102, "<meta charset=\"UTF-32\">report"}})),
+       "<meta charset=\"UTF-32\">report",
+       {}},
+      {"HTML declaring cp037",
+       TnefStart() +
+           Attribute(1, 0x00069003, MapiProperties({{0x10130102, "<meta charset=cp037>report"}})),
+       "<meta charset=cp037>report",
+       {}},
+      {"PR_BODY_A in code page 37",
+       TnefStart() +
+           Attribute(1, 0x00069003, MapiProperties({{0x3FDE0003, cp37}, {0x1000001E, "report"}})),
+       "",
+       {"unsupported charset: the body in code page 37"}},
+      {"PR_HTML in code page 37",
+       TnefStart() + Attribute(1, 0x00069003,
+                               MapiProperties({{0x3FDE0003, cp37}, {0x10130102, "<p>report"}})),
+       "",
+       {"unsupported charset: the HTML body in code page 37"}},
+      {"attBody in the OEM code page 37",
+       TnefStart() + Attribute(1, 0x00069007, cp37 + std::string(4, '\0')) +
+           Attribute(1, 0x0002800C, "report"),
+       "",
+       {"unsupported charset: attBody in code page 37"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OutlookMessage message = ReadTnef(c.bytes);
+    EXPECT_EQ(message.body_html.value_or(""), c.html);
+    EXPECT_EQ(AllProblems(message), c.problems);
   }
 }
 
