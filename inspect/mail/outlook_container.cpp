@@ -1,12 +1,16 @@
 #include "inspect/mail/outlook_container.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "inspect/mail/archive_container.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/header_fields.h"
+#include "inspect/mail/html_text.h"
 #include "inspect/mail/part_kinds.h"
 #include "inspect/outlook/msg.h"
 #include "inspect/outlook/outlook_message.h"
@@ -44,6 +48,27 @@ std::string Within(std::string_view where, std::string_view what) {
     return std::string(where);
   }
   return std::string(where) + ": " + std::string(what);
+}
+
+// Whether two bodies' texts are the same but for their spaces and line
+// ends: a plain body and the HTML or RTF it was made from.
+bool SameButForSpace(std::string_view a, std::string_view b) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t i = 0, j = 0;
+  while (true) {
+    while (i < a.size() && space(a[i])) {
+      ++i;
+    }
+    while (j < b.size() && space(b[j])) {
+      ++j;
+    }
+    if (i == a.size() || j == b.size()) {
+      return i == a.size() && j == b.size();
+    }
+    if (a[i++] != b[j++]) {
+      return false;
+    }
+  }
 }
 
 class MessageReader {
@@ -201,17 +226,39 @@ class MessageReader {
     const std::string charset = message.unknown_code_page == 0
                                     ? std::string("utf-8")
                                     : "windows-" + std::to_string(message.unknown_code_page);
-    const auto some = [](const std::optional<std::string>& body) { return body && !body->empty(); };
-    // One body: they are the same message in three forms, the plain text
-    // first, as a mail program shows the one it can.
-    if (some(message.body_text)) {
-      output_.Text({*message.body_text, charset, "text/plain", ""});
-    } else if (some(message.body_html)) {
-      output_.Text({*message.body_html, charset, "text/html", ""});
-    } else if (some(message.rtf_html)) {
-      output_.Text({*message.rtf_html, "utf-8", "text/html", ""});
-    } else if (some(message.rtf_text)) {
-      output_.Text({*message.rtf_text, "utf-8", "text/plain", ""});
+    // The body in each form it has, the one it was written in first (what
+    // Outlook shows): a plain body of one line beside the HTML that holds
+    // the report must not hide it. A form whose text is that of one read
+    // already, but for spaces, is not read again (the same report in two
+    // forms would be one all the same).
+    const auto bytes = [](const std::optional<std::string>& body) {
+      return body ? std::string_view(*body) : std::string_view();
+    };
+    const bool rtf_html = message.rtf_html.has_value();
+    const ContainedText forms[] = {
+        {bytes(message.body_text), charset, "text/plain", ""},
+        {bytes(message.body_html), charset, "text/html", ""},
+        {bytes(rtf_html ? message.rtf_html : message.rtf_text), "utf-8",
+         rtf_html ? "text/html" : "text/plain", ""},
+    };
+    std::array<std::size_t, std::size(forms)> order = {0, 1, 2};
+    const std::size_t native = message.native_body == mapi::kNativeHtml  ? 1
+                               : message.native_body == mapi::kNativeRtf ? 2
+                                                                         : 0;
+    std::rotate(order.begin(), order.begin() + native, order.begin() + native + 1);
+    std::vector<std::string> read;  // the text of each form read
+    for (const std::size_t form : order) {
+      const ContainedText& body = forms[form];
+      if (body.bytes.empty()) {
+        continue;
+      }
+      std::string text =
+          body.media_type == "text/html" ? TextFromHtml(body.bytes) : std::string(body.bytes);
+      const auto same = [&](const std::string& before) { return SameButForSpace(before, text); };
+      if (std::none_of(read.begin(), read.end(), same)) {
+        read.push_back(std::move(text));
+        output_.Text(body);
+      }
     }
     for (std::size_t i = 0; i < message.attachments.size(); ++i) {
       const OutlookAttachment& attachment = message.attachments[i];

@@ -94,6 +94,7 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
     message.conversation_index = *index;
   }
 
+  message.native_body = properties.Integer(mapi::kNativeBody).value_or(0);
   const Charset charset = CharsetOfCodePage(code_page);
   if (auto body = properties.Text(mapi::kBody, code_page)) {
     message.body_text = std::move(body);

@@ -38,6 +38,9 @@ struct OutlookMessage {
   // The RTF read ([MS-OXRTFEX]): HTML when it encapsulates HTML, else text.
   std::optional<std::string> rtf_text;
   std::optional<std::string> rtf_html;
+  // The form the body was written in, and Outlook shows (PR_NATIVE_BODY_INFO:
+  // mapi::kNativePlain, kNativeRtf, kNativeHtml); 0 when it does not say.
+  std::uint32_t native_body = 0;
   // The code page of the 8-bit bodies when it is not one of ours; their
   // bytes were passed on as they are.
   std::uint32_t unknown_code_page = 0;

@@ -14,8 +14,12 @@
 #include "inspect/mail/mail_reader.h"
 #include "inspect/mail/outlook_container.h"
 #include "mail_reader_record.h"
+#include "tnef_builder.h"
 
 namespace {
+
+using tnef_test::Tnef;
+using tnef_test::TnefChain;
 
 const std::filesystem::path kRealFiles = HF_OUTLOOK_FIXTURE_DIR;
 
@@ -185,48 +189,6 @@ TEST(OutlookMail, HostileItemsAreNamed) {
   }
 }
 
-// A TNEF attribute (a saved winmail.dat's) of `level` (1: the message's,
-// 2: an attachment's), with its checksum.
-std::string TnefAttribute(char level, std::uint32_t id, std::string_view data) {
-  std::string out(1, level);
-  for (const std::uint32_t value : {id, static_cast<std::uint32_t>(data.size())}) {
-    for (int i = 0; i < 4; ++i) {
-      out.push_back(static_cast<char>(value >> (8 * i)));
-    }
-  }
-  out.append(data);
-  unsigned sum = 0;
-  for (const char c : data) {
-    sum += static_cast<unsigned char>(c);
-  }
-  out.push_back(static_cast<char>(sum));
-  out.push_back(static_cast<char>(sum >> 8));
-  return out;
-}
-
-// TNEF with `body` (none when empty) and these attachments by value, each
-// begun by its own attAttachRendData.
-std::string Tnef(std::string_view body, const std::vector<std::string>& attachments) {
-  std::string out("\x78\x9F\x3E\x22\x01\x00", 6);
-  if (!body.empty()) {
-    out += TnefAttribute(1, 0x0002800C, body);
-  }
-  for (const std::string& attachment : attachments) {
-    out += TnefAttribute(2, 0x00069002, std::string(14, '\0'));
-    out += TnefAttribute(2, 0x0006800F, attachment);
-  }
-  return out;
-}
-
-// TNEF holding TNEF by value, `levels` times over, the deepest with `body`.
-std::string TnefChain(std::size_t levels, std::string_view body) {
-  std::string item = Tnef(body, {});
-  for (std::size_t level = 0; level < levels; ++level) {
-    item = Tnef("", {item});
-  }
-  return item;
-}
-
 // TNEF whose attachment by value is TNEF, twenty times over: each attached
 // item is a mail against the depth limit, so the nesting ends, named.
 TEST(OutlookMail, ItemsAttachedWithinItemsKeepTheDepthLimit) {
@@ -250,6 +212,57 @@ TEST(OutlookMail, AnItemRefusedForItsDepthLeavesNoLevelOpen) {
     EXPECT_EQ(unread.why, UnreadReason::kTooDeep);
   }
   EXPECT_EQ(read.mails.size(), 1u);
+}
+
+// The body in each form it has, the one it was written in first: a plain
+// body of one line does not hide the report in the HTML or RTF that
+// Outlook shows; a form that repeats another is read once.
+TEST(OutlookMail, EachFormOfTheBodyIsReadTheNativeOneFirst) {
+  using tnef_test::Attribute;
+  using tnef_test::MapiProperties;
+  const auto native = [](std::uint32_t form) {
+    std::string value(4, '\0');
+    value[0] = static_cast<char>(form);
+    return std::pair<std::uint32_t, std::string>{0x10160003, value};
+  };
+  // Compressed RTF stored as it is ("MELA"), without a CRC to check.
+  const auto rtf = [](std::string_view text) {
+    std::string value;
+    for (const std::uint32_t word : {static_cast<std::uint32_t>(text.size() + 12),
+                                     static_cast<std::uint32_t>(text.size()), 0x414C454Du, 0u}) {
+      for (int i = 0; i < 4; ++i) {
+        value.push_back(static_cast<char>(word >> (8 * i)));
+      }
+    }
+    return std::pair<std::uint32_t, std::string>{0x10090102, value + std::string(text)};
+  };
+  const std::pair<std::uint32_t, std::string> plain{0x1000001E, "See below."};
+  const std::pair<std::uint32_t, std::string> html{0x10130102, "<p>the report</p>"};
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::uint32_t, std::string>> properties;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"HTML written, a line of plain text beside it",
+       {native(3), plain, html},
+       {"0 : the report\n", "0 : See below."}},
+      {"RTF written, a line of plain text beside it",
+       {native(2), plain, rtf("{\\rtf1 the report\\par}")},
+       {"0 : the report\n", "0 : See below."}},
+      {"no form named: the plain text first, then the others",
+       {plain, html},
+       {"0 : See below.", "0 : the report\n"}},
+      {"the same plain text twice, as the body and as RTF",
+       {native(1), plain, rtf("See below.")},
+       {"0 : See below."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Recording read =
+        ReadFile(tnef_test::TnefStart() + Attribute(1, 0x00069003, MapiProperties(c.properties)));
+    EXPECT_EQ(Texts(read), c.texts);
+    EXPECT_TRUE(read.unread.empty());
+  }
 }
 
 // An item over the size the reader holds is named, without holding it.

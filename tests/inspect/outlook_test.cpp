@@ -20,6 +20,7 @@
 #include "inspect/outlook/msg.h"
 #include "inspect/outlook/rtf_text.h"
 #include "inspect/outlook/tnef.h"
+#include "tnef_builder.h"
 
 namespace {
 
@@ -38,21 +39,12 @@ std::string FromHex(std::string_view hex) {
   return bytes;
 }
 
-void Put32(std::string& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    out[at + i] = static_cast<char>(value >> (8 * i));
-  }
-}
-
-void Append32(std::string& out, std::uint32_t value) {
-  out.append(4, '\0');
-  Put32(out, out.size() - 4, value);
-}
-
-void Append16(std::string& out, std::uint16_t value) {
-  out.push_back(static_cast<char>(value));
-  out.push_back(static_cast<char>(value >> 8));
-}
+using tnef_test::Append16;
+using tnef_test::Append32;
+using tnef_test::Attribute;
+using tnef_test::MapiProperties;
+using tnef_test::Put32;
+using tnef_test::TnefStart;
 
 std::string Utf16(std::string_view ascii) {
   std::string out;
@@ -515,26 +507,6 @@ TEST(RtfText, NamesGroupsNestedBeyondItsDepth) {
 
 // --- TNEF, hand made -----------------------------------------------------
 
-std::string Attribute(std::uint8_t level, std::uint32_t id, const std::string& data) {
-  std::string out(1, static_cast<char>(level));
-  Append32(out, id);
-  Append32(out, static_cast<std::uint32_t>(data.size()));
-  out += data;
-  std::uint32_t sum = 0;
-  for (const char c : data) {
-    sum += static_cast<unsigned char>(c);
-  }
-  Append16(out, static_cast<std::uint16_t>(sum));
-  return out;
-}
-
-std::string TnefStart() {
-  std::string out;
-  Append32(out, 0x223E9F78);
-  Append16(out, 1);
-  return out;
-}
-
 // attMAPIProps data with one PT_UNICODE property.
 std::string UnicodeProperty(std::uint32_t tag, const std::string& ascii) {
   std::string out;
@@ -626,23 +598,6 @@ TEST(Tnef, NamesWhatItCannotRead) {
     }
     EXPECT_EQ(message.body_text.has_value(), c.has_body);
   }
-}
-
-// attMAPIProps data with these properties: PT_LONG values of four bytes,
-// the others (PT_STRING8, PT_BINARY) counted and padded.
-std::string MapiProperties(const std::vector<std::pair<std::uint32_t, std::string>>& properties) {
-  std::string out;
-  Append32(out, static_cast<std::uint32_t>(properties.size()));
-  for (const auto& [tag, value] : properties) {
-    Append32(out, tag);
-    if ((tag & 0xFFFF) != 0x0003) {
-      Append32(out, 1);
-      Append32(out, static_cast<std::uint32_t>(value.size()));
-    }
-    out += value;
-    out.resize((out.size() + 3) / 4 * 4, '\0');
-  }
-  return out;
 }
 
 // A body in a code page that cannot be read as ASCII is named, as a MIME
