@@ -258,6 +258,14 @@ class Reading {
                      Within(top_name_, "expands to more than 256 MiB"));
       return -1;
     }
+    // And the file's work, which what it holds shares: many attachments
+    // that each stay within their own limit cannot add up without end.
+    if (!output_.budget().Spend(static_cast<std::uint64_t>(got))) {
+      stopped_ = true;
+      output_.Unread(UnreadReason::kOverFormatLimit,
+                     Within(top_name_, "and what follows it: " + std::string(WorkBudget::kSpent)));
+      return -1;
+    }
     return got;
   }
 
@@ -415,6 +423,12 @@ void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput&
       return;
     }
     output.Unread(UnreadReason::kUndecodable, Within(name, kNotAnArchive));
+    return;
+  }
+  // What it expands to is counted as it comes; past the file's work, it is
+  // named and not opened.
+  if (output.budget().spent()) {
+    output.Unread(UnreadReason::kOverFormatLimit, Within(name, WorkBudget::kSpent));
     return;
   }
   Reading reading(output);

@@ -77,9 +77,13 @@ class MessageReader {
 
   // An Outlook item's bytes (a compound file, or TNEF) as a mail of its own.
   void Item(std::string_view bytes, std::string_view where) {
+    if (Spent(where)) {
+      return;
+    }
     InMail([&](MailOrigin& origin) {
+      WorkBudget& work = output_.budget();
       const OutlookMessage message =
-          bytes.starts_with(kCompoundFileSignature) ? ReadMsg(bytes) : ReadTnef(bytes);
+          bytes.starts_with(kCompoundFileSignature) ? ReadMsg(bytes, work) : ReadTnef(bytes, work);
       FillOrigin(message, origin);
       Contents(message, where);
     });
@@ -139,11 +143,29 @@ class MessageReader {
         });
       }
     } visitor(*this, where);
-    ReadPst(file, visitor);
+    ReadPst(file, visitor, output_.budget());
   }
 
   // TNEF that carries the body and attachments of the mail it is in.
-  void Tnef(std::string_view bytes, std::string_view where) { Contents(ReadTnef(bytes), where); }
+  void Tnef(std::string_view bytes, std::string_view where) {
+    if (!Spent(where)) {
+      Contents(ReadTnef(bytes, output_.budget()), where);
+    }
+  }
+
+  // Whether the file's work is spent: then what is at `where`, and the rest
+  // this reader would read, is named once and not read.
+  bool Spent(std::string_view where) {
+    if (!output_.budget().spent()) {
+      return false;
+    }
+    if (!spent_named_) {
+      spent_named_ = true;
+      output_.Unread(UnreadReason::kOverFormatLimit,
+                     Within(where, "and what follows it: " + std::string(WorkBudget::kSpent)));
+    }
+    return true;
+  }
 
   // Bytes of an attachment, or of a part that claims to be an Outlook item,
   // read by what they are.
@@ -157,8 +179,10 @@ class MessageReader {
       return;
     }
     if (IsPstStart(bytes)) {
-      MemoryBytes file(bytes);
-      Pst(file, where);
+      if (!Spent(where)) {
+        MemoryBytes file(bytes);
+        Pst(file, where);
+      }
       return;
     }
     const bool named_mail =
@@ -181,7 +205,9 @@ class MessageReader {
     if (text) {
       output_.Text({bytes, "", media_type == "text/html" ? "text/html" : "text/plain", name});
     } else if (LooksLikeArchive(bytes)) {
-      ReadArchive(bytes, where, output_);
+      if (!Spent(where)) {
+        ReadArchive(bytes, where, output_);
+      }
     } else {
       output_.Unread(UnreadReason::kNotRead, where);
     }
@@ -277,6 +303,7 @@ class MessageReader {
   }
 
   ContainerOutput& output_;
+  bool spent_named_ = false;
 };
 
 const OutlookItemContainer kFileContainer;
@@ -324,6 +351,9 @@ void PstContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const
 void PstContainer::Read(std::string_view body, ContainerOutput& output) const {
   MessageReader reader(output);
   if (IsPstStart(body)) {
+    if (reader.Spent("Outlook data file")) {
+      return;
+    }
     MemoryBytes file(body);
     reader.Pst(file, "Outlook data file");
   } else if (!body.empty()) {

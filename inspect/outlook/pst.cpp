@@ -41,6 +41,13 @@ std::string Within(std::string_view where, std::string_view what) {
   return where.empty() ? std::string(what) : std::string(where) + ": " + std::string(what);
 }
 
+// The reason of a node or subnode that could not be had: the lookup's own
+// (a checksum, the file's work spent), or a broken tree when it is simply
+// not there.
+OutlookUnread MissingOr(const OutlookProblem& problem) {
+  return problem.detail.empty() ? OutlookUnread::kBrokenTree : problem.reason;
+}
+
 // A folder's name as a step of its path: '/' joins the steps, so a '/'
 // within a name is written %2F, and '%' is written %25 that it may be.
 std::string PathStep(std::string_view name) {
@@ -188,7 +195,8 @@ struct Budget {
 
 class Reader {
  public:
-  Reader(ByteSource& source, PstVisitor& visitor) : file_(source), visitor_(visitor) {}
+  Reader(ByteSource& source, PstVisitor& visitor, WorkBudget& work)
+      : file_(source, work), visitor_(visitor) {}
 
   void Run() {
     if (!file_.ok()) {
@@ -292,6 +300,9 @@ class Reader {
                             entry.type == mapi::kBinary || entry.type == mapi::kObject;
       if (fixed == 0 && !variable) {
         continue;
+      }
+      if (file_.budget_left() == 0) {
+        break;  // past the file's work: named once, with the file
       }
       problem = {};
       auto value = Value(node, heap, entry.hnid, budget, problem);
@@ -524,7 +535,7 @@ class Reader {
       const auto child_node = file_.Node(child, problem);
       if (!child_node) {
         visitor_.Problem(shown,
-                         {OutlookUnread::kBrokenTree,
+                         {MissingOr(problem),
                           "folder " + PstHex(child) +
                               (problem.detail.empty() ? ": missing" : ": " + problem.detail)});
         continue;
@@ -546,7 +557,7 @@ class Reader {
     if (!exhausted_named_) {
       exhausted_named_ = true;
       visitor_.Problem("", {OutlookUnread::kTooLarge,
-                            "the rest of the file: its blocks were read over and over"});
+                            "the rest of the file: " + std::string(WorkBudget::kSpent)});
     }
     return true;
   }
@@ -581,9 +592,8 @@ class Reader {
     const auto node = file_.Node(nid, problem);
     if (!node) {
       message.problems.push_back(
-          {OutlookUnread::kBrokenTree,
-           "message " + PstHex(nid) +
-               (problem.detail.empty() ? ": missing" : ": " + problem.detail)});
+          {MissingOr(problem), "message " + PstHex(nid) +
+                                   (problem.detail.empty() ? ": missing" : ": " + problem.detail)});
       return message;
     }
     Budget budget;
@@ -681,11 +691,15 @@ class Reader {
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::string path = where + "attachment " + std::to_string(i + 1);
+      // Past the file's work, the rest is named once, with the file.
+      if (file_.budget_left() == 0) {
+        break;
+      }
       problem = {};
       const auto attachment_node = file_.Subnode(message_node, rows[i], problem);
       if (!attachment_node) {
         message.problems.push_back(
-            {OutlookUnread::kBrokenTree,
+            {MissingOr(problem),
              Within(path, problem.detail.empty() ? "missing" : problem.detail)});
         continue;
       }
@@ -726,7 +740,7 @@ class Reader {
       const auto embedded = file_.Subnode(*attachment_node, Le(object->value(), 0, 4), problem);
       if (!embedded) {
         message.problems.push_back(
-            {OutlookUnread::kBrokenTree,
+            {MissingOr(problem),
              inner + "embedded message: " + (problem.detail.empty() ? "missing" : problem.detail)});
         continue;
       }
@@ -753,6 +767,11 @@ class Reader {
 
 }  // namespace
 
+void ReadPst(ByteSource& source, PstVisitor& visitor, WorkBudget& work) {
+  Reader(source, visitor, work).Run();
+}
+
 void ReadPst(ByteSource& source, PstVisitor& visitor) {
-  Reader(source, visitor).Run();
+  WorkBudget work(source.size());
+  ReadPst(source, visitor, work);
 }

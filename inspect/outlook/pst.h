@@ -49,5 +49,9 @@ class PstVisitor {
 // Reads the folders and messages of the data file `source` holds into
 // `visitor`, in the order of the folder tree: a folder's messages, then its
 // folders. A source that is not an Outlook data file, or one in a version
-// not read, gives one problem (kNotReadable).
+// not read, gives one problem (kNotReadable). The bytes read are taken from
+// `work` (work_budget.h), which the readers of what the file holds share;
+// past it, the rest of the file is named.
+void ReadPst(ByteSource& source, PstVisitor& visitor, WorkBudget& work);
+// The same, with a budget of its own: the file's alone.
 void ReadPst(ByteSource& source, PstVisitor& visitor);

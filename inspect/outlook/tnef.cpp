@@ -84,7 +84,11 @@ struct PendingAttachment {
 };
 
 void Read(std::string_view bytes, std::size_t depth, const std::string& where,
-          OutlookMessage& message) {
+          OutlookMessage& message, WorkBudget& work) {
+  if (!work.Spend(bytes.size())) {
+    message.problems.push_back({OutlookUnread::kTooLarge, where + std::string(WorkBudget::kSpent)});
+    return;
+  }
   if (bytes.size() < 6 || Le(bytes, 0, 4) != kSignature) {
     message.problems.push_back({OutlookUnread::kNotReadable, where + "no TNEF signature"});
     return;
@@ -197,19 +201,24 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
       continue;
     }
     attachment.message = std::make_unique<OutlookMessage>();
-    Read(object->value().substr(16), depth + 1, path, *attachment.message);
+    Read(object->value().substr(16), depth + 1, path, *attachment.message, work);
   }
 }
 
 }  // namespace
 
 OutlookMessage ReadTnef(std::string_view bytes) {
+  WorkBudget work(bytes.size());
+  return ReadTnef(bytes, work);
+}
+
+OutlookMessage ReadTnef(std::string_view bytes, WorkBudget& work) {
   OutlookMessage message;
   if (bytes.size() > kLargestTnef) {
     message.problems.push_back(
         {OutlookUnread::kTooLarge, "TNEF of " + std::to_string(bytes.size()) + " bytes"});
     return message;
   }
-  Read(bytes, 0, "", message);
+  Read(bytes, 0, "", message, work);
   return message;
 }

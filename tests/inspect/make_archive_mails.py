@@ -237,6 +237,24 @@ def reader_cases(add, Case, report):
     c.unread("over_format_limit", "bomb.zip: expands to more than 256 MiB")
     add(c, msg.as_bytes())
 
+    # Bombs side by side, each small (a gzip of a gzip of zeros) and each
+    # within the limit of one attachment: together they share the work
+    # allowed for the file, so the first is read to its limit and the rest
+    # is named, not read again and again.
+    bomb = compressed(compressed(bytes(260 << 20)))
+    msg = new_mail("bombs")
+    msg.set_content("The logs are attached.\n")
+    for name in ("one.gz", "two.gz", "three.gz"):
+        msg.add_attachment(bomb, maintype="application", subtype="gzip", filename=name)
+    c = Case("archive_bombs.eml")
+    c.kind("mail")
+    c.text("The logs are attached.\n")
+    c.unread("over_format_limit", "one.gz: expands to more than 256 MiB")
+    spent = "the work allowed for one file is spent (16 times its size, 256 MiB at least)"
+    c.unread("over_format_limit", "two.gz: and what follows it: " + spent)
+    c.unread("over_format_limit", "three.gz: " + spent)
+    add(c, msg.as_bytes())
+
     # A zip cut short, as a mail program that gave up writes it.
     data = zipped([("report.txt", rep), ("more.txt", noise(4, 5000).hex())])
     msg = with_attachment("cut", data[:len(data) // 2], "cut.zip", "application", "zip")

@@ -4,6 +4,7 @@
 // mails, and hostile items, each named unread with nothing else lost.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,152 @@ TEST(OutlookMail, EachFormOfTheBodyIsReadTheNativeOneFirst) {
     EXPECT_EQ(Texts(read), c.texts);
     EXPECT_TRUE(read.unread.empty());
   }
+}
+
+// A .msg (a version 3 compound file, every stream in regular sectors)
+// whose `copies` attachments by value all point at the one chain of sectors
+// that holds `attached`, as a hostile file may have them; `body` its
+// PR_BODY_A when not empty.
+std::string MsgSharingOneChain(std::size_t copies, const std::string& attached,
+                               std::string_view body) {
+  constexpr std::uint32_t kEnd = 0xFFFFFFFE, kNone = 0xFFFFFFFF;
+  struct Entry {
+    std::string name;
+    char type;  // 1 storage, 2 stream, 5 root
+    std::uint32_t right = kNone, child = kNone, start = kEnd, size = 0;
+  };
+  std::vector<Entry> entries{{"Root Entry", 5}};
+  // Each storage's children hang off it as a chain of right siblings.
+  const auto add = [&](Entry entry, std::vector<std::uint32_t>& siblings) {
+    entries.push_back(std::move(entry));
+    siblings.push_back(static_cast<std::uint32_t>(entries.size() - 1));
+    return siblings.back();
+  };
+  const auto link = [&](std::uint32_t storage, const std::vector<std::uint32_t>& children) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      (i == 0 ? entries[storage].child : entries[children[i - 1]].right) = children[i];
+    }
+  };
+  const std::size_t directory_sectors = (1 + 2 + 3 * copies + 3) / 4;
+  std::vector<std::string> sectors(1 + directory_sectors);  // the FAT, the directory
+  std::vector<std::uint32_t> fat{0xFFFFFFFD};
+  for (std::size_t i = 1; i <= directory_sectors; ++i) {
+    fat.push_back(i < directory_sectors ? static_cast<std::uint32_t>(i + 1) : kEnd);
+  }
+  const auto chain = [&](const std::string& bytes) {
+    const auto first = static_cast<std::uint32_t>(sectors.size());
+    for (std::size_t at = 0; at < std::max<std::size_t>(bytes.size(), 1); at += 512) {
+      std::string sector = bytes.substr(std::min(at, bytes.size()), 512);
+      sector.resize(512, '\0');
+      sectors.push_back(sector);
+      fat.push_back(at + 512 < bytes.size() ? static_cast<std::uint32_t>(sectors.size()) : kEnd);
+    }
+    return first;
+  };
+  const std::uint32_t zeros = chain(std::string(32, '\0'));
+  const std::uint32_t shared = chain(attached);
+  std::vector<std::uint32_t> top;
+  add({"__properties_version1.0", 2, kNone, kNone, zeros, 32}, top);
+  if (!body.empty()) {
+    add({"__substg1.0_1000001E", 2, kNone, kNone, chain(std::string(body)),
+         static_cast<std::uint32_t>(body.size())},
+        top);
+  }
+  for (std::size_t i = 0; i < copies; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "__attach_version1.0_#%08zX", i);
+    const std::uint32_t storage = add({name, 1}, top);
+    std::vector<std::uint32_t> children;
+    add({"__properties_version1.0", 2, kNone, kNone, zeros, 8}, children);
+    add({"__substg1.0_37010102", 2, kNone, kNone, shared,
+         static_cast<std::uint32_t>(attached.size())},
+        children);
+    link(storage, children);
+  }
+  link(0, top);
+  std::string directory;
+  for (const Entry& e : entries) {
+    std::string raw;
+    for (const char c : e.name) {
+      raw += c;
+      raw += '\0';
+    }
+    const std::size_t name_bytes = raw.size() + 2;
+    raw.resize(64, '\0');
+    raw += static_cast<char>(name_bytes);
+    raw += '\0';
+    raw += e.type;
+    raw += '\1';
+    for (const std::uint32_t value : {kNone, e.right, e.child}) {
+      tnef_test::Append32(raw, value);
+    }
+    raw.resize(116, '\0');
+    tnef_test::Append32(raw, e.start);
+    tnef_test::Append32(raw, e.size);
+    tnef_test::Append32(raw, 0);
+    directory += raw;
+  }
+  directory.resize(directory_sectors * 512, '\0');
+  for (std::size_t i = 0; i < directory_sectors; ++i) {
+    sectors[1 + i] = directory.substr(i * 512, 512);
+  }
+  for (std::size_t i = 0; i < 128; ++i) {
+    tnef_test::Append32(sectors[0], i < fat.size() ? fat[i] : kNone);
+  }
+  std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  header.resize(512, '\0');
+  header[24] = 0x3E;
+  header[26] = 3;
+  header[28] = '\xFE';
+  header[29] = '\xFF';
+  header[30] = 9;
+  header[32] = 6;
+  tnef_test::Put32(header, 44, 1);
+  tnef_test::Put32(header, 48, 1);
+  tnef_test::Put32(header, 56, 0);  // every stream in regular sectors
+  tnef_test::Put32(header, 60, kEnd);
+  tnef_test::Put32(header, 68, kEnd);
+  for (int i = 0; i < 109; ++i) {
+    tnef_test::Put32(header, 76 + 4 * i, i == 0 ? 0 : kNone);
+  }
+  std::string file = header;
+  for (const std::string& sector : sectors) {
+    file += sector;
+  }
+  return file;
+}
+
+// Items within items whose attachments share one chain of sectors: each
+// level reads its attachments four times over, 4,096 items from a file of
+// a few kilobytes. Every item read takes from the one budget of the file
+// (its floor made small here), so the reading ends at it and the rest is
+// named; each item once had a budget of its own, and the time grew as
+// four to the power of the levels.
+TEST(OutlookMail, ItemsThatShareTheirChainsCostNoMoreThanTheFilesWork) {
+  std::string item = MsgSharingOneChain(0, "", "deep text");
+  ASSERT_EQ(ReadFile(item).texts.size(), 1u);
+  for (int level = 0; level < 6; ++level) {
+    item = MsgSharingOneChain(4, item, "");
+  }
+  ASSERT_LT(item.size(), std::size_t{64} << 10);
+  Recording read;
+  RecordingSink sink(read);
+  FileTextReader reader(sink, FileTextReader::kLargestPart, std::uint64_t{1} << 20);
+  reader.Feed(item);
+  reader.End();
+  EXPECT_GT(read.texts.size(), 0u);
+  EXPECT_LT(read.texts.size(), 100u);
+  ASSERT_FALSE(read.unread.empty());
+  EXPECT_LE(read.unread.size(), 8u);
+  for (const RecordedUnread& unread : read.unread) {
+    EXPECT_EQ(unread.why, UnreadReason::kOverFormatLimit);
+    EXPECT_NE(unread.detail.find(WorkBudget::kSpent), std::string::npos) << unread.detail;
+  }
+  // With the budget a file of its size has, all of it is read.
+  EXPECT_EQ(ReadFile(MsgSharingOneChain(
+                         4, MsgSharingOneChain(4, MsgSharingOneChain(0, "", "deep"), ""), ""))
+                .texts.size(),
+            16u);
 }
 
 // An item over the size the reader holds is named, without holding it.

@@ -52,8 +52,10 @@ struct Read {
   }
 };
 
-// `wants_bytes`: whether the visitor wants the bytes of attachments by value.
-Read ReadPstBytes(const std::string& bytes, bool wants_bytes = true) {
+// `wants_bytes`: whether the visitor wants the bytes of attachments by value;
+// `least_work`: the floor of the file's work budget.
+Read ReadPstBytes(const std::string& bytes, bool wants_bytes = true,
+                  std::uint64_t least_work = WorkBudget::kLeast) {
   struct Visitor final : PstVisitor {
     Read read;
     bool wants_bytes = true;
@@ -69,7 +71,8 @@ Read ReadPstBytes(const std::string& bytes, bool wants_bytes = true) {
   } visitor;
   visitor.wants_bytes = wants_bytes;
   MemoryBytes source(bytes);
-  ReadPst(source, visitor);
+  WorkBudget work(bytes.size(), least_work);
+  ReadPst(source, visitor, work);
   return std::move(visitor.read);
 }
 
@@ -87,6 +90,9 @@ struct Breaks {
   // The first message's attachment table with this many rows more, each
   // its attachment by value again, the rows in a subnode of their own.
   std::size_t more_attachments = 0;
+  // The first message with this many pictures attached more, each an
+  // attachment of its own: its subnode tree then spans several blocks.
+  std::size_t pictures = 0;
   // The top's folder list with this many search folders before Inbox.
   std::size_t search_folders_first = 0;
 };
@@ -173,6 +179,15 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
                                                          {"2", "3", Utf16("hidden@example.com")}}));
   std::vector<std::vector<std::string>> attachment_rows = {{"32805"}, {"32837"}};
   attachment_rows.resize(2 + breaks.more_attachments, {"32805"});
+  std::vector<FileBuilder::Sub> pictures;
+  for (std::size_t i = 0; i < breaks.pictures; ++i) {
+    const auto nid = static_cast<std::uint32_t>((0x1000 + i) << 5 | 0x05);
+    attachment_rows.push_back({std::to_string(nid)});
+    pictures.push_back({nid,
+                        pc({{0x3705, 0x0003, Int32(1)},
+                            {0x3707, kUnicodeTag, Utf16("picture" + std::to_string(i) + ".png")}}),
+                        0});
+  }
   std::vector<std::string> row_blocks;
   const std::uint32_t attachment_rows_nid = 0x1007F;
   const std::uint64_t attachments =
@@ -191,13 +206,13 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
   const std::uint64_t embedded_attachment =
       pc({{0x3705, 0x0003, Int32(5)}, {0x3701, 0x000D, Int32(0x200064) + Int32(0)}});
   const std::uint64_t embedded_subnodes = file.SubnodeTree({{0x200064, embedded, 0}});
-  const std::uint64_t first_subnodes =
-      file.SubnodeTree({{0x692, recipients, 0},
-                        {0x671, attachments, 0},
-                        {0x8025, attachment, 0},
-                        {0x8045, embedded_attachment, embedded_subnodes},
-                        {0x10001, body_bid, 0},
-                        {attachment_rows_nid, file.DataTree(row_leaves, rows_size), 0}});
+  pictures.insert(pictures.end(), {{0x692, recipients, 0},
+                                   {0x671, attachments, 0},
+                                   {0x8025, attachment, 0},
+                                   {0x8045, embedded_attachment, embedded_subnodes},
+                                   {0x10001, body_bid, 0},
+                                   {attachment_rows_nid, file.DataTree(row_leaves, rows_size), 0}});
+  const std::uint64_t first_subnodes = file.SubnodeTree(pictures);
   file.Node(0x200024,
             pc({{0x0037, kUnicodeTag, Utf16("First")},
                 {0x1000, kUnicodeTag, "", 0x10001},
@@ -354,16 +369,17 @@ TEST(PstReader, SharedBlocksCostNoMoreThanTheFilesBudget) {
   breaks.shared_repeats = 200;
   const std::string file = MakeMailbox(true, PstFile::Encoding::kNone, breaks).bytes;
   ASSERT_LT(file.size(), std::size_t{1} << 20);
-  const Read read = ReadPstBytes(file);
+  const Read read = ReadPstBytes(file, true, std::uint64_t{32} << 20);
   // 200 messages of 8 MB would be 1.6 GB; 32 MiB are read at most (the
-  // floor, for a file this small), and the rest is named once.
+  // floor the test gives, for a file this small), and the rest is named
+  // once.
   EXPECT_GE(read.messages.size(), 3u);
   EXPECT_LE(read.messages.size(), 6u);
   ASSERT_EQ(read.problems.size(), 1u);
   EXPECT_EQ(read.problems[0].first, "");
   EXPECT_EQ(read.problems[0].second,
             (OutlookProblem{OutlookUnread::kTooLarge,
-                            "the rest of the file: its blocks were read over and over"}));
+                            "the rest of the file: " + std::string(WorkBudget::kSpent)}));
 }
 
 // A folder's path joins the names with '/': a '/' within a name is
