@@ -341,6 +341,15 @@ std::optional<PstFile::BlockPlace> PstFile::FindBlock(std::uint64_t bid, Outlook
 }
 
 bool PstFile::Block(std::uint64_t bid, std::string& out, OutlookProblem& problem) {
+  const bool internal = (bid & kInternal) != 0;
+  if (internal) {
+    for (const CachedBlock& cached : internal_) {
+      if (cached.bid == bid && !cached.bytes.empty()) {
+        out = cached.bytes;
+        return true;
+      }
+    }
+  }
   const auto place = FindBlock(bid, problem);
   if (!place) {
     return false;
@@ -368,8 +377,13 @@ bool PstFile::Block(std::uint64_t bid, std::string& out, OutlookProblem& problem
     problem = {OutlookUnread::kBadChecksum, BlockName(bid)};
     return false;
   }
-  if ((bid & kInternal) == 0) {
+  if (!internal) {
     DecodePstBlock(encoding_, bid, out);
+  } else if (!out.empty()) {
+    CachedBlock& slot = internal_[next_internal_];
+    next_internal_ = (next_internal_ + 1) % internal_.size();
+    slot.bid = bid;
+    slot.bytes = out;
   }
   return true;
 }

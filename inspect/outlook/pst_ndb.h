@@ -11,7 +11,10 @@
 // the caller's limit before anything is read, and the bytes read from the
 // source are counted against the file's work budget (work_budget.h), so
 // that blocks shared by many nodes cannot make a small file cost without
-// end. What cannot be read comes back as an OutlookProblem naming it.
+// end; the internal blocks read lately (subnode and data trees, which
+// every lookup of a message's attachments walks again) are kept, so that
+// reading one again costs nothing more. What cannot be read comes back as
+// an OutlookProblem naming it.
 #pragma once
 
 #include <array>
@@ -115,6 +118,13 @@ class PstFile {
   bool unicode_ = true;
   Encoding encoding_ = Encoding::kNone;
   std::uint64_t nbt_bid_ = 0, nbt_offset_ = 0, bbt_bid_ = 0, bbt_offset_ = 0;
+  // Internal blocks read lately, by identifier, decoded and checked.
+  struct CachedBlock {
+    std::uint64_t bid = 0;
+    std::string bytes;
+  };
+  std::array<CachedBlock, 8> internal_;
+  std::size_t next_internal_ = 0;
   // B-tree pages read lately, by offset: each node's lookup walks the same
   // few upper pages.
   struct CachedPage {

@@ -428,6 +428,25 @@ TEST(PstReader, RowsPastTheMostReadAreNamed) {
                 "100000"});
 }
 
+// Each attachment of a message is looked up in the message's subnode tree,
+// whose blocks hold a few hundred each: reading the block just read again
+// costs nothing more. A message of 2,000 pictures is read whole within
+// its file's budget (16 times its size, no floor here), which the lookups
+// once spent eight kilobytes at a time.
+TEST(PstReader, LookingUpAttachmentsAgainCostsNoMoreWork) {
+  Breaks breaks;
+  breaks.pictures = 2000;
+  for (const bool unicode : {true, false}) {
+    SCOPED_TRACE(unicode ? "Unicode" : "ANSI");
+    const Read read =
+        ReadPstBytes(MakeMailbox(unicode, PstFile::Encoding::kNone, breaks).bytes, false, 0);
+    EXPECT_EQ(read.AllProblems(), std::vector<std::string>{});
+    ASSERT_EQ(read.messages.size(), 2u);
+    ASSERT_EQ(read.messages[0].message.attachments.size(), 2002u);
+    EXPECT_EQ(read.messages[0].message.attachments[2001].name, "picture1999.png");
+  }
+}
+
 TEST(PstReader, AFolderTreeThatLoopsIsReadOnce) {
   Breaks breaks;
   breaks.folder_loop = true;
