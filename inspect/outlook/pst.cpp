@@ -392,6 +392,22 @@ class Reader {
     }
 
     static std::uint32_t RowId(std::string_view row) { return Le(row, 0, 4); }
+
+    // The ids of the first `most` rows, into `ids`; the rows past them are
+    // read to their end and counted in `left_out`, to be named.
+    bool RowIds(std::size_t most, std::vector<std::uint32_t>& ids, std::size_t& left_out,
+                OutlookProblem& problem) {
+      return Rows(
+          [&](std::string_view row) {
+            if (ids.size() < most) {
+              ids.push_back(RowId(row));
+            } else {
+              ++left_out;
+            }
+            return true;
+          },
+          problem);
+    }
     std::size_t heap_size() const { return heap_.size(); }
 
     // The value of the column `tag` in `row`: fixed-size values as they
@@ -507,16 +523,7 @@ class Reader {
       Table table(*this, *node);
       std::size_t left_out = 0;
       const bool read = table.Load(kMostPstMessageBytes, problem) &&
-                        table.Rows(
-                            [&](std::string_view row) {
-                              if (children.size() < kMostFolders) {
-                                children.push_back(Table::RowId(row));
-                              } else {
-                                ++left_out;
-                              }
-                              return true;
-                            },
-                            problem);
+                        table.RowIds(kMostFolders, children, left_out, problem);
       if (!read) {
         visitor_.Problem(shown, {problem.reason, Within("its folder list", problem.detail)});
       }
@@ -671,16 +678,7 @@ class Reader {
     std::size_t left_out = 0;
     Table table(*this, *node, &message_node);
     const bool read = table.Load(budget.left, problem) && (budget.Spend(table.heap_size()), true) &&
-                      table.Rows(
-                          [&](std::string_view row) {
-                            if (rows.size() < kMostAttachments) {
-                              rows.push_back(Table::RowId(row));
-                            } else {
-                              ++left_out;
-                            }
-                            return true;
-                          },
-                          problem);
+                      table.RowIds(kMostAttachments, rows, left_out, problem);
     if (!read) {
       message.problems.push_back({problem.reason, Within(where + "attachments", problem.detail)});
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cfb_builder.h"
 #include "inspect/mail/mail_reader.h"
 #include "inspect/mail/outlook_container.h"
 #include "mail_reader_record.h"
@@ -272,10 +273,10 @@ TEST(OutlookMail, EachFormOfTheBodyIsReadTheNativeOneFirst) {
 // PR_BODY_A when not empty.
 std::string MsgSharingOneChain(std::size_t copies, const std::string& attached,
                                std::string_view body) {
-  constexpr std::uint32_t kEnd = 0xFFFFFFFE, kNone = 0xFFFFFFFF;
+  constexpr std::uint32_t kEnd = cfb_test::kEndOfChain, kNone = cfb_test::kNoStream;
   struct Entry {
     std::string name;
-    char type;  // 1 storage, 2 stream, 5 root
+    std::uint8_t type;  // 1 storage, 2 stream, 5 root
     std::uint32_t right = kNone, child = kNone, start = kEnd, size = 0;
   };
   std::vector<Entry> entries{{"Root Entry", 5}};
@@ -329,25 +330,7 @@ std::string MsgSharingOneChain(std::size_t copies, const std::string& attached,
   link(0, top);
   std::string directory;
   for (const Entry& e : entries) {
-    std::string raw;
-    for (const char c : e.name) {
-      raw += c;
-      raw += '\0';
-    }
-    const std::size_t name_bytes = raw.size() + 2;
-    raw.resize(64, '\0');
-    raw += static_cast<char>(name_bytes);
-    raw += '\0';
-    raw += e.type;
-    raw += '\1';
-    for (const std::uint32_t value : {kNone, e.right, e.child}) {
-      tnef_test::Append32(raw, value);
-    }
-    raw.resize(116, '\0');
-    tnef_test::Append32(raw, e.start);
-    tnef_test::Append32(raw, e.size);
-    tnef_test::Append32(raw, 0);
-    directory += raw;
+    directory += cfb_test::DirectoryEntry(e.name, e.type, kNone, e.right, e.child, e.start, e.size);
   }
   directory.resize(directory_sectors * 512, '\0');
   for (std::size_t i = 0; i < directory_sectors; ++i) {
@@ -356,22 +339,7 @@ std::string MsgSharingOneChain(std::size_t copies, const std::string& attached,
   for (std::size_t i = 0; i < 128; ++i) {
     tnef_test::Append32(sectors[0], i < fat.size() ? fat[i] : kNone);
   }
-  std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-  header.resize(512, '\0');
-  header[24] = 0x3E;
-  header[26] = 3;
-  header[28] = '\xFE';
-  header[29] = '\xFF';
-  header[30] = 9;
-  header[32] = 6;
-  tnef_test::Put32(header, 44, 1);
-  tnef_test::Put32(header, 48, 1);
-  tnef_test::Put32(header, 56, 0);  // every stream in regular sectors
-  tnef_test::Put32(header, 60, kEnd);
-  tnef_test::Put32(header, 68, kEnd);
-  for (int i = 0; i < 109; ++i) {
-    tnef_test::Put32(header, 76 + 4 * i, i == 0 ? 0 : kNone);
-  }
+  const std::string header = cfb_test::Header();
   std::string file = header;
   for (const std::string& sector : sectors) {
     file += sector;

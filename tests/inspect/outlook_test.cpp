@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cfb_builder.h"
 #include "inspect/outlook/cfb.h"
 #include "inspect/outlook/lzfu.h"
 #include "inspect/outlook/mapi_properties.h"
@@ -142,44 +143,15 @@ struct HandMadeCfb {
   }
 
   std::string Bytes() const {
-    std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    header.resize(512, '\0');
-    header[24] = 0x3E;
-    header[26] = 3;
-    header[28] = '\xFE';
-    header[29] = '\xFF';
-    header[30] = 9;
-    header[32] = 6;
-    Put32(header, 44, fat_sector_count);
-    Put32(header, 48, 1);
-    Put32(header, 56, 0);  // every stream in regular sectors
-    Put32(header, 60, 0xFFFFFFFE);
-    Put32(header, 68, first_difat);
-    Put32(header, 72, difat_count);
-    for (int i = 0; i < 109; ++i) {
-      Put32(header, 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
-    }
+    const std::string header = cfb_test::Header(fat_sector_count, first_difat, difat_count);
     std::string fat_sector;
     for (std::size_t i = 0; i < 128; ++i) {
       Append32(fat_sector, i < fat.size() ? fat[i] : 0xFFFFFFFF);
     }
     std::string directory;
     for (const Entry& e : entries) {
-      std::string raw = Utf16(e.name);
-      raw.append(2, '\0');
-      const auto name_bytes = static_cast<std::uint16_t>(raw.size());
-      raw.resize(64, '\0');
-      Append16(raw, name_bytes);
-      raw.push_back(static_cast<char>(e.type));
-      raw.push_back(1);
-      Append32(raw, e.left);
-      Append32(raw, e.right);
-      Append32(raw, e.child);
-      raw.resize(116, '\0');
-      Append32(raw, e.start);
-      Append32(raw, e.size);
-      Append32(raw, 0);
-      directory += raw;
+      directory +=
+          cfb_test::DirectoryEntry(e.name, e.type, e.left, e.right, e.child, e.start, e.size);
     }
     directory.resize(512, '\0');
     std::string file = header + fat_sector + directory;
