@@ -624,6 +624,23 @@ TEST(Tnef, NamesBodiesInCodePagesItCannotRead) {
   }
 }
 
+// Attachment records that hold nothing are not kept, each many times its
+// eleven bytes: a file of them costs memory in proportion to what it holds.
+TEST(Tnef, KeepsNothingOfEmptyAttachmentRecords) {
+  std::string bytes = TnefStart();
+  for (int i = 0; i < 100000; ++i) {
+    bytes += Attribute(2, 0x00069002, "");
+  }
+  bytes += Attribute(2, 0x00069002, std::string(14, '\0')) +
+           Attribute(2, 0x00018010, std::string("report.txt\0", 11)) +
+           Attribute(2, 0x0006800F, "the report");
+  const OutlookMessage message = ReadTnef(bytes);
+  EXPECT_TRUE(AllProblems(message).empty());
+  ASSERT_EQ(message.attachments.size(), 1u);
+  EXPECT_EQ(message.attachments[0].name, "report.txt");
+  EXPECT_EQ(message.attachments[0].bytes, "the report");
+}
+
 TEST(Tnef, ReadsPropertiesSharedWithMsgFiles) {
   const OutlookMessage message =
       ReadTnef(TnefStart() + Attribute(1, 0x00069003, UnicodeProperty(0x0037001F, "From MAPI")) +
