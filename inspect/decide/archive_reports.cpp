@@ -89,7 +89,7 @@ class FileSearch final : public TextSink, private FoundReports {
     }
     ++file_.counts->unread[why];
     if (sink_.WantsUnreadParts()) {
-      file_.out->Unread(UnreadPart{*file_.source, line, why, std::string(detail), *mail});
+      file_.out->Unread(UnreadPart{*file_.source, line, why, std::string(detail), Origin(*mail)});
     }
   }
 
@@ -113,12 +113,17 @@ class FileSearch final : public TextSink, private FoundReports {
       file_.out->PackedReport(packed_);
       return;
     }
-    // The mail a part is in, copied once for all the reports found in it.
-    if (part.mail != nullptr && !file_.origin) {
-      file_.origin = std::make_shared<const MailOrigin>(*part.mail);
+    file_.out->Report({*file_.source, report.first_line, std::move(decoded), verified,
+                       part.mail == nullptr ? nullptr : Origin(*part.mail)});
+  }
+
+  // The mail being read, copied once for all the reports and unread parts
+  // found in it.
+  const std::shared_ptr<const MailOrigin>& Origin(const MailOrigin& mail) {
+    if (!file_.origin) {
+      file_.origin = std::make_shared<const MailOrigin>(mail);
     }
-    file_.out->Report(
-        {*file_.source, report.first_line, std::move(decoded), verified, file_.origin});
+    return file_.origin;
   }
 
   void Faulty(ReportFault fault, InputProblem&&) override { ++file_.counts->faults[fault]; }

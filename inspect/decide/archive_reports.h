@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -86,8 +85,10 @@ struct UnreadPart {
   std::string source;  // the file
   std::size_t line = 0;
   UnreadReason why = UnreadReason::kPartTooLarge;
-  std::string detail;              // the part's file name, media type or charset
-  std::optional<MailOrigin> mail;  // the mail it is in
+  std::string detail;  // the part's file name, media type or charset
+  // The mail it is in, shared with the other parts and reports of that
+  // mail: a mail of thousands of parts holds its header fields once.
+  std::shared_ptr<const MailOrigin> mail;
 };
 
 // How far the reading of an archive has got, for a person waiting for it.

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{64} << 10;
+constexpr std::size_t kCompressedStart = std::size_t{1} << 20;
 constexpr std::string_view kNotAnArchive = "not a zip, tar or compressed file";
 
 struct ArchiveFree {
@@ -56,6 +57,53 @@ std::string_view NotUndone(std::string_view start) {
 bool Tar(std::string_view start) {
   // POSIX ustar, and GNU tar's "ustar  ", at offset 257 of the first header.
   return start.size() >= 262 && start.substr(257, 5) == "ustar";
+}
+
+// libarchive's filters for the compressions the build undoes, never an
+// outside program: it runs gzip or bzip2 as programs when it was built
+// without their libraries, so a filter is asked for only when its library
+// is in.
+void SupportFilters(archive* a) {
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_compress(a);
+  if (archive_bzlib_version() != nullptr) {
+    archive_read_support_filter_bzip2(a);
+  }
+  if (archive_liblzma_version() != nullptr) {
+    archive_read_support_filter_xz(a);
+  }
+}
+
+// Whether the compressed bytes `start` (all of a file, or its first bytes)
+// undo into a tar. Asked before tar is offered: libarchive takes a block of
+// 512 zeros for an empty tar, so a compressed text that starts with them
+// would be read as a tar of nothing, and nothing of it named.
+bool CompressedTar(std::string_view start) {
+  struct Free {
+    void operator()(archive* reader) const { archive_read_free(reader); }
+  };
+  const std::unique_ptr<archive, Free> reader(archive_read_new());
+  if (reader == nullptr) {
+    return false;
+  }
+  archive* a = reader.get();
+  SupportFilters(a);
+  archive_read_support_format_raw(a);
+  archive_entry* entry = nullptr;
+  if (archive_read_open_memory(a, start.data(), start.size()) != ARCHIVE_OK ||
+      archive_read_next_header(a, &entry) != ARCHIVE_OK) {
+    return false;
+  }
+  std::array<char, 512> header{};
+  std::size_t got = 0;
+  while (got < header.size()) {
+    const la_ssize_t more = archive_read_data(a, header.data() + got, header.size() - got);
+    if (more <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(more);
+  }
+  return Tar(std::string_view(header.data(), got));
 }
 
 bool Zip(std::string_view start) {
@@ -111,21 +159,15 @@ class Reading {
       return;
     }
     archive* a = reader.get();
-    // Only what the formats need, and never an outside program: libarchive
-    // runs gzip or bzip2 as programs when it was built without their
-    // libraries, so a filter is asked for only when its library is in.
-    archive_read_support_format_zip(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_filter_gzip(a);
-    archive_read_support_filter_compress(a);
-    if (archive_bzlib_version() != nullptr) {
-      archive_read_support_filter_bzip2(a);
-    }
-    if (archive_liblzma_version() != nullptr) {
-      archive_read_support_filter_xz(a);
-    }
-    // A compressed file that is no tar is one entry: the file.
-    if (Compressed(start)) {
+    // Only what the formats need. A compressed file is a tar only where
+    // what it undoes into is one; else it is one entry: the file.
+    SupportFilters(a);
+    if (!Compressed(start)) {
+      archive_read_support_format_zip(a);
+      archive_read_support_format_tar(a);
+    } else if (CompressedTar(start)) {
+      archive_read_support_format_tar(a);
+    } else {
       archive_read_support_format_raw(a);
     }
     const int opened = outer == nullptr
@@ -216,6 +258,14 @@ class Reading {
                      Within(top_name_, "expands to more than 256 MiB"));
       return -1;
     }
+    // And the file's work, which what it holds shares: many attachments
+    // that each stay within their own limit cannot add up without end.
+    if (!output_.budget().Spend(static_cast<std::uint64_t>(got))) {
+      stopped_ = true;
+      output_.Unread(UnreadReason::kOverFormatLimit,
+                     Within(top_name_, "and what follows it: " + std::string(WorkBudget::kSpent)));
+      return -1;
+    }
     return got;
   }
 
@@ -271,6 +321,11 @@ class Reading {
       if (level + 1 >= ArchiveContainer::kMostArchiveDepth) {
         output_.Unread(UnreadReason::kTooDeep, where);
         return Drain(a);
+      }
+      // Enough of a compressed entry to undo its start from (bzip2 gives
+      // nothing before a block of up to 900 kB ends): whether it is a tar.
+      if (!whole && Compressed(held) && !Hold(a, held, kCompressedStart, whole)) {
+        return false;
       }
       if (whole) {
         Archive(where, held, nullptr, level + 1);
@@ -368,6 +423,12 @@ void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput&
       return;
     }
     output.Unread(UnreadReason::kUndecodable, Within(name, kNotAnArchive));
+    return;
+  }
+  // What it expands to is counted as it comes; past the file's work, it is
+  // named and not opened.
+  if (output.budget().spent()) {
+    output.Unread(UnreadReason::kOverFormatLimit, Within(name, WorkBudget::kSpent));
     return;
   }
   Reading reading(output);

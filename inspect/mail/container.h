@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "inspect/mail/mail_reader.h"
+#include "inspect/text/work_budget.h"
 
 // What a part's header fields say, as containers choose by.
 struct PartHead {
@@ -65,7 +66,8 @@ class ContainerOutput {
   // A mail in the part (an Outlook item, an attached message): the texts
   // up to its EndMail are its. Returns its origin to fill in, or null when
   // it would be deeper than kMostMailDepth: it is named unread (kTooDeep)
-  // and nothing up to its EndMail is read.
+  // and nothing up to its EndMail is read. Every BeginMail has its EndMail,
+  // a refused one too, or the levels after it are counted one too deep.
   virtual MailOrigin* BeginMail() = 0;
   virtual void EndMail() = 0;
   virtual void Text(const ContainedText& text) = 0;
@@ -81,6 +83,10 @@ class ContainerOutput {
   // The part's file name, else its media type: what its contents are
   // named within.
   virtual std::string_view part_name() const = 0;
+  // The work the file being read may still cost: every reader of what it
+  // holds, at every level, takes from this one budget what it reads,
+  // copies or expands, and names what is past it.
+  virtual WorkBudget& budget() = 0;
 
  protected:
   ~ContainerOutput() = default;

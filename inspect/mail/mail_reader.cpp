@@ -18,16 +18,19 @@
 // into the MIME structure.
 class FileTextReader::Impl final {
  public:
-  explicit Impl(std::size_t largest_part) : largest_(largest_part), containers_(MailContainers()) {}
+  Impl(std::size_t largest_part, std::uint64_t least_work)
+      : largest_(largest_part), least_work_(least_work), containers_(MailContainers()) {}
 
   void Start(TextSink& sink) {
     sink_ = &sink;
     state_ = State();
+    state_.budget = WorkBudget(0, least_work_);
   }
 
   FileKind kind() const { return state_.kind; }
 
   void Feed(std::string_view bytes) {
+    state_.budget.AddInput(bytes.size());
     switch (state_.kind) {
       case FileKind::kUndecided:
         state_.pending->append(bytes);
@@ -78,6 +81,7 @@ class FileTextReader::Impl final {
       return;
     }
     state_.pending->clear();
+    state_.budget.Input(file.size());
     ReadPst(file);
   }
 
@@ -107,12 +111,15 @@ class FileTextReader::Impl final {
     bool emlx = false;
     std::size_t emlx_left = 0;
     MimeStructure mime;
+    // The work the file may cost: what it holds, at every level, shares it.
+    WorkBudget budget;
   };
 
   TextSink& Sink() const { return *sink_; }
 
   MimeReading Reading() {
-    return MimeReading{Sink(), largest_, base64_, state_.lines.line_number()};
+    return MimeReading{Sink(),      largest_,      base64_, state_.lines.line_number(),
+                       containers_, &state_.budget};
   }
 
   void Become(FileKind kind) {
@@ -310,6 +317,7 @@ class FileTextReader::Impl final {
 
   TextSink* sink_ = nullptr;
   std::size_t largest_;
+  std::uint64_t least_work_;
   std::span<const Container* const> containers_;
   // Not of a file: reset at the start of each base64 part, and made once, as
   // it holds an OpenSSL context.
@@ -317,11 +325,11 @@ class FileTextReader::Impl final {
   State state_;
 };
 
-FileTextReader::FileTextReader(std::size_t largest_part)
-    : impl_(std::make_unique<Impl>(largest_part)) {}
+FileTextReader::FileTextReader(std::size_t largest_part, std::uint64_t least_work)
+    : impl_(std::make_unique<Impl>(largest_part, least_work)) {}
 
-FileTextReader::FileTextReader(TextSink& sink, std::size_t largest_part)
-    : FileTextReader(largest_part) {
+FileTextReader::FileTextReader(TextSink& sink, std::size_t largest_part, std::uint64_t least_work)
+    : FileTextReader(largest_part, least_work) {
   Start(sink);
 }
 

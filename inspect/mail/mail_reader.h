@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "inspect/text/byte_source.h"
+#include "inspect/text/work_budget.h"
 
 // Where a text came from inside a file: the mail a vendor looks up in their
 // mail program.
@@ -62,8 +63,9 @@ struct MailOrigin {
   std::size_t mbox_line =
       0;  // line of the mbox "From " line that starts this mail; 0 outside mboxes
   std::size_t first_line = 0;  // file line on which the mail's header fields start
-  // A message of an Outlook data file: its folder ("Inbox/Licences") and its
-  // number among the folder's messages, counted from 1; empty and 0 elsewhere.
+  // A message of an Outlook data file: its folder ("Inbox/Licences", a '/'
+  // within a name written %2F) and its number among the folder's messages,
+  // counted from 1; empty and 0 elsewhere.
   std::string folder;
   std::size_t folder_message = 0;
 };
@@ -155,10 +157,13 @@ class FileTextReader {
 
   // `largest_part`: the most bytes of one text part, after its transfer
   // encoding is undone (and of a plain text file). A reader made without a
-  // sink is started before it is fed.
-  explicit FileTextReader(std::size_t largest_part = kLargestPart);
+  // sink is started before it is fed. `least_work`: the floor of a file's
+  // work budget (work_budget.h); the tests make it small.
+  explicit FileTextReader(std::size_t largest_part = kLargestPart,
+                          std::uint64_t least_work = WorkBudget::kLeast);
   // Made, then started on `sink`.
-  FileTextReader(TextSink& sink, std::size_t largest_part = kLargestPart);
+  FileTextReader(TextSink& sink, std::size_t largest_part = kLargestPart,
+                 std::uint64_t least_work = WorkBudget::kLeast);
   ~FileTextReader();
   FileTextReader(const FileTextReader&) = delete;
   FileTextReader& operator=(const FileTextReader&) = delete;

@@ -109,6 +109,10 @@ class MimeStructure::Output final : public ContainerOutput {
 
   std::string_view part_name() const override { return structure_.body_.Described(); }
 
+  WorkBudget& budget() override {
+    return reading_.budget != nullptr ? *reading_.budget : structure_.own_budget_;
+  }
+
  private:
   // The file's mail has its origin once the container's next call comes.
   void Settle() { structure_.NoteMailStart(reading_); }
@@ -175,9 +179,16 @@ void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
     Unread(UnreadReason::kTooDeep, structure_.body_.Described());
     return;
   }
+  // Its lines are read once: their cost is their size.
+  if (!budget().Spend(bytes.size())) {
+    Unread(UnreadReason::kOverFormatLimit,
+           std::string(structure_.body_.Described()) + ": " + std::string(WorkBudget::kSpent));
+    return;
+  }
   // Its lines are all counted as the line of the part that holds it.
-  const MimeReading reading{reading_.sink, reading_.largest_part, reading_.base64,
-                            structure_.body_.header_line, reading_.containers};
+  const MimeReading reading{reading_.sink,       reading_.largest_part,
+                            reading_.base64,     structure_.body_.header_line,
+                            reading_.containers, &budget()};
   MimeStructure nested;
   nested.enclosing_ = &structure_;
   nested.StartEntity(own_mail, reading);

@@ -30,6 +30,9 @@ struct MimeReading {
   Base64Decoder& base64;  // Reset at the start of each base64 part
   std::size_t line;       // the file line being read
   std::span<const Container* const> containers = MailContainers();
+  // The file's work budget (container.h); null: one of the structure's own,
+  // for a mail alone.
+  WorkBudget* budget = nullptr;
 };
 
 // A value: a fresh one forgets everything of the mail before it, keeping the
@@ -182,4 +185,5 @@ class MimeStructure {
   HeaderFields headers_;
   TextBody body_;
   ContentText content_;
+  WorkBudget own_budget_;  // where the reading gives none
 };

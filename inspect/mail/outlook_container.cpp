@@ -1,12 +1,16 @@
 #include "inspect/mail/outlook_container.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "inspect/mail/archive_container.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/header_fields.h"
+#include "inspect/mail/html_text.h"
 #include "inspect/mail/part_kinds.h"
 #include "inspect/outlook/msg.h"
 #include "inspect/outlook/outlook_message.h"
@@ -27,6 +31,8 @@ UnreadReason ReasonOf(OutlookUnread problem) {
       return UnreadReason::kTooDeep;
     case OutlookUnread::kBadChecksum:
       return UnreadReason::kBadChecksum;
+    case OutlookUnread::kUnsupportedCharset:
+      return UnreadReason::kUnsupportedCharset;
     case OutlookUnread::kNotReadable:
     case OutlookUnread::kBrokenChain:
     case OutlookUnread::kBrokenDirectory:
@@ -44,20 +50,53 @@ std::string Within(std::string_view where, std::string_view what) {
   return std::string(where) + ": " + std::string(what);
 }
 
+// Whether two bodies' texts are the same but for their spaces and line
+// ends: a plain body and the HTML or RTF it was made from.
+bool SameButForSpace(std::string_view a, std::string_view b) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t i = 0, j = 0;
+  while (true) {
+    while (i < a.size() && space(a[i])) {
+      ++i;
+    }
+    while (j < b.size() && space(b[j])) {
+      ++j;
+    }
+    if (i == a.size() || j == b.size()) {
+      return i == a.size() && j == b.size();
+    }
+    if (a[i++] != b[j++]) {
+      return false;
+    }
+  }
+}
+
 class MessageReader {
  public:
   explicit MessageReader(ContainerOutput& output) : output_(output) {}
 
   // An Outlook item's bytes (a compound file, or TNEF) as a mail of its own.
   void Item(std::string_view bytes, std::string_view where) {
-    MailOrigin* origin = output_.BeginMail();
-    if (origin == nullptr) {
-      return;  // deeper than is read: named so by BeginMail
+    if (Spent(where)) {
+      return;
     }
-    const OutlookMessage message =
-        bytes.starts_with(kCompoundFileSignature) ? ReadMsg(bytes) : ReadTnef(bytes);
-    FillOrigin(message, *origin);
-    Contents(message, where);
+    InMail([&](MailOrigin& origin) {
+      WorkBudget& work = output_.budget();
+      const OutlookMessage message =
+          bytes.starts_with(kCompoundFileSignature) ? ReadMsg(bytes, work) : ReadTnef(bytes, work);
+      FillOrigin(message, origin);
+      Contents(message, where);
+    });
+  }
+
+  // Begins a mail, has `fill` fill it unless it is deeper than is read
+  // (then BeginMail names it), and ends it either way: a refused mail gives
+  // its level back, so that what follows it is read at its own depth.
+  template <typename Fill>
+  void InMail(Fill&& fill) {
+    if (MailOrigin* origin = output_.BeginMail()) {
+      fill(*origin);
+    }
     output_.EndMail();
   }
 
@@ -79,15 +118,12 @@ class MessageReader {
       }
 
       void Message(std::string_view folder, std::size_t number, OutlookMessage&& message) override {
-        MailOrigin* origin = reader.output_.BeginMail();
-        if (origin == nullptr) {
-          return;
-        }
-        FillOrigin(message, *origin);
-        origin->folder = std::string(folder);
-        origin->folder_message = number;
-        reader.Contents(message, Place(folder, number));
-        reader.output_.EndMail();
+        reader.InMail([&](MailOrigin& origin) {
+          FillOrigin(message, origin);
+          origin.folder = std::string(folder);
+          origin.folder_message = number;
+          reader.Contents(message, Place(folder, number));
+        });
       }
 
       // A picture or a document is passed over by its kind (Attached):
@@ -98,22 +134,38 @@ class MessageReader {
 
       // In a mail of its own, so that what follows is not read as within it.
       void Problem(std::string_view folder, const OutlookProblem& problem) override {
-        MailOrigin* origin = reader.output_.BeginMail();
-        if (origin == nullptr) {
-          return;
-        }
-        origin->folder = std::string(folder);
-        const std::string place = Place(folder, 0);
-        reader.output_.Unread(ReasonOf(problem.reason),
-                              Within(place.empty() ? "Outlook data file" : place, problem.detail));
-        reader.output_.EndMail();
+        reader.InMail([&](MailOrigin& origin) {
+          origin.folder = std::string(folder);
+          const std::string place = Place(folder, 0);
+          reader.output_.Unread(
+              ReasonOf(problem.reason),
+              Within(place.empty() ? "Outlook data file" : place, problem.detail));
+        });
       }
     } visitor(*this, where);
-    ReadPst(file, visitor);
+    ReadPst(file, visitor, output_.budget());
   }
 
   // TNEF that carries the body and attachments of the mail it is in.
-  void Tnef(std::string_view bytes, std::string_view where) { Contents(ReadTnef(bytes), where); }
+  void Tnef(std::string_view bytes, std::string_view where) {
+    if (!Spent(where)) {
+      Contents(ReadTnef(bytes, output_.budget()), where);
+    }
+  }
+
+  // Whether the file's work is spent: then what is at `where`, and the rest
+  // this reader would read, is named once and not read.
+  bool Spent(std::string_view where) {
+    if (!output_.budget().spent()) {
+      return false;
+    }
+    if (!spent_named_) {
+      spent_named_ = true;
+      output_.Unread(UnreadReason::kOverFormatLimit,
+                     Within(where, "and what follows it: " + std::string(WorkBudget::kSpent)));
+    }
+    return true;
+  }
 
   // Bytes of an attachment, or of a part that claims to be an Outlook item,
   // read by what they are.
@@ -127,8 +179,10 @@ class MessageReader {
       return;
     }
     if (IsPstStart(bytes)) {
-      MemoryBytes file(bytes);
-      Pst(file, where);
+      if (!Spent(where)) {
+        MemoryBytes file(bytes);
+        Pst(file, where);
+      }
       return;
     }
     const bool named_mail =
@@ -151,7 +205,9 @@ class MessageReader {
     if (text) {
       output_.Text({bytes, "", media_type == "text/html" ? "text/html" : "text/plain", name});
     } else if (LooksLikeArchive(bytes)) {
-      ReadArchive(bytes, where, output_);
+      if (!Spent(where)) {
+        ReadArchive(bytes, where, output_);
+      }
     } else {
       output_.Unread(UnreadReason::kNotRead, where);
     }
@@ -196,17 +252,39 @@ class MessageReader {
     const std::string charset = message.unknown_code_page == 0
                                     ? std::string("utf-8")
                                     : "windows-" + std::to_string(message.unknown_code_page);
-    const auto some = [](const std::optional<std::string>& body) { return body && !body->empty(); };
-    // One body: they are the same message in three forms, the plain text
-    // first, as a mail program shows the one it can.
-    if (some(message.body_text)) {
-      output_.Text({*message.body_text, charset, "text/plain", ""});
-    } else if (some(message.body_html)) {
-      output_.Text({*message.body_html, charset, "text/html", ""});
-    } else if (some(message.rtf_html)) {
-      output_.Text({*message.rtf_html, "utf-8", "text/html", ""});
-    } else if (some(message.rtf_text)) {
-      output_.Text({*message.rtf_text, "utf-8", "text/plain", ""});
+    // The body in each form it has, the one it was written in first (what
+    // Outlook shows): a plain body of one line beside the HTML that holds
+    // the report must not hide it. A form whose text is that of one read
+    // already, but for spaces, is not read again (the same report in two
+    // forms would be one all the same).
+    const auto bytes = [](const std::optional<std::string>& body) {
+      return body ? std::string_view(*body) : std::string_view();
+    };
+    const bool rtf_html = message.rtf_html.has_value();
+    const ContainedText forms[] = {
+        {bytes(message.body_text), charset, "text/plain", ""},
+        {bytes(message.body_html), charset, "text/html", ""},
+        {bytes(rtf_html ? message.rtf_html : message.rtf_text), "utf-8",
+         rtf_html ? "text/html" : "text/plain", ""},
+    };
+    std::array<std::size_t, std::size(forms)> order = {0, 1, 2};
+    const std::size_t native = message.native_body == mapi::kNativeHtml  ? 1
+                               : message.native_body == mapi::kNativeRtf ? 2
+                                                                         : 0;
+    std::rotate(order.begin(), order.begin() + native, order.begin() + native + 1);
+    std::vector<std::string> read;  // the text of each form read
+    for (const std::size_t form : order) {
+      const ContainedText& body = forms[form];
+      if (body.bytes.empty()) {
+        continue;
+      }
+      std::string text =
+          body.media_type == "text/html" ? TextFromHtml(body.bytes) : std::string(body.bytes);
+      const auto same = [&](const std::string& before) { return SameButForSpace(before, text); };
+      if (std::none_of(read.begin(), read.end(), same)) {
+        read.push_back(std::move(text));
+        output_.Text(body);
+      }
     }
     for (std::size_t i = 0; i < message.attachments.size(); ++i) {
       const OutlookAttachment& attachment = message.attachments[i];
@@ -214,12 +292,10 @@ class MessageReader {
           attachment.name.empty() ? "attachment " + std::to_string(i + 1) : attachment.name;
       const std::string inner = Within(where, name);
       if (attachment.message) {
-        MailOrigin* origin = output_.BeginMail();
-        if (origin != nullptr) {
-          FillOrigin(*attachment.message, *origin);
+        InMail([&](MailOrigin& origin) {
+          FillOrigin(*attachment.message, origin);
           Contents(*attachment.message, inner);
-          output_.EndMail();
-        }
+        });
       } else if (!attachment.bytes.empty()) {
         Attached(attachment.bytes, ascii::Lower(attachment.mime_type), attachment.name, inner);
       }
@@ -227,6 +303,7 @@ class MessageReader {
   }
 
   ContainerOutput& output_;
+  bool spent_named_ = false;
 };
 
 const OutlookItemContainer kFileContainer;
@@ -274,6 +351,9 @@ void PstContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const
 void PstContainer::Read(std::string_view body, ContainerOutput& output) const {
   MessageReader reader(output);
   if (IsPstStart(body)) {
+    if (reader.Spent("Outlook data file")) {
+      return;
+    }
     MemoryBytes file(body);
     reader.Pst(file, "Outlook data file");
   } else if (!body.empty()) {

@@ -8,11 +8,12 @@
 // - TNEF (application/ms-tnef, application/vnd.ms-tnef, or a part named
 //   winmail.dat) carries the body and attachments of the mail it is in: they
 //   are that mail's parts.
-// In both, a message's origin comes from its properties; its body is the
-// plain text, else the HTML, else the compressed RTF (as text, or the HTML it
-// encapsulates); attachments by value are read by their content (an Outlook
-// item, TNEF, a mail, a text), and embedded messages are forwarded mails.
-// What the decoders could not read is named unread.
+// In both, a message's origin comes from its properties; its body is read
+// in each of its forms whose text differs, the plain text, the HTML and the
+// compressed RTF (as text, or the HTML it encapsulates), the one it was
+// written in (PR_NATIVE_BODY_INFO) first; attachments by value are read by their content (an
+// Outlook item, TNEF, a mail, a text), and embedded messages are forwarded mails. What the decoders
+// could not read is named unread.
 #pragma once
 
 #include <string>

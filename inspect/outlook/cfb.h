@@ -40,6 +40,7 @@ class CompoundFile {
 
   std::uint32_t root() const { return 0; }
   const Entry& entry(std::uint32_t id) const { return entries_[id]; }
+  std::size_t entry_count() const { return entries_.size(); }
   // The child of `storage` named `name` (compared without regard to ASCII
   // case, as the format does), or kNoEntry.
   std::uint32_t Child(std::uint32_t storage, std::string_view name) const;

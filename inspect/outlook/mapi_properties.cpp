@@ -60,6 +60,7 @@ bool mapi::IsRead(std::uint16_t id) {
       mapi::kBody,
       mapi::kRtfCompressed,
       mapi::kHtml,
+      mapi::kNativeBody,
       mapi::kInternetMessageId,
       mapi::kInternetReferences,
       mapi::kInReplyToId,

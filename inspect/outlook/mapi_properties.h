@@ -46,6 +46,7 @@ inline constexpr std::uint16_t kMessageDeliveryTime = 0x0E06;
 inline constexpr std::uint16_t kBody = 0x1000;
 inline constexpr std::uint16_t kRtfCompressed = 0x1009;
 inline constexpr std::uint16_t kHtml = 0x1013;
+inline constexpr std::uint16_t kNativeBody = 0x1016;  // PR_NATIVE_BODY_INFO
 inline constexpr std::uint16_t kInternetMessageId = 0x1035;
 inline constexpr std::uint16_t kInternetReferences = 0x1039;
 inline constexpr std::uint16_t kInReplyToId = 0x1042;
@@ -65,6 +66,10 @@ inline constexpr std::uint16_t kSenderSmtpAddress = 0x5D01;
 inline constexpr std::uint16_t kSentRepresentingSmtpAddress = 0x5D02;
 
 inline constexpr std::uint32_t kRecipientBcc = 3;
+// PR_NATIVE_BODY_INFO: the form the body was written in.
+inline constexpr std::uint32_t kNativePlain = 1;
+inline constexpr std::uint32_t kNativeRtf = 2;
+inline constexpr std::uint32_t kNativeHtml = 3;
 inline constexpr std::uint32_t kAttachByValue = 1;
 inline constexpr std::uint32_t kAttachEmbeddedMessage = 5;
 

@@ -37,7 +37,7 @@ std::optional<std::uint32_t> HexTag(std::string_view hex) {
 
 class MsgReader {
  public:
-  explicit MsgReader(const CompoundFile& file) : file_(file) {}
+  MsgReader(const CompoundFile& file, WorkBudget& work) : file_(file), work_(work) {}
 
   void Message(std::uint32_t storage, std::size_t header, std::size_t depth,
                const std::string& where, OutlookMessage& message) {
@@ -88,6 +88,18 @@ class MsgReader {
 
   std::optional<std::string> Stream(std::uint32_t id, const std::string& where,
                                     OutlookProblems& problems) {
+    // Past the file's work, nothing more is read, and that is said once.
+    if (work_named_) {
+      return std::nullopt;
+    }
+    if (id < file_.entry_count() && file_.entry(id).type == CompoundFile::EntryType::kStream &&
+        !work_.Spend(file_.entry(id).size)) {
+      work_named_ = true;
+      problems.push_back(
+          {OutlookUnread::kTooLarge,
+           where + file_.entry(id).name + " and the rest: " + std::string(WorkBudget::kSpent)});
+      return std::nullopt;
+    }
     OutlookProblem problem{};
     std::optional<std::string> bytes = file_.Read(id, budget_, problem);
     if (!bytes) {
@@ -146,13 +158,25 @@ class MsgReader {
   }
 
   const CompoundFile& file_;
+  WorkBudget& work_;
+  bool work_named_ = false;
   std::size_t budget_ = kMostOutlookBytes;
 };
 
 }  // namespace
 
 OutlookMessage ReadMsg(std::string_view bytes) {
+  WorkBudget work(bytes.size());
+  return ReadMsg(bytes, work);
+}
+
+OutlookMessage ReadMsg(std::string_view bytes, WorkBudget& work) {
   OutlookMessage message;
+  // Its structures are read once each: the file's size.
+  if (!work.Spend(bytes.size())) {
+    message.problems.push_back({OutlookUnread::kTooLarge, std::string(WorkBudget::kSpent)});
+    return message;
+  }
   const CompoundFile file(bytes);
   message.problems = file.problems();
   if (!file.ok()) {
@@ -164,6 +188,6 @@ OutlookMessage ReadMsg(std::string_view bytes) {
     message.problems.push_back({OutlookUnread::kNotReadable, "compound file without a message"});
     return message;
   }
-  MsgReader(file).Message(file.root(), kTopHeader, 0, "", message);
+  MsgReader(file, work).Message(file.root(), kTopHeader, 0, "", message);
   return message;
 }

@@ -10,6 +10,9 @@ namespace {
 
 // The charset an HTML body declares in its first kilobytes
 // (<meta charset=...> or <meta http-equiv content="...; charset=...">).
+// The declaration was found in ASCII, so the body's bytes are ASCII's: as
+// browsers do, one that says UTF-16 is read as UTF-8, and one that names a
+// charset that cannot be read as ASCII (UTF-32, EBCDIC) is not believed.
 std::optional<Charset> DeclaredCharset(std::string_view html) {
   const std::string_view head = html.substr(0, 4096);
   const std::size_t at = ascii::FindIgnoringCase(head, "charset=");
@@ -28,10 +31,29 @@ std::optional<Charset> DeclaredCharset(std::string_view html) {
   if (end == start) {
     return std::nullopt;
   }
-  return CharsetNamed(head.substr(start, end - start));
+  switch (const Charset declared = CharsetNamed(head.substr(start, end - start))) {
+    case Charset::kUtf16:
+    case Charset::kUtf16Le:
+    case Charset::kUtf16Be:
+      return Charset::kUtf8;
+    case Charset::kAsciiIncompatible:
+      return std::nullopt;
+    default:
+      return declared;
+  }
 }
 
 }  // namespace
+
+bool NameUnreadableCodePage(std::uint32_t code_page, std::string_view what,
+                            OutlookMessage& message) {
+  if (CharsetOfCodePage(code_page) != Charset::kAsciiIncompatible) {
+    return false;
+  }
+  message.problems.push_back({OutlookUnread::kUnsupportedCharset,
+                              std::string(what) + " in code page " + std::to_string(code_page)});
+  return true;
+}
 
 void AddRecipient(const PropertyBag& properties, std::uint32_t code_page, OutlookMessage& message) {
   if (properties.Integer(mapi::kRecipientType).value_or(1) == mapi::kRecipientBcc) {
@@ -72,11 +94,15 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
     message.conversation_index = *index;
   }
 
+  message.native_body = properties.Integer(mapi::kNativeBody).value_or(0);
   const Charset charset = CharsetOfCodePage(code_page);
   if (auto body = properties.Text(mapi::kBody, code_page)) {
     message.body_text = std::move(body);
-    if (properties.Find(mapi::kBody, mapi::kUnicode) == nullptr && charset == Charset::kOther) {
-      message.unknown_code_page = code_page;
+    if (properties.Find(mapi::kBody, mapi::kUnicode) == nullptr) {
+      if (charset == Charset::kOther) {
+        message.unknown_code_page = code_page;
+      }
+      NameUnreadableCodePage(code_page, "the body", message);
     }
   }
   if (const auto html = properties.Binary(mapi::kHtml)) {
@@ -92,8 +118,14 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
     if (!declared && charset == Charset::kOther) {
       message.unknown_code_page = code_page;
     }
+    if (!declared) {
+      NameUnreadableCodePage(code_page, "the HTML body", message);
+    }
   } else if (auto html_text = properties.Text(mapi::kHtml, code_page)) {
     message.body_html = std::move(html_text);
+    if (properties.Find(mapi::kHtml, mapi::kUnicode) == nullptr) {
+      NameUnreadableCodePage(code_page, "the HTML body", message);
+    }
   }
   if (const auto compressed = properties.Binary(mapi::kRtfCompressed)) {
     RtfDecompression rtf = DecompressRtf(*compressed);
@@ -102,8 +134,8 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
     }
     if (!rtf.rtf.empty()) {
       RtfReading reading = ReadRtf(rtf.rtf);
-      if (reading.problem) {
-        message.problems.push_back(*reading.problem);
+      for (OutlookProblem& problem : reading.problems) {
+        message.problems.push_back(std::move(problem));
       }
       if (reading.kind == RtfReading::Kind::kHtml) {
         message.rtf_html = std::move(reading.content);
@@ -142,6 +174,8 @@ std::string_view OutlookUnreadName(OutlookUnread reason) {
       return "bad checksum";
     case OutlookUnread::kBrokenTree:
       return "broken tree";
+    case OutlookUnread::kUnsupportedCharset:
+      return "unsupported charset";
   }
   return "unknown";
 }

@@ -38,6 +38,9 @@ struct OutlookMessage {
   // The RTF read ([MS-OXRTFEX]): HTML when it encapsulates HTML, else text.
   std::optional<std::string> rtf_text;
   std::optional<std::string> rtf_html;
+  // The form the body was written in, and Outlook shows (PR_NATIVE_BODY_INFO:
+  // mapi::kNativePlain, kNativeRtf, kNativeHtml); 0 when it does not say.
+  std::uint32_t native_body = 0;
   // The code page of the 8-bit bodies when it is not one of ours; their
   // bytes were passed on as they are.
   std::uint32_t unknown_code_page = 0;
@@ -62,6 +65,12 @@ inline constexpr std::size_t kMostOutlookBytes = std::size_t{256} << 20;
 // Compressed RTF is decompressed and read; its problems, and 8-bit bodies in
 // code pages we do not decode, go to the message.
 void FillMessage(const PropertyBag& properties, std::uint32_t code_page, OutlookMessage& message);
+
+// Names in the message's problems `what` ("the body"), 8-bit text in
+// `code_page`, when that code page cannot be read as ASCII (EBCDIC, UTF-32):
+// its text came out empty. Returns whether it did.
+bool NameUnreadableCodePage(std::uint32_t code_page, std::string_view what,
+                            OutlookMessage& message);
 
 // Adds a recipient's SMTP address to the message's, when the recipient is
 // one of To and Cc and has one.

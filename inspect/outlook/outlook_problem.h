@@ -17,6 +17,9 @@ enum class OutlookUnread {
   // A .pst's B-tree, block, data or subnode tree, heap or table that loops,
   // points beyond the file, or is not what its reference says it is.
   kBrokenTree,
+  // A body in a charset that cannot be read as ASCII (EBCDIC, UTF-32): its
+  // bytes say nothing a report parser could read.
+  kUnsupportedCharset,
 };
 
 struct OutlookProblem {

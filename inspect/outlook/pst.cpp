@@ -29,13 +29,39 @@ constexpr unsigned char kPropertyContext = 0xBC;
 constexpr unsigned char kTableContext = 0x7C;
 constexpr unsigned char kBTreeOnHeap = 0xB5;
 constexpr std::size_t kMostBTreeLevels = 8;
+// The most folders read of one file, and of one folder's list; the most
+// attachments of one message. What is past them is named, not read.
 constexpr std::size_t kMostFolders = 100000;
+constexpr std::size_t kMostAttachments = 4096;
 constexpr std::uint32_t kDefaultCodePage = 1252;
 
 constexpr auto Le = LittleEndian32;
 
 std::string Within(std::string_view where, std::string_view what) {
   return where.empty() ? std::string(what) : std::string(where) + ": " + std::string(what);
+}
+
+// The reason of a node or subnode that could not be had: the lookup's own
+// (a checksum, the file's work spent), or a broken tree when it is simply
+// not there.
+OutlookUnread MissingOr(const OutlookProblem& problem) {
+  return problem.detail.empty() ? OutlookUnread::kBrokenTree : problem.reason;
+}
+
+// A folder's name as a step of its path: '/' joins the steps, so a '/'
+// within a name is written %2F, and '%' is written %25 that it may be.
+std::string PathStep(std::string_view name) {
+  std::string step;
+  for (const char c : name) {
+    if (c == '/') {
+      step += "%2F";
+    } else if (c == '%') {
+      step += "%25";
+    } else {
+      step += c;
+    }
+  }
+  return step;
 }
 
 // A heap on a node ([MS-PST] 2.3.1): its blocks, and the items in them by
@@ -169,7 +195,8 @@ struct Budget {
 
 class Reader {
  public:
-  Reader(ByteSource& source, PstVisitor& visitor) : file_(source), visitor_(visitor) {}
+  Reader(ByteSource& source, PstVisitor& visitor, WorkBudget& work)
+      : file_(source, work), visitor_(visitor) {}
 
   void Run() {
     if (!file_.ok()) {
@@ -274,6 +301,9 @@ class Reader {
       if (fixed == 0 && !variable) {
         continue;
       }
+      if (file_.budget_left() == 0) {
+        break;  // past the file's work: named once, with the file
+      }
       problem = {};
       auto value = Value(node, heap, entry.hnid, budget, problem);
       if (!value) {
@@ -362,6 +392,22 @@ class Reader {
     }
 
     static std::uint32_t RowId(std::string_view row) { return Le(row, 0, 4); }
+
+    // The ids of the first `most` rows, into `ids`; the rows past them are
+    // read to their end and counted in `left_out`, to be named.
+    bool RowIds(std::size_t most, std::vector<std::uint32_t>& ids, std::size_t& left_out,
+                OutlookProblem& problem) {
+      return Rows(
+          [&](std::string_view row) {
+            if (ids.size() < most) {
+              ids.push_back(RowId(row));
+            } else {
+              ++left_out;
+            }
+            return true;
+          },
+          problem);
+    }
     std::size_t heap_size() const { return heap_.size(); }
 
     // The value of the column `tag` in `row`: fixed-size values as they
@@ -452,7 +498,16 @@ class Reader {
       visitor_.Problem(shown, {OutlookUnread::kTooDeep, "the folders below it"});
       return;
     }
-    if (folders_seen_.size() >= kMostFolders || !folders_seen_.insert(nid).second) {
+    if (folders_seen_.size() >= kMostFolders) {
+      if (!too_many_folders_named_) {
+        too_many_folders_named_ = true;
+        visitor_.Problem(shown, {OutlookUnread::kTooLarge,
+                                 "folder " + PstHex(nid) + " and the folders after it: more than " +
+                                     std::to_string(kMostFolders) + " folders in the file"});
+      }
+      return;
+    }
+    if (!folders_seen_.insert(nid).second) {
       visitor_.Problem(
           shown, {OutlookUnread::kBrokenTree, "folder " + PstHex(nid) + ": the folder tree loops"});
       return;
@@ -466,15 +521,15 @@ class Reader {
     const auto node = file_.Node((nid & ~kNidTypeMask) | kNidHierarchyTable, problem);
     if (node) {
       Table table(*this, *node);
-      const bool read =
-          table.Load(kMostPstMessageBytes, problem) && table.Rows(
-                                                           [&](std::string_view row) {
-                                                             children.push_back(Table::RowId(row));
-                                                             return children.size() < kMostFolders;
-                                                           },
-                                                           problem);
+      std::size_t left_out = 0;
+      const bool read = table.Load(kMostPstMessageBytes, problem) &&
+                        table.RowIds(kMostFolders, children, left_out, problem);
       if (!read) {
         visitor_.Problem(shown, {problem.reason, Within("its folder list", problem.detail)});
+      }
+      if (left_out > 0) {
+        visitor_.Problem(shown, {OutlookUnread::kTooLarge,
+                                 LeftOut("its folder list", left_out, kMostFolders, "folders")});
       }
     } else if (!problem.detail.empty()) {
       visitor_.Problem(shown, {problem.reason, Within("its folder list", problem.detail)});
@@ -487,12 +542,12 @@ class Reader {
       const auto child_node = file_.Node(child, problem);
       if (!child_node) {
         visitor_.Problem(shown,
-                         {OutlookUnread::kBrokenTree,
+                         {MissingOr(problem),
                           "folder " + PstHex(child) +
                               (problem.detail.empty() ? ": missing" : ": " + problem.detail)});
         continue;
       }
-      const std::string name = FolderName(child, *child_node, problem);
+      const std::string name = PathStep(FolderName(child, *child_node, problem));
       if (child == top_) {
         Folder(child, "", name, depth + 1);
       } else {
@@ -509,7 +564,7 @@ class Reader {
     if (!exhausted_named_) {
       exhausted_named_ = true;
       visitor_.Problem("", {OutlookUnread::kTooLarge,
-                            "the rest of the file: its blocks were read over and over"});
+                            "the rest of the file: " + std::string(WorkBudget::kSpent)});
     }
     return true;
   }
@@ -544,9 +599,8 @@ class Reader {
     const auto node = file_.Node(nid, problem);
     if (!node) {
       message.problems.push_back(
-          {OutlookUnread::kBrokenTree,
-           "message " + PstHex(nid) +
-               (problem.detail.empty() ? ": missing" : ": " + problem.detail)});
+          {MissingOr(problem), "message " + PstHex(nid) +
+                                   (problem.detail.empty() ? ": missing" : ": " + problem.detail)});
       return message;
     }
     Budget budget;
@@ -621,24 +675,29 @@ class Reader {
       return;
     }
     std::vector<std::uint32_t> rows;
+    std::size_t left_out = 0;
     Table table(*this, *node, &message_node);
     const bool read = table.Load(budget.left, problem) && (budget.Spend(table.heap_size()), true) &&
-                      table.Rows(
-                          [&](std::string_view row) {
-                            rows.push_back(Table::RowId(row));
-                            return rows.size() < 4096;
-                          },
-                          problem);
+                      table.RowIds(kMostAttachments, rows, left_out, problem);
     if (!read) {
       message.problems.push_back({problem.reason, Within(where + "attachments", problem.detail)});
     }
+    if (left_out > 0) {
+      message.problems.push_back(
+          {OutlookUnread::kTooLarge,
+           LeftOut(where + "attachments", left_out, kMostAttachments, "attachments")});
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::string path = where + "attachment " + std::to_string(i + 1);
+      // Past the file's work, the rest is named once, with the file.
+      if (file_.budget_left() == 0) {
+        break;
+      }
       problem = {};
       const auto attachment_node = file_.Subnode(message_node, rows[i], problem);
       if (!attachment_node) {
         message.problems.push_back(
-            {OutlookUnread::kBrokenTree,
+            {MissingOr(problem),
              Within(path, problem.detail.empty() ? "missing" : problem.detail)});
         continue;
       }
@@ -679,7 +738,7 @@ class Reader {
       const auto embedded = file_.Subnode(*attachment_node, Le(object->value(), 0, 4), problem);
       if (!embedded) {
         message.problems.push_back(
-            {OutlookUnread::kBrokenTree,
+            {MissingOr(problem),
              inner + "embedded message: " + (problem.detail.empty() ? "missing" : problem.detail)});
         continue;
       }
@@ -688,15 +747,29 @@ class Reader {
     }
   }
 
+  // The rows of a table past the most that are read: "its folder list: 3
+  // folders past the first 100000".
+  static std::string LeftOut(std::string_view where, std::size_t count, std::size_t most,
+                             std::string_view what) {
+    return Within(where, std::to_string(count) + " " + std::string(what) + " past the first " +
+                             std::to_string(most));
+  }
+
   PstFile file_;
   PstVisitor& visitor_;
   std::uint32_t top_ = 0;
   std::set<std::uint32_t> folders_seen_;
+  bool too_many_folders_named_ = false;
   bool exhausted_named_ = false;
 };
 
 }  // namespace
 
+void ReadPst(ByteSource& source, PstVisitor& visitor, WorkBudget& work) {
+  Reader(source, visitor, work).Run();
+}
+
 void ReadPst(ByteSource& source, PstVisitor& visitor) {
-  Reader(source, visitor).Run();
+  WorkBudget work(source.size());
+  ReadPst(source, visitor, work);
 }

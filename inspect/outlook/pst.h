@@ -27,8 +27,8 @@ inline constexpr std::size_t kMostPstFolderDepth = 64;
 class PstVisitor {
  public:
   // A message of the folder `folder` ("Inbox/Licences": the names from the
-  // top of the mailbox down, joined by '/'), the `number`th of its contents
-  // table, counted from 1.
+  // top of the mailbox down, joined by '/', a '/' within a name written %2F
+  // and a '%' %25), the `number`th of its contents table, counted from 1.
   virtual void Message(std::string_view folder, std::size_t number, OutlookMessage&& message) = 0;
   // Something of the file or of a folder that could hold messages and was
   // not read; `folder` empty for the file itself.
@@ -49,5 +49,9 @@ class PstVisitor {
 // Reads the folders and messages of the data file `source` holds into
 // `visitor`, in the order of the folder tree: a folder's messages, then its
 // folders. A source that is not an Outlook data file, or one in a version
-// not read, gives one problem (kNotReadable).
+// not read, gives one problem (kNotReadable). The bytes read are taken from
+// `work` (work_budget.h), which the readers of what the file holds share;
+// past it, the rest of the file is named.
+void ReadPst(ByteSource& source, PstVisitor& visitor, WorkBudget& work);
+// The same, with a budget of its own: the file's alone.
 void ReadPst(ByteSource& source, PstVisitor& visitor);

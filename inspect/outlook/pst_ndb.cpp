@@ -20,10 +20,6 @@ constexpr unsigned char kBbtPage = 0x80;
 constexpr unsigned char kNbtPage = 0x81;
 constexpr unsigned char kXBlock = 0x01;
 constexpr unsigned char kSubnodeBlock = 0x02;
-// The work one file may cost: its own size this many times over, and a
-// floor for small files, whose few blocks may be shared by many nodes.
-constexpr std::uint64_t kBudgetTimesFile = 16;
-constexpr std::uint64_t kBudgetFloor = std::uint64_t{32} << 20;
 
 constexpr auto Le = LittleEndian;
 
@@ -128,9 +124,7 @@ void EncodePstBlock(PstFile::Encoding encoding, std::uint64_t bid, std::string& 
   DecodePstBlock(encoding, bid, bytes);  // the cyclic encoding is its own inverse
 }
 
-PstFile::PstFile(ByteSource& source) : source_(source) {
-  const std::uint64_t size = source.size();
-  budget_ = size > (kBudgetFloor / kBudgetTimesFile) ? size * kBudgetTimesFile : kBudgetFloor;
+PstFile::PstFile(ByteSource& source, WorkBudget& work) : source_(source), work_(work) {
   cache_.resize(kCachedPages);
   ReadHeader();
 }
@@ -177,14 +171,11 @@ std::uint64_t PstFile::Bid(std::string_view bytes, std::size_t at) const {
 }
 
 bool PstFile::Spend(std::uint64_t bytes, OutlookProblem& problem) {
-  if (bytes > budget_) {
-    problem = {OutlookUnread::kTooLarge, "the rest of the file: read " +
-                                             std::to_string(kBudgetTimesFile) +
-                                             " times over through blocks that nodes share"};
-    budget_ = 0;
+  if (!work_.Spend(bytes)) {
+    problem = {OutlookUnread::kTooLarge,
+               "the rest of the file: " + std::string(WorkBudget::kSpent)};
     return false;
   }
-  budget_ -= bytes;
   return true;
 }
 
@@ -350,6 +341,15 @@ std::optional<PstFile::BlockPlace> PstFile::FindBlock(std::uint64_t bid, Outlook
 }
 
 bool PstFile::Block(std::uint64_t bid, std::string& out, OutlookProblem& problem) {
+  const bool internal = (bid & kInternal) != 0;
+  if (internal) {
+    for (const CachedBlock& cached : internal_) {
+      if (cached.bid == bid && !cached.bytes.empty()) {
+        out = cached.bytes;
+        return true;
+      }
+    }
+  }
   const auto place = FindBlock(bid, problem);
   if (!place) {
     return false;
@@ -377,8 +377,13 @@ bool PstFile::Block(std::uint64_t bid, std::string& out, OutlookProblem& problem
     problem = {OutlookUnread::kBadChecksum, BlockName(bid)};
     return false;
   }
-  if ((bid & kInternal) == 0) {
+  if (!internal) {
     DecodePstBlock(encoding_, bid, out);
+  } else if (!out.empty()) {
+    CachedBlock& slot = internal_[next_internal_];
+    next_internal_ = (next_internal_ + 1) % internal_.size();
+    slot.bid = bid;
+    slot.bytes = out;
   }
   return true;
 }

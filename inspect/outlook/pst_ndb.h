@@ -9,9 +9,12 @@
 // B-tree is walked with its levels strictly falling (a tree that loops ends
 // at a level that does not), a data tree's claimed size is checked against
 // the caller's limit before anything is read, and the bytes read from the
-// source are counted against a budget in proportion to the file's size, so
+// source are counted against the file's work budget (work_budget.h), so
 // that blocks shared by many nodes cannot make a small file cost without
-// end. What cannot be read comes back as an OutlookProblem naming it.
+// end; the internal blocks read lately (subnode and data trees, which
+// every lookup of a message's attachments walks again) are kept, so that
+// reading one again costs nothing more. What cannot be read comes back as
+// an OutlookProblem naming it.
 #pragma once
 
 #include <array>
@@ -25,6 +28,7 @@
 
 #include "inspect/outlook/outlook_problem.h"
 #include "inspect/text/byte_source.h"
+#include "inspect/text/work_budget.h"
 
 // Whether `bytes` start as an Outlook data file does: "!BDN", then at offset
 // 8 the client's magic, "SM" (.pst) or "SO" (.ost).
@@ -43,8 +47,9 @@ class PstFile {
  public:
   enum class Encoding : std::uint8_t { kNone = 0, kPermute = 1, kCyclic = 2 };
 
-  // Reads the header; problem() says why a file is not read at all.
-  explicit PstFile(ByteSource& source);
+  // Reads the header; problem() says why a file is not read at all. The
+  // bytes read from `source` are taken from `work`, which must outlive it.
+  PstFile(ByteSource& source, WorkBudget& work);
 
   bool ok() const { return !problem_.has_value(); }
   const std::optional<OutlookProblem>& problem() const { return problem_; }
@@ -66,9 +71,9 @@ class PstFile {
   // The data tree `bid` in one piece, appended to `out`; bid 0 is empty.
   bool Data(std::uint64_t bid, std::size_t largest, std::string& out, OutlookProblem& problem);
 
-  // Most bytes read from the source for one file: all its bytes many times
-  // over, which no file whose blocks are each read by one node needs.
-  std::uint64_t budget_left() const { return budget_; }
+  // What is left of the file's work: all its bytes many times over, which
+  // no file whose blocks are each read by one node needs.
+  std::uint64_t budget_left() const { return work_.left(); }
 
   // Block identifiers: the lowest bit is reserved, the next marks an
   // internal block (XBLOCK, XXBLOCK, SLBLOCK, SIBLOCK), never encoded.
@@ -108,11 +113,18 @@ class PstFile {
   std::size_t bid_size() const { return unicode_ ? 8 : 4; }
 
   ByteSource& source_;
+  WorkBudget& work_;
   std::optional<OutlookProblem> problem_;
   bool unicode_ = true;
   Encoding encoding_ = Encoding::kNone;
   std::uint64_t nbt_bid_ = 0, nbt_offset_ = 0, bbt_bid_ = 0, bbt_offset_ = 0;
-  std::uint64_t budget_ = 0;
+  // Internal blocks read lately, by identifier, decoded and checked.
+  struct CachedBlock {
+    std::uint64_t bid = 0;
+    std::string bytes;
+  };
+  std::array<CachedBlock, 8> internal_;
+  std::size_t next_internal_ = 0;
   // B-tree pages read lately, by offset: each node's lookup walks the same
   // few upper pages.
   struct CachedPage {

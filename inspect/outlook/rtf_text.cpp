@@ -69,7 +69,7 @@ class Reader {
       } else {
         ++at_;
         if (!Skipping()) {
-          Bytes(std::string_view(&rtf_[at_ - 1], 1));
+          Literal(c);
         }
         group_start_ = false;
       }
@@ -83,8 +83,12 @@ class Reader {
       reading.content = std::move(text_);
     }
     if (too_deep_) {
-      reading.problem = OutlookProblem{OutlookUnread::kTooDeep, "RTF groups nested deeper than " +
-                                                                    std::to_string(kMostRtfDepth)};
+      reading.problems.push_back({OutlookUnread::kTooDeep, "RTF groups nested deeper than " +
+                                                               std::to_string(kMostRtfDepth)});
+    }
+    if (unreadable_code_page_ != 0) {
+      reading.problems.push_back({OutlookUnread::kUnsupportedCharset,
+                                  "RTF in code page " + std::to_string(unreadable_code_page_)});
     }
     return reading;
   }
@@ -141,7 +145,21 @@ class Reader {
     }
   }
 
+  // A character of the RTF itself: ASCII is ASCII in every code page that
+  // \ansicpg may name (1200, 37 included); other bytes are the code page's.
+  void Literal(char c) {
+    if (static_cast<unsigned char>(c) < 0x80 && !ascii_kept_) {
+      Utf8(std::string_view(&c, 1));
+    } else {
+      Bytes(std::string_view(&c, 1));
+    }
+  }
+
   void Flush() {
+    if (!ascii_kept_ && CharsetOfCodePage(code_page_) == Charset::kAsciiIncompatible &&
+        (!pending_text_.empty() || !pending_html_.empty())) {
+      unreadable_code_page_ = code_page_;
+    }
     AppendCodePage(text_, pending_text_, code_page_);
     AppendCodePage(html_, pending_html_, code_page_);
     pending_text_.clear();
@@ -252,6 +270,18 @@ class Reader {
     } else if (word == "ansicpg" && has_parameter && parameter > 0) {
       Flush();
       code_page_ = static_cast<std::uint32_t>(parameter);
+      switch (CharsetOfCodePage(code_page_)) {
+        case Charset::kUtf8:
+        case Charset::kAscii:
+        case Charset::kLatin1:
+        case Charset::kWindows1252:
+        case Charset::kOther:
+          ascii_kept_ = true;
+          break;
+        default:
+          ascii_kept_ = false;
+          break;
+      }
     } else if (word == "uc" && has_parameter && parameter >= 0) {
       g.unicode_skip = static_cast<int>(std::min<long>(parameter, 16));
     } else if (word == "u" && has_parameter) {
@@ -299,7 +329,7 @@ class Reader {
       case '\\':
       case '{':
       case '}':
-        Bytes(std::string_view(&c, 1));
+        Literal(c);
         break;
       case '~':
         CodePoint(0xA0);
@@ -327,6 +357,10 @@ class Reader {
   char32_t high_surrogate_ = 0;
   bool from_html_ = false;
   std::uint32_t code_page_ = 1252;
+  // Whether the code page keeps ASCII as it is: its bytes then go through
+  // it together, RTF's own characters with the \'hh ones.
+  bool ascii_kept_ = true;
+  std::uint32_t unreadable_code_page_ = 0;  // \'hh met in a code page not read
   std::string pending_text_, pending_html_;
   std::string text_, html_;
 };

@@ -77,14 +77,21 @@ void ReadRecipientTable(std::string_view data, const std::string& where,
 }
 
 struct PendingAttachment {
+  std::size_t number = 0;  // its attachment record, counted from 0
   PropertyBag properties;
   std::string title;
   std::string data;
   bool has_data = false;
+
+  bool empty() const { return properties.all().empty() && title.empty() && !has_data; }
 };
 
 void Read(std::string_view bytes, std::size_t depth, const std::string& where,
-          OutlookMessage& message) {
+          OutlookMessage& message, WorkBudget& work) {
+  if (!work.Spend(bytes.size())) {
+    message.problems.push_back({OutlookUnread::kTooLarge, where + std::string(WorkBudget::kSpent)});
+    return;
+  }
   if (bytes.size() < 6 || Le(bytes, 0, 4) != kSignature) {
     message.problems.push_back({OutlookUnread::kNotReadable, where + "no TNEF signature"});
     return;
@@ -92,6 +99,16 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
   PropertyBag properties;
   std::vector<PropertyBag> recipients;
   std::vector<PendingAttachment> attachments;
+  std::size_t records = 0;  // attachment records begun
+  // A record begins an attachment. One that held nothing is taken over by
+  // the next: a file of empty records, eleven bytes each, would otherwise
+  // hold a pending attachment for each, many times their size.
+  const auto begin_record = [&] {
+    if (attachments.empty() || !attachments.back().empty()) {
+      attachments.emplace_back();
+    }
+    attachments.back().number = records++;
+  };
   std::uint32_t code_page = 1252;
   std::string subject, body;
   bool has_body = false;
@@ -117,14 +134,12 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
       sum += static_cast<unsigned char>(c);
     }
     const std::string name =
-        where +
-        (level == kAttachmentLevel ? "attachment " + std::to_string(attachments.size()) + ": "
-                                   : "") +
+        where + (level == kAttachmentLevel ? "attachment " + std::to_string(records) + ": " : "") +
         AttributeName(id);
     if ((sum & 0xFFFF) != checksum) {
       message.problems.push_back({OutlookUnread::kBadChecksum, name});
       if (level == kAttachmentLevel && id == kAttAttachRenddata) {
-        attachments.emplace_back();
+        begin_record();
       }
       continue;
     }
@@ -145,7 +160,7 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
       }
     } else if (level == kAttachmentLevel) {
       if (id == kAttAttachRenddata || attachments.empty()) {
-        attachments.emplace_back();
+        begin_record();
       }
       PendingAttachment& attachment = attachments.back();
       if (id == kAttAttachData) {
@@ -173,9 +188,12 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
     std::string text;
     AppendCodePage(text, body, code_page);
     message.body_text = std::move(text);
+    NameUnreadableCodePage(code_page, "attBody", message);
   }
-  for (std::size_t i = 0; i < attachments.size(); ++i) {
-    PendingAttachment& pending = attachments[i];
+  for (PendingAttachment& pending : attachments) {
+    if (pending.empty()) {
+      continue;  // nothing in it to read
+    }
     OutlookAttachment& attachment = message.attachments.emplace_back();
     FillAttachment(pending.properties, code_page, attachment);
     if (attachment.name.empty()) {
@@ -190,25 +208,30 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
                     reinterpret_cast<const unsigned char*>(object->value().data()))) {
       continue;
     }
-    const std::string path = where + "attachment " + std::to_string(i) + ": ";
+    const std::string path = where + "attachment " + std::to_string(pending.number) + ": ";
     if (depth + 1 > kMostOutlookDepth) {
       message.problems.push_back({OutlookUnread::kTooDeep, path + "embedded message"});
       continue;
     }
     attachment.message = std::make_unique<OutlookMessage>();
-    Read(object->value().substr(16), depth + 1, path, *attachment.message);
+    Read(object->value().substr(16), depth + 1, path, *attachment.message, work);
   }
 }
 
 }  // namespace
 
 OutlookMessage ReadTnef(std::string_view bytes) {
+  WorkBudget work(bytes.size());
+  return ReadTnef(bytes, work);
+}
+
+OutlookMessage ReadTnef(std::string_view bytes, WorkBudget& work) {
   OutlookMessage message;
   if (bytes.size() > kLargestTnef) {
     message.problems.push_back(
         {OutlookUnread::kTooLarge, "TNEF of " + std::to_string(bytes.size()) + " bytes"});
     return message;
   }
-  Read(bytes, 0, "", message);
+  Read(bytes, 0, "", message, work);
   return message;
 }

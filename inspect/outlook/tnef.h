@@ -8,10 +8,15 @@
 #include <string_view>
 
 #include "inspect/outlook/outlook_message.h"
+#include "inspect/text/work_budget.h"
 
 inline constexpr std::size_t kLargestTnef = std::size_t{64} << 20;
 
 // The message `bytes` holds. Without TNEF's signature, nothing but the
 // problem; an attribute whose checksum does not match is not used and is
 // named (kBadChecksum), one cut short ends the reading (kBadProperties).
+// The bytes of the message and of each embedded message are taken from
+// `work`; what is past it is named (kTooLarge).
+OutlookMessage ReadTnef(std::string_view bytes, WorkBudget& work);
+// The same, with a budget of its own: the file's alone.
 OutlookMessage ReadTnef(std::string_view bytes);

@@ -40,8 +40,10 @@ class CheckedOutput final : public ContainerOutput {
     }
   }
   std::string_view part_name() const override { return "fuzz.zip"; }
+  WorkBudget& budget() override { return budget_; }
 
  private:
+  WorkBudget budget_;
   MailOrigin origin_;
   std::size_t open_ = 0;
 };

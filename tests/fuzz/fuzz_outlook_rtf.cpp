@@ -23,6 +23,7 @@ constexpr std::size_t kLargest = 1 << 20;
 void CheckRtf(std::string_view rtf) {
   const RtfReading reading = ReadRtf(rtf);
   Require(reading.content.size() <= 3 * rtf.size());
+  Require(reading.problems.size() <= 2);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ def main(outdir):
         "logs.tar.bz2": tarred([("report.txt", rep)], "j"),
         "logs.tar.xz": tarred([("report.txt", rep)], "J"),
         "report.txt.gz": compressed(rep),
+        # A compressed file that starts as a tar ends (512 zeros), and one
+        # of zeros alone: neither is a tar.
+        "zeros_first.txt.gz": compressed(bytes(512) + rep),
+        "zeros.gz": compressed(bytes(64 << 10)),
     }
     for name, data in seeds.items():
         with open(os.path.join(outdir, name), "wb") as f:

@@ -12,6 +12,7 @@ Usage: make_mail_seeds.py
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,7 +35,8 @@ def main():
         for index, name in enumerate(names):
             with open(os.path.join(directory, name), "rb") as f:
                 data = f.read()
-            if len(data) <= LARGEST_SEED:
+            # A bomb is small, and would make every run inflate 256 MiB.
+            if len(data) <= LARGEST_SEED and "bomb" not in name:
                 with open(os.path.join(seeds, name), "wb") as f:
                     f.write(bytes([index % 17]) + data)
     outlook = os.path.join(HERE, "..", "inspect", "fixtures", "outlook")
@@ -48,8 +50,40 @@ def main():
     mail.add_attachment(data, maintype="application", subtype="ms-tnef", filename="winmail.dat")
     with open(os.path.join(seeds, "winmail.eml"), "wb") as f:
         f.write(bytes([3]) + mail.as_bytes(policy=make_mails.POLICY))
+    outlook_cases(seeds)
     if shutil.which("openssl"):
         smime(seeds)
+
+
+def outlook_cases(seeds):
+    """TNEF made here for the reader's corners: a body written in HTML
+    beside a plain one of one line, bodies in EBCDIC (code page 37), and
+    items refused for their depth before one that is read."""
+    from make_outlook import tnef_attribute, tnef_props  # noqa: E402
+    start = struct.pack("<IH", 0x223E9F78, 1)
+
+    def tnef(body, attachments):
+        out = start + (tnef_attribute(1, 0x0002800C, body) if body else b"")
+        for attachment in attachments:
+            out += tnef_attribute(2, 0x00069002, bytes(14))
+            out += tnef_attribute(2, 0x0006800F, attachment)
+        return out
+
+    deep = tnef(b"too deep", [])
+    for _ in range(10):
+        deep = tnef(b"", [deep])
+    cases = {
+        "native_html.tnef": start + tnef_attribute(1, 0x00069003, tnef_props([
+            (0x10160003, 3), (0x1000001E, b"See below."),
+            (0x10130102, b"<meta charset=utf-16><p>MD5Check: 0123</p>")])),
+        "cp037_body.tnef": start + tnef_attribute(1, 0x00069007, struct.pack("<II", 37, 0))
+        + tnef_attribute(1, 0x0002800C, b"report")
+        + tnef_attribute(1, 0x00069003, tnef_props([(0x3FDE0003, 37), (0x1000001E, b"report")])),
+        "refused_then_read.tnef": tnef(b"top", [deep, deep, tnef(b"", [tnef(b"report", [])])]),
+    }
+    for name, data in cases.items():
+        with open(os.path.join(seeds, name), "wb") as f:
+            f.write(bytes([7]) + data)
 
 
 def smime(seeds):

@@ -671,6 +671,38 @@ TEST(ArchivedFileReader, PassesOnInTheOrderOfTheFilesWhateverTheThreads) {
   EXPECT_EQ(read(3, [&](const DecodedFingerprint& decoded) { return even(decoded.uuid); }), kept);
 }
 
+// The parts of one mail that are not read, and its reports, share the one
+// copy of its origin: a mail with a long subject and thousands of unread
+// entries costs its header once, not once a part.
+TEST(ArchivedFileReader, UnreadPartsShareTheirMailsOrigin) {
+  std::string mail = "From: it@example.org\nSubject: " + std::string(100000, 's') +
+                     "\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                     "Content-Type: text/plain\n\n" +
+                     fixtures::Report(Plain(kUuid, {kE1})) + "\n";
+  for (int i = 0; i < 50; ++i) {
+    mail += "--b\nContent-Type: application/x-custom\n\nbytes\n";
+  }
+  mail += "--b--\n";
+  class Origins final : public ArchiveSink {
+   public:
+    bool WantsUnreadParts() const override { return true; }
+    void ReportInOrder(ArchivedReport&& report) override { origins.insert(report.mail); }
+    void UnreadPartInOrder(const UnreadPart& part) override {
+      ++unread;
+      origins.insert(part.mail);
+    }
+    void UnreadableInOrder(const std::string&, const std::string&) override {}
+    std::set<std::shared_ptr<const MailOrigin>> origins;
+    std::size_t unread = 0;
+  } sink;
+  ArchivedFileReader reader(fixtures::kTestKey, sink);
+  reader.Text("mail.eml", mail);
+  EXPECT_EQ(reader.Finish().reports.reports_decoded, 1u);
+  EXPECT_EQ(sink.unread, 50u);
+  ASSERT_EQ(sink.origins.size(), 1u);
+  EXPECT_GT((*sink.origins.begin())->subject.size(), 60000u);
+}
+
 }  // namespace
 
 namespace {

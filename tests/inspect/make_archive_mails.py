@@ -172,6 +172,24 @@ def reader_cases(add, Case, report):
         c.text(report, filename=filename + ": report.txt")
         add(c, msg.as_bytes())
 
+    # A compressed file that starts with a tar's end (512 zeros) is no tar:
+    # the report after the zeros is read; a compressed file of zeros alone
+    # is named, not read as an empty tar.
+    nuls = b"\0" * 512
+    msg = with_attachment("zeros first", compressed(nuls + rep), "report.txt.gz", "application",
+                          "gzip")
+    c = Case("archive_gz_zeros_first.eml")
+    c.kind("mail")
+    c.text("The logs are attached.\n")
+    c.text((nuls + rep).decode("utf-8"), filename="report.txt.gz: report.txt")
+    add(c, msg.as_bytes())
+    msg = with_attachment("zeros", compressed(bytes(1 << 20)), "zeros.gz", "application", "gzip")
+    c = Case("archive_gz_zeros.eml")
+    c.kind("mail")
+    c.text("The logs are attached.\n")
+    c.unread("not_read", "zeros.gz: zeros")
+    add(c, msg.as_bytes())
+
     # An archive in an archive, the inner one larger than is looked at
     # first, so that it is read from the outer one as it comes; a mail
     # saved in a zip is a forwarded mail.
@@ -217,6 +235,24 @@ def reader_cases(add, Case, report):
     c.text("The logs are attached.\n")
     c.text(report, filename="bomb.zip: report.txt")
     c.unread("over_format_limit", "bomb.zip: expands to more than 256 MiB")
+    add(c, msg.as_bytes())
+
+    # Bombs side by side, each small (a gzip of a gzip of zeros) and each
+    # within the limit of one attachment: together they share the work
+    # allowed for the file, so the first is read to its limit and the rest
+    # is named, not read again and again.
+    bomb = compressed(compressed(bytes(260 << 20)))
+    msg = new_mail("bombs")
+    msg.set_content("The logs are attached.\n")
+    for name in ("one.gz", "two.gz", "three.gz"):
+        msg.add_attachment(bomb, maintype="application", subtype="gzip", filename=name)
+    c = Case("archive_bombs.eml")
+    c.kind("mail")
+    c.text("The logs are attached.\n")
+    c.unread("over_format_limit", "one.gz: expands to more than 256 MiB")
+    spent = "the work allowed for one file is spent (16 times its size, 256 MiB at least)"
+    c.unread("over_format_limit", "two.gz: and what follows it: " + spent)
+    c.unread("over_format_limit", "three.gz: " + spent)
     add(c, msg.as_bytes())
 
     # A zip cut short, as a mail program that gave up writes it.

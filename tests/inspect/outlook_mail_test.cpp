@@ -4,6 +4,7 @@
 // mails, and hostile items, each named unread with nothing else lost.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "cfb_builder.h"
 #include "inspect/mail/mail_reader.h"
 #include "inspect/mail/outlook_container.h"
 #include "mail_reader_record.h"
+#include "tnef_builder.h"
 
 namespace {
+
+using tnef_test::Tnef;
+using tnef_test::TnefChain;
 
 const std::filesystem::path kRealFiles = HF_OUTLOOK_FIXTURE_DIR;
 
@@ -188,32 +194,190 @@ TEST(OutlookMail, HostileItemsAreNamed) {
 // TNEF whose attachment by value is TNEF, twenty times over: each attached
 // item is a mail against the depth limit, so the nesting ends, named.
 TEST(OutlookMail, ItemsAttachedWithinItemsKeepTheDepthLimit) {
-  const auto attribute = [](std::uint32_t id, std::string_view data) {
-    std::string out(1, '\x02');  // attachment level
-    for (const std::uint32_t value : {id, static_cast<std::uint32_t>(data.size())}) {
-      for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-      }
-    }
-    out.append(data);
-    unsigned sum = 0;
-    for (const char c : data) {
-      sum += static_cast<unsigned char>(c);
-    }
-    out.push_back(static_cast<char>(sum));
-    out.push_back(static_cast<char>(sum >> 8));
-    return out;
-  };
-  std::string item = "deepest text";
-  for (int level = 0; level < 20; ++level) {
-    item = std::string("\x78\x9F\x3E\x22\x01\x00", 6) + attribute(0x0006800F, item);
-  }
-  const Recording read = ReadFile(item);
+  const Recording read = ReadFile(TnefChain(20, "deepest text"));
   EXPECT_EQ(read.kind, FileKind::kOutlookItem);
   EXPECT_TRUE(read.texts.empty());
   ASSERT_EQ(read.unread.size(), 1u);
   EXPECT_EQ(read.unread[0].why, UnreadReason::kTooDeep);
   EXPECT_EQ(read.mails.size(), 1u);
+}
+
+// An item refused for its depth gives its level back: the items after it
+// are read at their own depth, and each one refused is named.
+TEST(OutlookMail, AnItemRefusedForItsDepthLeavesNoLevelOpen) {
+  std::vector<std::string> attachments(12, TnefChain(12, "too deep"));
+  attachments.push_back(TnefChain(1, "the report"));
+  const Recording read = ReadFile(Tnef("top", attachments));
+  EXPECT_EQ(Texts(read), (std::vector<std::string>{"0 : top", "2 : the report"}));
+  EXPECT_EQ(read.unread.size(), 12u);
+  for (const RecordedUnread& unread : read.unread) {
+    EXPECT_EQ(unread.why, UnreadReason::kTooDeep);
+  }
+  EXPECT_EQ(read.mails.size(), 1u);
+}
+
+// The body in each form it has, the one it was written in first: a plain
+// body of one line does not hide the report in the HTML or RTF that
+// Outlook shows; a form that repeats another is read once.
+TEST(OutlookMail, EachFormOfTheBodyIsReadTheNativeOneFirst) {
+  using tnef_test::Attribute;
+  using tnef_test::MapiProperties;
+  const auto native = [](std::uint32_t form) {
+    std::string value(4, '\0');
+    value[0] = static_cast<char>(form);
+    return std::pair<std::uint32_t, std::string>{0x10160003, value};
+  };
+  // Compressed RTF stored as it is ("MELA"), without a CRC to check.
+  const auto rtf = [](std::string_view text) {
+    std::string value;
+    for (const std::uint32_t word : {static_cast<std::uint32_t>(text.size() + 12),
+                                     static_cast<std::uint32_t>(text.size()), 0x414C454Du, 0u}) {
+      for (int i = 0; i < 4; ++i) {
+        value.push_back(static_cast<char>(word >> (8 * i)));
+      }
+    }
+    return std::pair<std::uint32_t, std::string>{0x10090102, value + std::string(text)};
+  };
+  const std::pair<std::uint32_t, std::string> plain{0x1000001E, "See below."};
+  const std::pair<std::uint32_t, std::string> html{0x10130102, "<p>the report</p>"};
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::uint32_t, std::string>> properties;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"HTML written, a line of plain text beside it",
+       {native(3), plain, html},
+       {"0 : the report\n", "0 : See below."}},
+      {"RTF written, a line of plain text beside it",
+       {native(2), plain, rtf("{\\rtf1 the report\\par}")},
+       {"0 : the report\n", "0 : See below."}},
+      {"no form named: the plain text first, then the others",
+       {plain, html},
+       {"0 : See below.", "0 : the report\n"}},
+      {"the same plain text twice, as the body and as RTF",
+       {native(1), plain, rtf("See below.")},
+       {"0 : See below."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Recording read =
+        ReadFile(tnef_test::TnefStart() + Attribute(1, 0x00069003, MapiProperties(c.properties)));
+    EXPECT_EQ(Texts(read), c.texts);
+    EXPECT_TRUE(read.unread.empty());
+  }
+}
+
+// A .msg (a version 3 compound file, every stream in regular sectors)
+// whose `copies` attachments by value all point at the one chain of sectors
+// that holds `attached`, as a hostile file may have them; `body` its
+// PR_BODY_A when not empty.
+std::string MsgSharingOneChain(std::size_t copies, const std::string& attached,
+                               std::string_view body) {
+  constexpr std::uint32_t kEnd = cfb_test::kEndOfChain, kNone = cfb_test::kNoStream;
+  struct Entry {
+    std::string name;
+    std::uint8_t type;  // 1 storage, 2 stream, 5 root
+    std::uint32_t right = kNone, child = kNone, start = kEnd, size = 0;
+  };
+  std::vector<Entry> entries{{"Root Entry", 5}};
+  // Each storage's children hang off it as a chain of right siblings.
+  const auto add = [&](Entry entry, std::vector<std::uint32_t>& siblings) {
+    entries.push_back(std::move(entry));
+    siblings.push_back(static_cast<std::uint32_t>(entries.size() - 1));
+    return siblings.back();
+  };
+  const auto link = [&](std::uint32_t storage, const std::vector<std::uint32_t>& children) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      (i == 0 ? entries[storage].child : entries[children[i - 1]].right) = children[i];
+    }
+  };
+  const std::size_t directory_sectors = (1 + 2 + 3 * copies + 3) / 4;
+  std::vector<std::string> sectors(1 + directory_sectors);  // the FAT, the directory
+  std::vector<std::uint32_t> fat{0xFFFFFFFD};
+  for (std::size_t i = 1; i <= directory_sectors; ++i) {
+    fat.push_back(i < directory_sectors ? static_cast<std::uint32_t>(i + 1) : kEnd);
+  }
+  const auto chain = [&](const std::string& bytes) {
+    const auto first = static_cast<std::uint32_t>(sectors.size());
+    for (std::size_t at = 0; at < std::max<std::size_t>(bytes.size(), 1); at += 512) {
+      std::string sector = bytes.substr(std::min(at, bytes.size()), 512);
+      sector.resize(512, '\0');
+      sectors.push_back(sector);
+      fat.push_back(at + 512 < bytes.size() ? static_cast<std::uint32_t>(sectors.size()) : kEnd);
+    }
+    return first;
+  };
+  const std::uint32_t zeros = chain(std::string(32, '\0'));
+  const std::uint32_t shared = chain(attached);
+  std::vector<std::uint32_t> top;
+  add({"__properties_version1.0", 2, kNone, kNone, zeros, 32}, top);
+  if (!body.empty()) {
+    add({"__substg1.0_1000001E", 2, kNone, kNone, chain(std::string(body)),
+         static_cast<std::uint32_t>(body.size())},
+        top);
+  }
+  for (std::size_t i = 0; i < copies; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "__attach_version1.0_#%08zX", i);
+    const std::uint32_t storage = add({name, 1}, top);
+    std::vector<std::uint32_t> children;
+    add({"__properties_version1.0", 2, kNone, kNone, zeros, 8}, children);
+    add({"__substg1.0_37010102", 2, kNone, kNone, shared,
+         static_cast<std::uint32_t>(attached.size())},
+        children);
+    link(storage, children);
+  }
+  link(0, top);
+  std::string directory;
+  for (const Entry& e : entries) {
+    directory += cfb_test::DirectoryEntry(e.name, e.type, kNone, e.right, e.child, e.start, e.size);
+  }
+  directory.resize(directory_sectors * 512, '\0');
+  for (std::size_t i = 0; i < directory_sectors; ++i) {
+    sectors[1 + i] = directory.substr(i * 512, 512);
+  }
+  for (std::size_t i = 0; i < 128; ++i) {
+    tnef_test::Append32(sectors[0], i < fat.size() ? fat[i] : kNone);
+  }
+  const std::string header = cfb_test::Header();
+  std::string file = header;
+  for (const std::string& sector : sectors) {
+    file += sector;
+  }
+  return file;
+}
+
+// Items within items whose attachments share one chain of sectors: each
+// level reads its attachments four times over, 4,096 items from a file of
+// a few kilobytes. Every item read takes from the one budget of the file
+// (its floor made small here), so the reading ends at it and the rest is
+// named; each item once had a budget of its own, and the time grew as
+// four to the power of the levels.
+TEST(OutlookMail, ItemsThatShareTheirChainsCostNoMoreThanTheFilesWork) {
+  std::string item = MsgSharingOneChain(0, "", "deep text");
+  ASSERT_EQ(ReadFile(item).texts.size(), 1u);
+  for (int level = 0; level < 6; ++level) {
+    item = MsgSharingOneChain(4, item, "");
+  }
+  ASSERT_LT(item.size(), std::size_t{64} << 10);
+  Recording read;
+  RecordingSink sink(read);
+  FileTextReader reader(sink, FileTextReader::kLargestPart, std::uint64_t{1} << 20);
+  reader.Feed(item);
+  reader.End();
+  EXPECT_GT(read.texts.size(), 0u);
+  EXPECT_LT(read.texts.size(), 100u);
+  ASSERT_FALSE(read.unread.empty());
+  EXPECT_LE(read.unread.size(), 8u);
+  for (const RecordedUnread& unread : read.unread) {
+    EXPECT_EQ(unread.why, UnreadReason::kOverFormatLimit);
+    EXPECT_NE(unread.detail.find(WorkBudget::kSpent), std::string::npos) << unread.detail;
+  }
+  // With the budget a file of its size has, all of it is read.
+  EXPECT_EQ(ReadFile(MsgSharingOneChain(
+                         4, MsgSharingOneChain(4, MsgSharingOneChain(0, "", "deep"), ""), ""))
+                .texts.size(),
+            16u);
 }
 
 // An item over the size the reader holds is named, without holding it.

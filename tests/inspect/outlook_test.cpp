@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "cfb_builder.h"
 #include "inspect/outlook/cfb.h"
 #include "inspect/outlook/lzfu.h"
 #include "inspect/outlook/mapi_properties.h"
 #include "inspect/outlook/msg.h"
 #include "inspect/outlook/rtf_text.h"
 #include "inspect/outlook/tnef.h"
+#include "tnef_builder.h"
 
 namespace {
 
@@ -38,21 +40,12 @@ std::string FromHex(std::string_view hex) {
   return bytes;
 }
 
-void Put32(std::string& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    out[at + i] = static_cast<char>(value >> (8 * i));
-  }
-}
-
-void Append32(std::string& out, std::uint32_t value) {
-  out.append(4, '\0');
-  Put32(out, out.size() - 4, value);
-}
-
-void Append16(std::string& out, std::uint16_t value) {
-  out.push_back(static_cast<char>(value));
-  out.push_back(static_cast<char>(value >> 8));
-}
+using tnef_test::Append16;
+using tnef_test::Append32;
+using tnef_test::Attribute;
+using tnef_test::MapiProperties;
+using tnef_test::Put32;
+using tnef_test::TnefStart;
 
 std::string Utf16(std::string_view ascii) {
   std::string out;
@@ -150,44 +143,15 @@ struct HandMadeCfb {
   }
 
   std::string Bytes() const {
-    std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    header.resize(512, '\0');
-    header[24] = 0x3E;
-    header[26] = 3;
-    header[28] = '\xFE';
-    header[29] = '\xFF';
-    header[30] = 9;
-    header[32] = 6;
-    Put32(header, 44, fat_sector_count);
-    Put32(header, 48, 1);
-    Put32(header, 56, 0);  // every stream in regular sectors
-    Put32(header, 60, 0xFFFFFFFE);
-    Put32(header, 68, first_difat);
-    Put32(header, 72, difat_count);
-    for (int i = 0; i < 109; ++i) {
-      Put32(header, 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
-    }
+    const std::string header = cfb_test::Header(fat_sector_count, first_difat, difat_count);
     std::string fat_sector;
     for (std::size_t i = 0; i < 128; ++i) {
       Append32(fat_sector, i < fat.size() ? fat[i] : 0xFFFFFFFF);
     }
     std::string directory;
     for (const Entry& e : entries) {
-      std::string raw = Utf16(e.name);
-      raw.append(2, '\0');
-      const auto name_bytes = static_cast<std::uint16_t>(raw.size());
-      raw.resize(64, '\0');
-      Append16(raw, name_bytes);
-      raw.push_back(static_cast<char>(e.type));
-      raw.push_back(1);
-      Append32(raw, e.left);
-      Append32(raw, e.right);
-      Append32(raw, e.child);
-      raw.resize(116, '\0');
-      Append32(raw, e.start);
-      Append32(raw, e.size);
-      Append32(raw, 0);
-      directory += raw;
+      directory +=
+          cfb_test::DirectoryEntry(e.name, e.type, e.left, e.right, e.child, e.start, e.size);
     }
     directory.resize(512, '\0');
     std::string file = header + fat_sector + directory;
@@ -456,14 +420,28 @@ TEST(RtfText, ReadsTheTextAReaderSees) {
       {"source line ends ignored", "{\\rtf1 a\r\nb}", "ab"},
       {"\\bin data skipped", "{\\rtf1 a{\\pict\\bin3 }}}}b}", "ab"},
       {"a cut-off escape", "{\\rtf1 a\\'", "a"},
+      // RTF's own letters are ASCII whatever \ansicpg says.
+      {"letters under \\ansicpg37", "{\\rtf1\\ansi\\ansicpg37 the report\\par}", "the report\n"},
+      {"letters under \\ansicpg1200", "{\\rtf1\\ansi\\ansicpg1200 the {report}\\par}",
+       "the report\n"},
+      {"\\'hh under \\ansicpg1200, as UTF-16", "{\\rtf1\\ansicpg1200 a\\'e9\\'00b}", "a\u00e9b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RtfReading reading = ReadRtf(c.rtf);
     EXPECT_EQ(reading.kind, RtfReading::Kind::kText);
     EXPECT_EQ(reading.content, c.text);
-    EXPECT_FALSE(reading.problem);
+    EXPECT_TRUE(reading.problems.empty());
   }
+}
+
+// Bytes written as \'hh in a code page that cannot be read as ASCII
+// (EBCDIC) are named; the letters around them are read.
+TEST(RtfText, NamesBytesInACodePageItCannotRead) {
+  const RtfReading reading = ReadRtf("{\\rtf1\\ansicpg37 report \\'c1\\'c2}");
+  EXPECT_EQ(reading.content, "report ");
+  EXPECT_EQ(reading.problems,
+            (OutlookProblems{{OutlookUnread::kUnsupportedCharset, "RTF in code page 37"}}));
 }
 
 TEST(RtfText, GivesBackTheHtmlItEncapsulates) {
@@ -481,7 +459,7 @@ TEST(RtfText, GivesBackTheHtmlItEncapsulates) {
   EXPECT_EQ(reading.kind, RtfReading::Kind::kHtml);
   EXPECT_EQ(reading.content,
             "<html><body><p>Caf\u00e9 report</p><pre>    AbCd\n    EfGh</pre></body></html>");
-  EXPECT_FALSE(reading.problem);
+  EXPECT_TRUE(reading.problems.empty());
 }
 
 TEST(RtfText, NamesGroupsNestedBeyondItsDepth) {
@@ -489,37 +467,17 @@ TEST(RtfText, NamesGroupsNestedBeyondItsDepth) {
   std::string rtf = "{\\rtf1 before";
   rtf += std::string(1000000, '{') + "deep" + std::string(1000000, '}') + " after}";
   const RtfReading reading = ReadRtf(rtf);
-  ASSERT_TRUE(reading.problem);
-  EXPECT_EQ(reading.problem->reason, OutlookUnread::kTooDeep);
+  ASSERT_EQ(reading.problems.size(), 1u);
+  EXPECT_EQ(reading.problems[0].reason, OutlookUnread::kTooDeep);
   EXPECT_EQ(reading.content, "before after");
   // Nested within the limit: read.
   const std::string within = "{\\rtf1 " + std::string(kMostRtfDepth - 1, '{') + "kept" +
                              std::string(kMostRtfDepth - 1, '}') + "}";
   EXPECT_EQ(ReadRtf(within).content, "kept");
-  EXPECT_FALSE(ReadRtf(within).problem);
+  EXPECT_TRUE(ReadRtf(within).problems.empty());
 }
 
 // --- TNEF, hand made -----------------------------------------------------
-
-std::string Attribute(std::uint8_t level, std::uint32_t id, const std::string& data) {
-  std::string out(1, static_cast<char>(level));
-  Append32(out, id);
-  Append32(out, static_cast<std::uint32_t>(data.size()));
-  out += data;
-  std::uint32_t sum = 0;
-  for (const char c : data) {
-    sum += static_cast<unsigned char>(c);
-  }
-  Append16(out, static_cast<std::uint16_t>(sum));
-  return out;
-}
-
-std::string TnefStart() {
-  std::string out;
-  Append32(out, 0x223E9F78);
-  Append16(out, 1);
-  return out;
-}
 
 // attMAPIProps data with one PT_UNICODE property.
 std::string UnicodeProperty(std::uint32_t tag, const std::string& ascii) {
@@ -612,6 +570,75 @@ TEST(Tnef, NamesWhatItCannotRead) {
     }
     EXPECT_EQ(message.body_text.has_value(), c.has_body);
   }
+}
+
+// A body in a code page that cannot be read as ASCII is named, as a MIME
+// part in such a charset is; an HTML body that declares one in ASCII is
+// read, as browsers read it: its bytes are ASCII's.
+TEST(Tnef, NamesBodiesInCodePagesItCannotRead) {
+  std::string cp37(4, '\0');
+  cp37[0] = 37;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string html;  // the HTML body read
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"HTML declaring UTF-16",
+       TnefStart() +
+           Attribute(1, 0x00069003,
+                     MapiProperties({{0x10130102, "<meta charset=utf-16><p>report</p>"}})),
+       "<meta charset=utf-16><p>report</p>",
+       {}},
+      {"HTML declaring UTF-32",
+       TnefStart() + Attribute(1, 0x00069003,
+                               MapiProperties({{0x10130102, "<meta charset=\"UTF-32\">report"}})),
+       "<meta charset=\"UTF-32\">report",
+       {}},
+      {"HTML declaring cp037",
+       TnefStart() +
+           Attribute(1, 0x00069003, MapiProperties({{0x10130102, "<meta charset=cp037>report"}})),
+       "<meta charset=cp037>report",
+       {}},
+      {"PR_BODY_A in code page 37",
+       TnefStart() +
+           Attribute(1, 0x00069003, MapiProperties({{0x3FDE0003, cp37}, {0x1000001E, "report"}})),
+       "",
+       {"unsupported charset: the body in code page 37"}},
+      {"PR_HTML in code page 37",
+       TnefStart() + Attribute(1, 0x00069003,
+                               MapiProperties({{0x3FDE0003, cp37}, {0x10130102, "<p>report"}})),
+       "",
+       {"unsupported charset: the HTML body in code page 37"}},
+      {"attBody in the OEM code page 37",
+       TnefStart() + Attribute(1, 0x00069007, cp37 + std::string(4, '\0')) +
+           Attribute(1, 0x0002800C, "report"),
+       "",
+       {"unsupported charset: attBody in code page 37"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OutlookMessage message = ReadTnef(c.bytes);
+    EXPECT_EQ(message.body_html.value_or(""), c.html);
+    EXPECT_EQ(AllProblems(message), c.problems);
+  }
+}
+
+// Attachment records that hold nothing are not kept, each many times its
+// eleven bytes: a file of them costs memory in proportion to what it holds.
+TEST(Tnef, KeepsNothingOfEmptyAttachmentRecords) {
+  std::string bytes = TnefStart();
+  for (int i = 0; i < 100000; ++i) {
+    bytes += Attribute(2, 0x00069002, "");
+  }
+  bytes += Attribute(2, 0x00069002, std::string(14, '\0')) +
+           Attribute(2, 0x00018010, std::string("report.txt\0", 11)) +
+           Attribute(2, 0x0006800F, "the report");
+  const OutlookMessage message = ReadTnef(bytes);
+  EXPECT_TRUE(AllProblems(message).empty());
+  ASSERT_EQ(message.attachments.size(), 1u);
+  EXPECT_EQ(message.attachments[0].name, "report.txt");
+  EXPECT_EQ(message.attachments[0].bytes, "the report");
 }
 
 TEST(Tnef, ReadsPropertiesSharedWithMsgFiles) {

@@ -1,6 +1,6 @@
 // A small writer of Outlook data files for the reader's unit tests: a
-// header, the node and block B-trees (one level of pages, or two when the
-// entries do not fit one), blocks with their trailers, heaps, property and
+// header, the node and block B-trees (as many levels of pages as their
+// entries need), blocks with their trailers, heaps, property and
 // table contexts, subnode trees. Only what the tests need, after [MS-PST];
 // each test then breaks what it means to break. The planted fixtures of the
 // end-to-end tests come from make_pst.py, read first by readpst and pffexport.
@@ -123,9 +123,13 @@ inline std::string PropertyContext(std::vector<Property> properties) {
 
 // A table context of rows: a row id, then a cell for each of `tags`, four
 // bytes each (an integer, or the heap id of a string or binary); an empty
-// cell is absent.
+// cell is absent. With `row_blocks`, the rows stand in the subnode
+// `rows_nid`, as those of a table too large for its heap do: they are
+// given back there, in blocks of whole rows, for a data tree.
 inline std::string TableContext(const std::vector<std::uint32_t>& tags,
-                                const std::vector<std::vector<std::string>>& rows) {
+                                const std::vector<std::vector<std::string>>& rows,
+                                std::uint32_t rows_nid = 0,
+                                std::vector<std::string>* row_blocks = nullptr) {
   HeapBuilder heap(0x7C);
   // Every column four bytes after the row id (variable ones as heap ids).
   const std::size_t data = 4 + 4 * tags.size();
@@ -152,7 +156,16 @@ inline std::string TableContext(const std::vector<std::uint32_t>& tags,
     }
     matrix += bytes;
   }
-  const std::uint32_t rows_hid = matrix.empty() ? 0 : heap.Add(matrix);
+  std::uint32_t rows_hid = 0;
+  if (row_blocks != nullptr) {
+    const std::size_t per_block = 8000 / row_size * row_size;
+    for (std::size_t at = 0; at < matrix.size(); at += per_block) {
+      row_blocks->push_back(matrix.substr(at, per_block));
+    }
+    rows_hid = rows_nid;
+  } else if (!matrix.empty()) {
+    rows_hid = heap.Add(matrix);
+  }
   std::string info(22, '\0');
   info[0] = static_cast<char>(0x7C);
   info[1] = static_cast<char>(tags.size() + 1);
@@ -208,15 +221,34 @@ class FileBuilder {
     std::uint32_t nid;
     std::uint64_t data, subnodes;
   };
+  // An SLBLOCK of `subs`; of more than one block holds, SLBLOCKs under an
+  // SIBLOCK, as a message of many attachments has them.
   std::uint64_t SubnodeTree(std::vector<Sub> subs) {
     std::sort(subs.begin(), subs.end(), [](const Sub& a, const Sub& b) { return a.nid < b.nid; });
+    const std::size_t per_block = (8000 - 8) / (3 * bid_size());
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> leaves;
+    for (std::size_t first = 0; first < subs.size() || first == 0; first += per_block) {
+      std::string block(unicode_ ? 8 : 4, '\0');
+      block[0] = 2;
+      const std::size_t count = std::min(per_block, subs.size() - first);
+      PutLe(block, 2, count, 2);
+      for (std::size_t i = first; i < first + count; ++i) {
+        AppendLe(block, subs[i].nid, bid_size());
+        AppendLe(block, subs[i].data, bid_size());
+        AppendLe(block, subs[i].subnodes, bid_size());
+      }
+      leaves.push_back({count == 0 ? 0 : subs[first].nid, Block(block, true)});
+    }
+    if (leaves.size() == 1) {
+      return leaves[0].second;
+    }
     std::string block(unicode_ ? 8 : 4, '\0');
     block[0] = 2;
-    PutLe(block, 2, subs.size(), 2);
-    for (const Sub& sub : subs) {
-      AppendLe(block, sub.nid, bid_size());
-      AppendLe(block, sub.data, bid_size());
-      AppendLe(block, sub.subnodes, bid_size());
+    block[1] = 1;
+    PutLe(block, 2, leaves.size(), 2);
+    for (const auto& [nid, bid] : leaves) {
+      AppendLe(block, nid, bid_size());
+      AppendLe(block, bid, bid_size());
     }
     return Block(block, true);
   }
@@ -342,51 +374,44 @@ class FileBuilder {
     std::uint32_t parent;
   };
 
-  // Pages of one level, or two, for the sorted `entries`; the root's bid and
-  // offset.
+  // Pages for the sorted `entries`, as many levels as they need; the
+  // root's bid and offset.
   std::pair<std::uint64_t, std::uint64_t> Tree(
       std::string& file, const std::vector<std::pair<std::uint64_t, std::string>>& entries,
       unsigned char type) {
     const std::size_t area = unicode_ ? 488 : 496;
-    const std::size_t entry_size =
-        entries.empty() ? (unicode_ ? 32 : 16) : entries[0].second.size();
-    const std::size_t per_page = area / entry_size;
-    std::vector<std::pair<std::uint64_t, std::string>> upper;  // key, BTENTRY
-    for (std::size_t at = 0; at < entries.size() || at == 0; at += per_page) {
-      std::string bytes;
-      std::size_t count = 0;
-      for (std::size_t i = at; i < entries.size() && i < at + per_page; ++i, ++count) {
-        bytes += entries[i].second;
-      }
-      file.resize((file.size() + 511) / 512 * 512, '\0');
-      const std::uint64_t offset = file.size();
-      const std::uint64_t bid = next_page_bid_;
-      next_page_bid_ += 4;
-      file += Page(bytes, count, entry_size, 0, type, bid, offset);
-      std::string up;
-      AppendLe(up, entries.empty() ? 0 : entries[at].first, bid_size());
-      AppendLe(up, bid, bid_size());
-      AppendLe(up, offset, bid_size());
-      upper.push_back({0, up});
-      if (entries.size() <= per_page) {
-        if (type == 0x81) {
-          nbt_root_offset_ = offset;
+    std::vector<std::pair<std::uint64_t, std::string>> level_entries = entries;
+    std::size_t entry_size = entries.empty() ? (unicode_ ? 32 : 16) : entries[0].second.size();
+    for (int level = 0;; ++level) {
+      const std::size_t per_page = area / entry_size;
+      std::vector<std::pair<std::uint64_t, std::string>> upper;  // key, BTENTRY
+      for (std::size_t at = 0; at < level_entries.size() || at == 0; at += per_page) {
+        std::string bytes;
+        std::size_t count = 0;
+        for (std::size_t i = at; i < level_entries.size() && i < at + per_page; ++i, ++count) {
+          bytes += level_entries[i].second;
         }
-        return {bid, offset};
+        file.resize((file.size() + 511) / 512 * 512, '\0');
+        const std::uint64_t offset = file.size();
+        const std::uint64_t bid = next_page_bid_;
+        next_page_bid_ += 4;
+        file += Page(bytes, count, entry_size, level, type, bid, offset);
+        if (level_entries.size() <= per_page) {
+          if (type == 0x81) {
+            nbt_root_offset_ = offset;
+          }
+          return {bid, offset};
+        }
+        const std::uint64_t key = level_entries.empty() ? 0 : level_entries[at].first;
+        std::string up;
+        AppendLe(up, key, bid_size());
+        AppendLe(up, bid, bid_size());
+        AppendLe(up, offset, bid_size());
+        upper.push_back({key, up});
       }
+      level_entries = std::move(upper);
+      entry_size = 3 * bid_size();
     }
-    std::string bytes;
-    for (const auto& [key, up] : upper) {
-      bytes += up;
-    }
-    const std::uint64_t offset = file.size();
-    const std::uint64_t bid = next_page_bid_;
-    next_page_bid_ += 4;
-    file += Page(bytes, upper.size(), 3 * bid_size(), 1, type, bid, offset);
-    if (type == 0x81) {
-      nbt_root_offset_ = offset;
-    }
-    return {bid, offset};
   }
 
   bool unicode_;

@@ -52,8 +52,10 @@ struct Read {
   }
 };
 
-// `wants_bytes`: whether the visitor wants the bytes of attachments by value.
-Read ReadPstBytes(const std::string& bytes, bool wants_bytes = true) {
+// `wants_bytes`: whether the visitor wants the bytes of attachments by value;
+// `least_work`: the floor of the file's work budget.
+Read ReadPstBytes(const std::string& bytes, bool wants_bytes = true,
+                  std::uint64_t least_work = WorkBudget::kLeast) {
   struct Visitor final : PstVisitor {
     Read read;
     bool wants_bytes = true;
@@ -69,7 +71,8 @@ Read ReadPstBytes(const std::string& bytes, bool wants_bytes = true) {
   } visitor;
   visitor.wants_bytes = wants_bytes;
   MemoryBytes source(bytes);
-  ReadPst(source, visitor);
+  WorkBudget work(bytes.size(), least_work);
+  ReadPst(source, visitor, work);
   return std::move(visitor.read);
 }
 
@@ -83,6 +86,15 @@ struct Breaks {
   // The second message listed this many times, its body a data tree of one
   // block of 8,000 bytes a thousand times over: megabytes from a small file.
   std::size_t shared_repeats = 0;
+  std::string inbox_name = "Inbox";  // the name of the folder that holds the first message
+  // The first message's attachment table with this many rows more, each
+  // its attachment by value again, the rows in a subnode of their own.
+  std::size_t more_attachments = 0;
+  // The first message with this many pictures attached more, each an
+  // attachment of its own: its subnode tree then spans several blocks.
+  std::size_t pictures = 0;
+  // The top's folder list with this many search folders before Inbox.
+  std::size_t search_folders_first = 0;
 };
 
 struct Mailbox {
@@ -116,9 +128,28 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
   file.Node(0x12D, table({0x8022}));
   file.Node(0x12E, table({}));
   file.Node(0x8022, pc({name("Top of Personal Folders")}));
-  file.Node(0x802D, table({0x8042}));
+  std::vector<std::uint32_t> top_folders(breaks.search_folders_first, 0x8043);
+  top_folders.push_back(0x8042);
+  if (breaks.search_folders_first == 0) {
+    file.Node(0x802D, table(top_folders));
+  } else {
+    std::vector<std::vector<std::string>> cells;
+    for (const std::uint32_t row : top_folders) {
+      cells.push_back({std::to_string(row)});
+    }
+    std::vector<std::string> blocks;
+    const std::uint32_t rows_nid = 0x1003F;
+    const std::uint64_t heap = file.Block(TableContext({}, cells, rows_nid, &blocks));
+    std::vector<std::uint64_t> leaves;
+    std::uint32_t size = 0;
+    for (const std::string& block : blocks) {
+      leaves.push_back(file.Block(block));
+      size += static_cast<std::uint32_t>(block.size());
+    }
+    file.Node(0x802D, heap, file.SubnodeTree({{rows_nid, file.DataTree(leaves, size), 0}}));
+  }
   file.Node(0x802E, table({}));
-  file.Node(0x8042, pc({name("Inbox")}));
+  file.Node(0x8042, pc({name(breaks.inbox_name)}));
   file.Node(0x804D, table({0x8062}));
   file.Node(0x804E, table({0x200024}));
   file.Node(0x8062, pc({name("Licences")}));
@@ -146,7 +177,27 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
   const std::uint64_t recipients =
       file.Block(TableContext({0x0C150003, 0x39FE001F}, {{"1", "1", Utf16("licences@example.com")},
                                                          {"2", "3", Utf16("hidden@example.com")}}));
-  const std::uint64_t attachments = file.Block(TableContext({}, {{"32805"}, {"32837"}}));
+  std::vector<std::vector<std::string>> attachment_rows = {{"32805"}, {"32837"}};
+  attachment_rows.resize(2 + breaks.more_attachments, {"32805"});
+  std::vector<FileBuilder::Sub> pictures;
+  for (std::size_t i = 0; i < breaks.pictures; ++i) {
+    const auto nid = static_cast<std::uint32_t>((0x1000 + i) << 5 | 0x05);
+    attachment_rows.push_back({std::to_string(nid)});
+    pictures.push_back({nid,
+                        pc({{0x3705, 0x0003, Int32(1)},
+                            {0x3707, kUnicodeTag, Utf16("picture" + std::to_string(i) + ".png")}}),
+                        0});
+  }
+  std::vector<std::string> row_blocks;
+  const std::uint32_t attachment_rows_nid = 0x1007F;
+  const std::uint64_t attachments =
+      file.Block(TableContext({}, attachment_rows, attachment_rows_nid, &row_blocks));
+  std::vector<std::uint64_t> row_leaves;
+  std::uint32_t rows_size = 0;
+  for (const std::string& block : row_blocks) {
+    row_leaves.push_back(file.Block(block));
+    rows_size += static_cast<std::uint32_t>(block.size());
+  }
   const std::uint64_t attachment = pc({{0x3705, 0x0003, Int32(1)},
                                        {0x3707, kUnicodeTag, Utf16("report.txt")},
                                        {0x3701, 0x0102, "Fingerprint: attached"}});
@@ -155,12 +206,13 @@ Mailbox MakeMailbox(bool unicode, PstFile::Encoding encoding, const Breaks& brea
   const std::uint64_t embedded_attachment =
       pc({{0x3705, 0x0003, Int32(5)}, {0x3701, 0x000D, Int32(0x200064) + Int32(0)}});
   const std::uint64_t embedded_subnodes = file.SubnodeTree({{0x200064, embedded, 0}});
-  const std::uint64_t first_subnodes =
-      file.SubnodeTree({{0x692, recipients, 0},
-                        {0x671, attachments, 0},
-                        {0x8025, attachment, 0},
-                        {0x8045, embedded_attachment, embedded_subnodes},
-                        {0x10001, body_bid, 0}});
+  pictures.insert(pictures.end(), {{0x692, recipients, 0},
+                                   {0x671, attachments, 0},
+                                   {0x8025, attachment, 0},
+                                   {0x8045, embedded_attachment, embedded_subnodes},
+                                   {0x10001, body_bid, 0},
+                                   {attachment_rows_nid, file.DataTree(row_leaves, rows_size), 0}});
+  const std::uint64_t first_subnodes = file.SubnodeTree(pictures);
   file.Node(0x200024,
             pc({{0x0037, kUnicodeTag, Utf16("First")},
                 {0x1000, kUnicodeTag, "", 0x10001},
@@ -317,16 +369,82 @@ TEST(PstReader, SharedBlocksCostNoMoreThanTheFilesBudget) {
   breaks.shared_repeats = 200;
   const std::string file = MakeMailbox(true, PstFile::Encoding::kNone, breaks).bytes;
   ASSERT_LT(file.size(), std::size_t{1} << 20);
-  const Read read = ReadPstBytes(file);
+  const Read read = ReadPstBytes(file, true, std::uint64_t{32} << 20);
   // 200 messages of 8 MB would be 1.6 GB; 32 MiB are read at most (the
-  // floor, for a file this small), and the rest is named once.
+  // floor the test gives, for a file this small), and the rest is named
+  // once.
   EXPECT_GE(read.messages.size(), 3u);
   EXPECT_LE(read.messages.size(), 6u);
   ASSERT_EQ(read.problems.size(), 1u);
   EXPECT_EQ(read.problems[0].first, "");
   EXPECT_EQ(read.problems[0].second,
             (OutlookProblem{OutlookUnread::kTooLarge,
-                            "the rest of the file: its blocks were read over and over"}));
+                            "the rest of the file: " + std::string(WorkBudget::kSpent)}));
+}
+
+// A folder's path joins the names with '/': a '/' within a name is
+// written %2F (and '%' %25), so that a folder "Inbox/Licences" at the top
+// is not named as the folder Licences inside Inbox.
+TEST(PstReader, FolderNamesKeepTheirSlashesApartFromThePath) {
+  const struct {
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"Inbox/Licences", "Inbox%2FLicences"},
+      {"100% done", "100%25 done"},
+      {"%2F", "%252F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Breaks breaks;
+    breaks.inbox_name = c.name;
+    const Read read = ReadPstBytes(MakeMailbox(true, PstFile::Encoding::kNone, breaks).bytes);
+    ASSERT_EQ(read.messages.size(), 2u);
+    EXPECT_EQ(read.messages[0].folder, c.path);
+    EXPECT_EQ(read.messages[1].folder, std::string(c.path) + "/Licences");
+  }
+}
+
+// The rows of a table past what is read of it are named, with their
+// number: the attachments of a message past 4,096 (a report may be the
+// 4,097th), the folders of a list past 100,000.
+TEST(PstReader, RowsPastTheMostReadAreNamed) {
+  Breaks attachments;
+  attachments.more_attachments = 4096;
+  Read read = ReadPstBytes(MakeMailbox(false, PstFile::Encoding::kNone, attachments).bytes);
+  ASSERT_EQ(read.messages.size(), 2u);
+  EXPECT_EQ(read.messages[0].message.attachments.size(), 4096u);
+  EXPECT_EQ(read.AllProblems(),
+            std::vector<std::string>{"too large: Inbox:#1: attachments: 2 attachments past the "
+                                     "first 4096"});
+
+  Breaks folders;
+  folders.search_folders_first = 100000;
+  read = ReadPstBytes(MakeMailbox(true, PstFile::Encoding::kNone, folders).bytes);
+  EXPECT_TRUE(read.messages.empty());
+  EXPECT_EQ(read.AllProblems(),
+            std::vector<std::string>{
+                "too large: Top of Personal Folders: its folder list: 1 folders past the first "
+                "100000"});
+}
+
+// Each attachment of a message is looked up in the message's subnode tree,
+// whose blocks hold a few hundred each: reading the block just read again
+// costs nothing more. A message of 2,000 pictures is read whole within
+// its file's budget (16 times its size, no floor here), which the lookups
+// once spent eight kilobytes at a time.
+TEST(PstReader, LookingUpAttachmentsAgainCostsNoMoreWork) {
+  Breaks breaks;
+  breaks.pictures = 2000;
+  for (const bool unicode : {true, false}) {
+    SCOPED_TRACE(unicode ? "Unicode" : "ANSI");
+    const Read read =
+        ReadPstBytes(MakeMailbox(unicode, PstFile::Encoding::kNone, breaks).bytes, false, 0);
+    EXPECT_EQ(read.AllProblems(), std::vector<std::string>{});
+    ASSERT_EQ(read.messages.size(), 2u);
+    ASSERT_EQ(read.messages[0].message.attachments.size(), 2002u);
+    EXPECT_EQ(read.messages[0].message.attachments[2001].name, "picture1999.png");
+  }
 }
 
 TEST(PstReader, AFolderTreeThatLoopsIsReadOnce) {
