@@ -102,24 +102,12 @@ bool Base64Decoder::Final(std::string& out) {
   return !failed_;
 }
 
-namespace {
-
-int HexValue(char c) {
-  if (ascii::IsDigit(c)) {
-    return c - '0';
-  }
-  const char lower = ascii::ToLower(c);
-  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-}  // namespace
-
 int HexByteAt(std::string_view text, std::size_t at) {
   if (at >= text.size() || text.size() - at < 2) {
     return -1;
   }
-  const int high = HexValue(text[at]);
-  const int low = HexValue(text[at + 1]);
+  const int high = ascii::HexDigitValue(text[at]);
+  const int low = ascii::HexDigitValue(text[at + 1]);
   return high >= 0 && low >= 0 ? high * 16 + low : -1;
 }
 
