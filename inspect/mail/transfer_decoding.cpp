@@ -145,29 +145,9 @@ namespace {
 // once RFC 822 comments ("base64 (sent by X)", nested, with quoted pairs)
 // and blanks are passed over, as mail programs read it.
 std::string_view EncodingName(std::string_view value) {
-  std::size_t at = 0;
-  while (at < value.size()) {
-    const char c = value[at];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      ++at;
-    } else if (c == '(') {
-      std::size_t depth = 0;
-      for (; at < value.size(); ++at) {
-        if (value[at] == '\\') {
-          ++at;
-        } else if (value[at] == '(') {
-          ++depth;
-        } else if (value[at] == ')' && --depth == 0) {
-          ++at;
-          break;
-        }
-      }
-    } else {
-      const std::size_t end = value.find_first_of(" \t\r\n(;", at);
-      return value.substr(at, end == std::string_view::npos ? end : end - at);
-    }
-  }
-  return {};
+  const std::size_t at = SkipBlanksAndComments(value, 0);
+  const std::size_t end = value.find_first_of(" \t\r\n(;", at);
+  return value.substr(at, end == std::string_view::npos ? end : end - at);
 }
 
 }  // namespace
