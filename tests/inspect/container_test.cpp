@@ -24,12 +24,13 @@
 #include "inspect/mail/outlook_container.h"
 #include "inspect/mail/smime_container.h"
 #include "inspect/text/work_budget.h"
+#include "mail_reader_record.h"
 
 namespace {
 
 // What a container produced, in order, each event a line: "mail", "end",
 // "text MEDIA_TYPE NAME: BYTES", "entity BYTES" (a part of the mail),
-// "mail-entity BYTES" (a mail of its own), "unread REASON: DETAIL".
+// "mail-entity BYTES" (a mail of its own), "unread REASON: DETAIL" (ReasonName).
 class Recorder final : public ContainerOutput {
  public:
   explicit Recorder(std::string_view part_name, WorkBudget budget = WorkBudget())
@@ -49,34 +50,10 @@ class Recorder final : public ContainerOutput {
     events.push_back((own_mail ? "mail-entity " : "entity ") + std::string(bytes));
   }
   void Unread(UnreadReason why, std::string_view detail) override {
-    events.push_back("unread " + Reason(why) + ": " + std::string(detail));
+    events.push_back("unread " + ReasonName(why) + ": " + std::string(detail));
   }
   std::string_view part_name() const override { return part_name_; }
   WorkBudget& budget() override { return budget_; }
-
-  static std::string Reason(UnreadReason why) {
-    switch (why) {
-      case UnreadReason::kPartTooLarge:
-        return "too-large";
-      case UnreadReason::kBadBase64:
-        return "bad-base64";
-      case UnreadReason::kUnsupportedCharset:
-        return "charset";
-      case UnreadReason::kTooDeep:
-        return "too-deep";
-      case UnreadReason::kUndecodable:
-        return "undecodable";
-      case UnreadReason::kOverFormatLimit:
-        return "over-limit";
-      case UnreadReason::kBadChecksum:
-        return "checksum";
-      case UnreadReason::kEncrypted:
-        return "encrypted";
-      case UnreadReason::kNotRead:
-        return "not-read";
-    }
-    return "?";
-  }
 
   std::vector<std::string> events;
 
@@ -156,7 +133,7 @@ TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
       // Outlook item is read as one.
       {"texts.zip",
        {"text text/plain texts.zip: folder/report.txt: zip text\n",
-        "unread not-read: texts.zip: blob.bin", "mail-entity From: Licensee...", "mail",
+        "unread not_read: texts.zip: blob.bin", "mail-entity From: Licensee...", "mail",
         "text text/plain : ...", "end"}},
       {"texts.tgz", {"text text/plain texts.tgz: inner.txt: tar text\n"}},
       // A compressed file is its one entry, named without the compression.
@@ -168,14 +145,14 @@ TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
        {"text text/plain nested.zip: t0.txt: text at 0\n",
         "text text/plain nested.zip: n1.zip: t1.txt: text at 1\n",
         "text text/plain nested.zip: n1.zip: n2.zip: t2.txt: text at 2\n",
-        "unread too-deep: nested.zip: n1.zip: n2.zip: n3.zip"}},
+        "unread too_deep: nested.zip: n1.zip: n2.zip: n3.zip"}},
       // An encrypted entry is named, and the next read.
       {"encrypted.zip",
        {"unread encrypted: encrypted.zip: secret.txt",
         "text text/plain encrypted.zip: plain.txt: plain text\n"}},
       // Past the expansion limit, the attachment is named once and the
       // rest of it not read.
-      {"bomb.zip", {"unread over-limit: bomb.zip: expands to more than 256 MiB"}},
+      {"bomb.zip", {"unread over_format_limit: bomb.zip: expands to more than 256 MiB"}},
       // What reads before the break is kept; the break is named in
       // libarchive's words.
       {"corrupt.zip",
@@ -194,15 +171,15 @@ TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
 // past its file's work stops and is named once.
 TEST_F(ContainerFixtures, AnArchivePastTheFilesWorkIsNamedOnce) {
   const ArchiveContainer archive;
-  const std::string spent =
-      "unread over-limit: texts.zip: and what follows it: " + std::string(WorkBudget::kSpent);
+  const std::string spent = "unread over_format_limit: texts.zip: and what follows it: " +
+                            std::string(WorkBudget::kSpent);
   // What was read within the work is kept.
   ExpectEvents(Read(archive, Fixture("texts.zip"), "texts.zip", WorkBudget(0, 100)),
                {"text text/plain texts.zip: folder/report.txt: zip text\n", spent});
   WorkBudget none(0, 0);
   none.Spend(1);
   ExpectEvents(Read(archive, Fixture("texts.zip"), "texts.zip", none),
-               {"unread over-limit: texts.zip: " + std::string(WorkBudget::kSpent)});
+               {"unread over_format_limit: texts.zip: " + std::string(WorkBudget::kSpent)});
 }
 
 struct SmimeCase {
@@ -339,7 +316,7 @@ TEST(OutlookContainers, EachBodyGoesToTheReaderOfWhatItIs) {
       {"msg as data file", pst, msg, {"mail", "text", "end"}},
       {"mail as data file", pst, kMail, {"mail-entity"}},
       {"text as data file", pst, kText, {"text"}},
-      {"bytes as data file", pst, kBinary, {"unread not-read: Outlook data file"}},
+      {"bytes as data file", pst, kBinary, {"unread not_read: Outlook data file"}},
   };
   for (const OutlookCase& test : cases) {
     SCOPED_TRACE(test.what);
