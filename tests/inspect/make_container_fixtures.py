@@ -130,7 +130,7 @@ def main():
         ("folder/", None),
         ("folder/report.txt", b"zip text\n"),
         ("empty.txt", b""),
-        ("photo.jpg", os.urandom(5000)),
+        ("photo.jpg", b"\xFF\xD8\xFF\xE0" + os.urandom(5000)),  # a JPEG's start
         ("blob.bin", b"\x00\x01\x02\xff" * 2000),
         ("note.eml", mail_bytes()),
         ("item.msg", item),
