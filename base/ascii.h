@@ -36,6 +36,16 @@ constexpr bool IsHexDigit(char c) {
   return (letter < 6) | (digit < 10);
 }
 
+// The value of a hexadecimal digit of either case; -1 for any other
+// character.
+constexpr int HexDigitValue(char c) {
+  if (IsDigit(c)) {
+    return c - '0';
+  }
+  const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');
+  return letter < 6 ? letter + 10 : -1;
+}
+
 // A digit as HexUpper writes it: 0-9 and A-F only. Without a branch, as
 // IsHexDigit.
 constexpr bool IsUpperHexDigit(char c) {

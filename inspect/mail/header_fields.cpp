@@ -146,27 +146,7 @@ class FieldScanner {
   }
 
  private:
-  void SkipSpaceAndComments() {
-    while (at_ < text_.size()) {
-      if (IsWhitespace(text_[at_])) {
-        ++at_;
-      } else if (text_[at_] == '(') {
-        int depth = 0;
-        for (; at_ < text_.size(); ++at_) {
-          if (text_[at_] == '\\') {
-            ++at_;
-          } else if (text_[at_] == '(') {
-            ++depth;
-          } else if (text_[at_] == ')' && --depth == 0) {
-            ++at_;
-            break;
-          }
-        }
-      } else {
-        return;
-      }
-    }
-  }
+  void SkipSpaceAndComments() { at_ = SkipBlanksAndComments(text_, at_); }
 
   std::string_view text_;
   std::size_t at_ = 0;
@@ -207,6 +187,29 @@ std::string JoinSections(const Sections& sections) {
 }
 
 }  // namespace
+
+std::size_t SkipBlanksAndComments(std::string_view value, std::size_t at) {
+  while (at < value.size()) {
+    if (IsWhitespace(value[at])) {
+      ++at;
+    } else if (value[at] == '(') {
+      std::size_t depth = 0;
+      for (; at < value.size(); ++at) {
+        if (value[at] == '\\') {
+          ++at;
+        } else if (value[at] == '(') {
+          ++depth;
+        } else if (value[at] == ')' && --depth == 0) {
+          ++at;
+          break;
+        }
+      }
+    } else {
+      break;
+    }
+  }
+  return std::min(at, value.size());
+}
 
 std::string_view TrimWhitespace(std::string_view text) {
   return ascii::TrimWhere(text, IsWhitespace);

@@ -26,6 +26,12 @@ std::size_t FieldNameLength(std::string_view line);
 // `text` without spaces, tabs, CR and LF at either end.
 std::string_view TrimWhitespace(std::string_view text);
 
+// Where the blanks and RFC 822 comments (nested, with quoted pairs) that
+// start at `at` in a field value end: the next character that is neither,
+// else the value's end, which a comment left open, or a quoted pair cut
+// short, runs to and never past.
+std::size_t SkipBlanksAndComments(std::string_view value, std::size_t at);
+
 // An unstructured header value (Subject, From) with its RFC 2047 encoded
 // words (=?charset?B?...?= and =?charset?Q?...?=) decoded to UTF-8, and the
 // whitespace between two encoded words dropped. A word in a charset that is

@@ -307,8 +307,7 @@ class Converter {
       const std::size_t digits_at = end;
       while (end < rest.size() &&
              (hex ? ascii::IsHexDigit(rest[end]) : ascii::IsDigit(rest[end]))) {
-        const char d = ascii::ToLower(rest[end]);
-        const std::uint32_t digit = ascii::IsDigit(d) ? d - '0' : d - 'a' + 10;
+        const auto digit = static_cast<std::uint32_t>(ascii::HexDigitValue(rest[end]));
         value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
         ++end;
       }

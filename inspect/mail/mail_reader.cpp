@@ -1,7 +1,6 @@
 #include "inspect/mail/mail_reader.h"
 
 #include <algorithm>
-#include <span>
 #include <string>
 
 #include "inspect/mail/container.h"
@@ -19,7 +18,7 @@
 class FileTextReader::Impl final {
  public:
   Impl(std::size_t largest_part, std::uint64_t least_work)
-      : largest_(largest_part), least_work_(least_work), containers_(MailContainers()) {}
+      : largest_(largest_part), least_work_(least_work) {}
 
   void Start(TextSink& sink) {
     sink_ = &sink;
@@ -118,8 +117,8 @@ class FileTextReader::Impl final {
   TextSink& Sink() const { return *sink_; }
 
   MimeReading Reading() {
-    return MimeReading{Sink(),      largest_,      base64_, state_.lines.line_number(),
-                       containers_, &state_.budget};
+    return MimeReading{Sink(),           largest_,      base64_, state_.lines.line_number(),
+                       MailContainers(), &state_.budget};
   }
 
   void Become(FileKind kind) {
@@ -318,7 +317,6 @@ class FileTextReader::Impl final {
   TextSink* sink_ = nullptr;
   std::size_t largest_;
   std::uint64_t least_work_;
-  std::span<const Container* const> containers_;
   // Not of a file: reset at the start of each base64 part, and made once, as
   // it holds an OpenSSL context.
   Base64Decoder base64_;

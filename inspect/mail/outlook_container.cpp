@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "inspect/mail/archive_container.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/header_fields.h"
@@ -420,12 +422,6 @@ std::string ConversationKey(std::string_view index) {
   if (index.size() < kHeaderBlock) {
     return "";
   }
-  std::string key = "<";
-  for (const char c : index.substr(0, kHeaderBlock)) {
-    constexpr std::string_view kDigits = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(c);
-    key += kDigits[byte >> 4];
-    key += kDigits[byte & 0x0F];
-  }
-  return key + "@conversation-index>";
+  const auto* block = reinterpret_cast<const std::uint8_t*>(index.data());
+  return "<" + HexUpper(std::span(block, kHeaderBlock)) + "@conversation-index>";
 }

@@ -6,6 +6,7 @@
 #include "inspect/mail/header_fields.h"
 #include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
+#include "inspect/text/encoding.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ bool NamedLikeArchive(std::string_view filename) {
 }
 
 bool LooksLikeText(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
-      bytes.starts_with("\xEF\xBB\xBF")) {
+  if (ByteOrderMarkOf(bytes) != ByteOrderMark::kNone) {
     return true;
   }
   std::string_view start = bytes.substr(0, 4096);

@@ -102,24 +102,12 @@ bool Base64Decoder::Final(std::string& out) {
   return !failed_;
 }
 
-namespace {
-
-int HexValue(char c) {
-  if (ascii::IsDigit(c)) {
-    return c - '0';
-  }
-  const char lower = ascii::ToLower(c);
-  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-}  // namespace
-
 int HexByteAt(std::string_view text, std::size_t at) {
   if (at >= text.size() || text.size() - at < 2) {
     return -1;
   }
-  const int high = HexValue(text[at]);
-  const int low = HexValue(text[at + 1]);
+  const int high = ascii::HexDigitValue(text[at]);
+  const int low = ascii::HexDigitValue(text[at + 1]);
   return high >= 0 && low >= 0 ? high * 16 + low : -1;
 }
 
@@ -157,29 +145,9 @@ namespace {
 // once RFC 822 comments ("base64 (sent by X)", nested, with quoted pairs)
 // and blanks are passed over, as mail programs read it.
 std::string_view EncodingName(std::string_view value) {
-  std::size_t at = 0;
-  while (at < value.size()) {
-    const char c = value[at];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      ++at;
-    } else if (c == '(') {
-      std::size_t depth = 0;
-      for (; at < value.size(); ++at) {
-        if (value[at] == '\\') {
-          ++at;
-        } else if (value[at] == '(') {
-          ++depth;
-        } else if (value[at] == ')' && --depth == 0) {
-          ++at;
-          break;
-        }
-      }
-    } else {
-      const std::size_t end = value.find_first_of(" \t\r\n(;", at);
-      return value.substr(at, end == std::string_view::npos ? end : end - at);
-    }
-  }
-  return {};
+  const std::size_t at = SkipBlanksAndComments(value, 0);
+  const std::size_t end = value.find_first_of(" \t\r\n(;", at);
+  return value.substr(at, end == std::string_view::npos ? end : end - at);
 }
 
 }  // namespace

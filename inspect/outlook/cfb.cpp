@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "inspect/outlook/little_endian.h"
 #include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
 
@@ -15,21 +16,14 @@ constexpr std::size_t kHeaderDifat = 109;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::uint32_t kMiniSectorSize = 64;
 
+// A sector number or size cut short reads as a free sector, which ends
+// any chain it is in; a 16-bit field cut short as 0.
 std::uint32_t Le32(std::string_view bytes, std::size_t at) {
-  if (at + 4 > bytes.size()) {
-    return kFreeSector;
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  return at + 4 > bytes.size() ? kFreeSector : LittleEndian32(bytes, at);
 }
 
 std::uint16_t Le16(std::string_view bytes, std::size_t at) {
-  if (at + 2 > bytes.size()) {
-    return 0;
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  return at + 2 > bytes.size() ? 0 : static_cast<std::uint16_t>(LittleEndian(bytes, at, 2));
 }
 
 }  // namespace

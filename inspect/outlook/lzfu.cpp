@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "inspect/outlook/little_endian.h"
+
 namespace {
 
 constexpr std::uint32_t kCompressed = 0x75465A4C;  // "LZFu"
@@ -30,12 +32,6 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   return table;
 }();
 
-std::uint32_t Le32(std::string_view bytes, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
 }  // namespace
 
 std::uint32_t CompressedRtfCrc(std::string_view bytes) {
@@ -52,10 +48,10 @@ RtfDecompression DecompressRtf(std::string_view compressed, std::size_t largest)
     result.problem = {OutlookUnread::kBadProperties, "compressed RTF without its header"};
     return result;
   }
-  const std::uint32_t compressed_size = Le32(compressed, 0);
-  const std::uint32_t raw_size = Le32(compressed, 4);
-  const std::uint32_t type = Le32(compressed, 8);
-  const std::uint32_t crc = Le32(compressed, 12);
+  const std::uint32_t compressed_size = LittleEndian32(compressed, 0);
+  const std::uint32_t raw_size = LittleEndian32(compressed, 4);
+  const std::uint32_t type = LittleEndian32(compressed, 8);
+  const std::uint32_t crc = LittleEndian32(compressed, 12);
   if (raw_size > largest) {
     result.problem = {OutlookUnread::kTooLarge,
                       "compressed RTF of " + std::to_string(raw_size) + " bytes"};

@@ -90,15 +90,6 @@ const MapiProperty* PropertyBag::Find(std::uint16_t id, std::uint16_t type) cons
   return nullptr;
 }
 
-bool PropertyBag::Has(std::uint16_t id) const {
-  for (const MapiProperty& property : properties_) {
-    if (property.id == id) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::optional<std::uint32_t> PropertyBag::Integer(std::uint16_t id) const {
   if (const MapiProperty* p = Find(id, mapi::kInteger32); p != nullptr && p->value().size() >= 4) {
     return static_cast<std::uint32_t>(LittleEndian(p->value(), 0, 4));

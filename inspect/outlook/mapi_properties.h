@@ -70,7 +70,7 @@ inline constexpr std::uint32_t kRecipientBcc = 3;
 inline constexpr std::uint32_t kNativePlain = 1;
 inline constexpr std::uint32_t kNativeRtf = 2;
 inline constexpr std::uint32_t kNativeHtml = 3;
-inline constexpr std::uint32_t kAttachByValue = 1;
+// PR_ATTACH_METHOD: the attachment is a message of its own.
 inline constexpr std::uint32_t kAttachEmbeddedMessage = 5;
 
 constexpr std::uint32_t Tag(std::uint16_t id, std::uint16_t type) {
@@ -115,7 +115,6 @@ class PropertyBag {
 
   // The property with this id and type, the last one given.
   const MapiProperty* Find(std::uint16_t id, std::uint16_t type) const;
-  bool Has(std::uint16_t id) const;
 
   std::optional<std::uint32_t> Integer(std::uint16_t id) const;
   // A string property as UTF-8: PT_UNICODE preferred, else PT_STRING8 in

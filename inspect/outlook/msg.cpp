@@ -5,6 +5,7 @@
 #include <string>
 
 #include "inspect/outlook/cfb.h"
+#include "inspect/outlook/little_endian.h"
 #include "inspect/text/ascii_text.h"
 
 namespace {
@@ -26,11 +27,11 @@ std::optional<std::uint32_t> HexTag(std::string_view hex) {
   }
   std::uint32_t tag = 0;
   for (const char c : hex) {
-    if (!ascii::IsHexDigit(c)) {
+    const int digit = ascii::HexDigitValue(c);
+    if (digit < 0) {
       return std::nullopt;
     }
-    tag = tag << 4 |
-          static_cast<std::uint32_t>(ascii::IsDigit(c) ? c - '0' : ascii::ToLower(c) - 'a' + 10);
+    tag = tag << 4 | static_cast<std::uint32_t>(digit);
   }
   return tag;
 }
@@ -123,10 +124,8 @@ class MsgReader {
       }
       for (std::size_t at = header; at + kEntrySize <= bytes->size(); at += kEntrySize) {
         const std::string_view entry = std::string_view(*bytes).substr(at, kEntrySize);
-        const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(entry[0]) |
-                                                     static_cast<unsigned char>(entry[1]) << 8);
-        const auto id = static_cast<std::uint16_t>(static_cast<unsigned char>(entry[2]) |
-                                                   static_cast<unsigned char>(entry[3]) << 8);
+        const auto type = static_cast<std::uint16_t>(LittleEndian(entry, 0, 2));
+        const auto id = static_cast<std::uint16_t>(LittleEndian(entry, 2, 2));
         const std::size_t size = mapi::FixedSize(type);
         if (size > 0 && size <= 8 && mapi::IsRead(id)) {
           bag.Add(id, type, std::string(entry.substr(8, size)));

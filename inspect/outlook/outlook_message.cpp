@@ -142,7 +142,6 @@ void FillMessage(const PropertyBag& properties, std::uint32_t code_page, Outlook
       } else {
         message.rtf_text = std::move(reading.content);
       }
-      message.rtf = std::move(rtf.rtf);
     }
   }
 }
@@ -154,28 +153,4 @@ void FillAttachment(PropertyBag& properties, std::uint32_t code_page,
                         .value_or(properties.Text(mapi::kAttachFilename, code_page).value_or(""));
   attachment.mime_type = properties.Text(mapi::kAttachMimeTag, code_page).value_or("");
   attachment.bytes = properties.TakeBinary(mapi::kAttachDataBinary);
-}
-
-std::string_view OutlookUnreadName(OutlookUnread reason) {
-  switch (reason) {
-    case OutlookUnread::kTooLarge:
-      return "too large";
-    case OutlookUnread::kNotReadable:
-      return "not readable";
-    case OutlookUnread::kBrokenChain:
-      return "broken sector chain";
-    case OutlookUnread::kBrokenDirectory:
-      return "broken directory";
-    case OutlookUnread::kBadProperties:
-      return "bad properties";
-    case OutlookUnread::kTooDeep:
-      return "nested too deep";
-    case OutlookUnread::kBadChecksum:
-      return "bad checksum";
-    case OutlookUnread::kBrokenTree:
-      return "broken tree";
-    case OutlookUnread::kUnsupportedCharset:
-      return "unsupported charset";
-  }
-  return "unknown";
 }

@@ -34,7 +34,6 @@ struct OutlookMessage {
   // Bodies, UTF-8 where they are text.
   std::optional<std::string> body_text;  // PR_BODY, or TNEF's attBody
   std::optional<std::string> body_html;  // PR_HTML, in its charset turned into UTF-8
-  std::optional<std::string> rtf;        // PR_RTF_COMPRESSED, decompressed
   // The RTF read ([MS-OXRTFEX]): HTML when it encapsulates HTML, else text.
   std::optional<std::string> rtf_text;
   std::optional<std::string> rtf_html;

@@ -30,6 +30,3 @@ struct OutlookProblem {
 };
 
 using OutlookProblems = std::vector<OutlookProblem>;
-
-// The name of a reason in the words of the tool's output ("too large", ...).
-std::string_view OutlookUnreadName(OutlookUnread reason);

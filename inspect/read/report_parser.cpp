@@ -36,8 +36,7 @@ class NormalisedText {
  public:
   explicit NormalisedText(std::string_view input) : text_(input) {
     constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
-    const bool marked = input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF") ||
-                        input.starts_with(kUtf8ByteOrderMark);
+    const bool marked = ByteOrderMarkOf(input) != ByteOrderMark::kNone;
     if (!marked && input.find(kNoBreakSpace) == std::string_view::npos) {
       return;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "inspect/text/encoding.h"
 
 namespace {
 
@@ -305,15 +306,21 @@ char32_t CodePointOfWindows1252(unsigned char byte) {
 }
 
 void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    bytes.remove_prefix(3);
-    charset = Charset::kUtf8;
-  } else if (bytes.starts_with("\xFF\xFE")) {
-    bytes.remove_prefix(2);
-    charset = Charset::kUtf16Le;
-  } else if (bytes.starts_with("\xFE\xFF")) {
-    bytes.remove_prefix(2);
-    charset = Charset::kUtf16Be;
+  // A mark decides the charset, whatever the text was said to be in.
+  const ByteOrderMark mark = ByteOrderMarkOf(bytes);
+  bytes.remove_prefix(SizeOf(mark));
+  switch (mark) {
+    case ByteOrderMark::kUtf8:
+      charset = Charset::kUtf8;
+      break;
+    case ByteOrderMark::kUtf16Le:
+      charset = Charset::kUtf16Le;
+      break;
+    case ByteOrderMark::kUtf16Be:
+      charset = Charset::kUtf16Be;
+      break;
+    case ByteOrderMark::kNone:
+      break;
   }
   switch (charset) {
     case Charset::kUtf16:

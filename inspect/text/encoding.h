@@ -9,6 +9,28 @@
 
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// The byte-order mark a text starts with: UTF-8's, or UTF-16's in either
+// byte order.
+enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
+
+constexpr ByteOrderMark ByteOrderMarkOf(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8ByteOrderMark)) {
+    return ByteOrderMark::kUtf8;
+  }
+  if (bytes.starts_with("\xFF\xFE")) {
+    return ByteOrderMark::kUtf16Le;
+  }
+  if (bytes.starts_with("\xFE\xFF")) {
+    return ByteOrderMark::kUtf16Be;
+  }
+  return ByteOrderMark::kNone;
+}
+
+// How many bytes the mark takes.
+constexpr std::size_t SizeOf(ByteOrderMark mark) {
+  return mark == ByteOrderMark::kNone ? 0 : mark == ByteOrderMark::kUtf8 ? 3 : 2;
+}
+
 // `text` without a leading UTF-8 byte-order mark.
 std::string_view WithoutUtf8ByteOrderMark(std::string_view text);
 

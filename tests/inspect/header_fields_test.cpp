@@ -61,6 +61,9 @@ const ParameterCase kParameterCases[] = {
     {"a parameter without '=' is skipped", "text/plain; junk; charset=utf-8", "text/plain",
      "charset", "utf-8"},
     {"empty field", "", "", "charset", ""},
+    // A quoted pair cut short ends the comment, and the value, at its end.
+    {"a comment cut short after a backslash", "text/plain; (\\", "text/plain", "charset", ""},
+    {"a comment left open", "text/plain; charset=utf-8 (open", "text/plain", "charset", "utf-8"},
 };
 
 TEST(HeaderFields, ContentFieldParameters) {

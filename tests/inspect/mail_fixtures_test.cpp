@@ -117,30 +117,6 @@ std::string KindName(FileKind kind) {
   return "?";
 }
 
-std::string ReasonName(UnreadReason why) {
-  switch (why) {
-    case UnreadReason::kPartTooLarge:
-      return "part_too_large";
-    case UnreadReason::kBadBase64:
-      return "bad_base64";
-    case UnreadReason::kUnsupportedCharset:
-      return "unsupported_charset";
-    case UnreadReason::kTooDeep:
-      return "too_deep";
-    case UnreadReason::kUndecodable:
-      return "undecodable";
-    case UnreadReason::kOverFormatLimit:
-      return "over_format_limit";
-    case UnreadReason::kBadChecksum:
-      return "bad_checksum";
-    case UnreadReason::kEncrypted:
-      return "encrypted";
-    case UnreadReason::kNotRead:
-      return "not_read";
-  }
-  return "?";
-}
-
 std::string WithoutTrailingLineEnds(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
     text.pop_back();

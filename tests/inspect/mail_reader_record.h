@@ -121,3 +121,28 @@ inline std::string Base64(std::string_view bytes, std::string_view line_end = ""
   }
   return out;
 }
+
+// A reason as the tests' expectations name it.
+inline std::string ReasonName(UnreadReason why) {
+  switch (why) {
+    case UnreadReason::kPartTooLarge:
+      return "part_too_large";
+    case UnreadReason::kBadBase64:
+      return "bad_base64";
+    case UnreadReason::kUnsupportedCharset:
+      return "unsupported_charset";
+    case UnreadReason::kTooDeep:
+      return "too_deep";
+    case UnreadReason::kUndecodable:
+      return "undecodable";
+    case UnreadReason::kOverFormatLimit:
+      return "over_format_limit";
+    case UnreadReason::kBadChecksum:
+      return "bad_checksum";
+    case UnreadReason::kEncrypted:
+      return "encrypted";
+    case UnreadReason::kNotRead:
+      return "not_read";
+  }
+  return "?";
+}

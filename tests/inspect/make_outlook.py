@@ -11,7 +11,7 @@ NAME.expect, one fact a line:
 
   equal PATH HEX      the value at PATH is the UTF-8 text HEX
   contains PATH HEX   the value at PATH contains HEX
-  problem REASON      a problem, at any depth, in order (OutlookUnreadName)
+  problem REASON      a problem, at any depth, in order (outlook_problem_names.h)
 
 PATH names a field of the message: subject, sender_name, sender_address,
 message_id, in_reply_to, body_text, body_html, rtf_text, rtf_html, and

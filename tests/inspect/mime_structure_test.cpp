@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "inspect/mail/container.h"
-#include "inspect/mail/message_container.h"
 #include "mail_reader_record.h"
 
 namespace {
@@ -151,34 +150,6 @@ TEST(MimeStructure, PartsThatCannotBeReadAreNamed) {
                          }));
   ASSERT_EQ(read.texts.size(), 1u);
   EXPECT_EQ(read.texts[0].unknown_charset, "x-unknown");
-}
-
-struct HoldsCase {
-  PartHead part;
-  bool held;
-};
-
-TEST(MailContainers, MessageRfc822IsTheFirst) {
-  const HoldsCase cases[] = {
-      {{"message/rfc822", "", true}, true},
-      {{"message/global", "", true}, true},
-      {{"message/news", "", true}, true},
-      {{"message/rfc822", "fwd.eml", true}, true},
-      // Encoded, a forwarded mail is read as a text part.
-      {{"message/rfc822", "", false}, false},
-      {{"message/partial", "", true}, false},
-      {{"text/plain", "", true}, false},
-  };
-  ASSERT_FALSE(MailContainers().empty());
-  for (const HoldsCase& test : cases) {
-    SCOPED_TRACE(test.part.media_type);
-    bool held = false;
-    for (const Container* container : MailContainers()) {
-      held = held || container->Holds(test.part);
-    }
-    EXPECT_EQ(held, test.held);
-    EXPECT_EQ(MessageContainer().Holds(test.part), test.held);
-  }
 }
 
 // A container of a made-up format, as a format of its own plugs in: its

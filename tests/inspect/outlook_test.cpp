@@ -21,6 +21,7 @@
 #include "inspect/outlook/msg.h"
 #include "inspect/outlook/rtf_text.h"
 #include "inspect/outlook/tnef.h"
+#include "outlook_problem_names.h"
 #include "tnef_builder.h"
 
 namespace {

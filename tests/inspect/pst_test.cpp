@@ -13,6 +13,7 @@
 #include "inspect/outlook/pst.h"
 #include "inspect/outlook/pst_ndb.h"
 #include "mail_reader_record.h"
+#include "outlook_problem_names.h"
 #include "pst_builder.h"
 
 namespace {

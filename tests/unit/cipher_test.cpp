@@ -48,6 +48,11 @@ TEST(Cipher, ShiftsExactlyTheBytesOfTheAlphabet) {
     EXPECT_EQ(ascii::IsHexDigit(c),
               std::string_view("0123456789abcdefABCDEF").find(c) != std::string_view::npos)
         << code;
+    const std::size_t digit = std::string_view("0123456789abcdef").find(ascii::ToLower(c));
+    EXPECT_EQ(ascii::HexDigitValue(c), ascii::IsHexDigit(c) && digit != std::string_view::npos
+                                           ? static_cast<int>(digit)
+                                           : -1)
+        << code;
     EXPECT_EQ(ascii::IsUpperHexDigit(c),
               std::string_view("0123456789ABCDEF").find(c) != std::string_view::npos)
         << code;

@@ -1,0 +1,372 @@
+// The containers that read a part's bytes, each through its Container
+// interface alone: archives (zip, tar, gzip, bzip2, xz), S/MIME's opaque
+// CMS, and which of Outlook's readers a body goes to. The archives and CMS
+// structures come from real writers at test time
+// (make_container_fixtures.py: Python's zipfile, tarfile, gzip, bz2, lzma,
+// and openssl); the Outlook items are files Outlook and Exchange wrote
+// (fixtures/outlook/). How the MIME structure plugs containers in and keeps
+// their limits: mime_structure_test.cpp.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "inspect/mail/archive_container.h"
+#include "inspect/mail/container.h"
+#include "inspect/mail/message_container.h"
+#include "inspect/mail/outlook_container.h"
+#include "inspect/mail/smime_container.h"
+#include "inspect/text/work_budget.h"
+#include "mail_reader_record.h"
+
+namespace {
+
+// What a container produced, in order, each event a line: "mail", "end",
+// "text MEDIA_TYPE NAME: BYTES", "entity BYTES" (a part of the mail),
+// "mail-entity BYTES" (a mail of its own), "unread REASON: DETAIL" (ReasonName).
+class Recorder final : public ContainerOutput {
+ public:
+  explicit Recorder(std::string_view part_name, WorkBudget budget = WorkBudget())
+      : part_name_(part_name), budget_(budget) {}
+
+  MailOrigin* BeginMail() override {
+    events.push_back("mail");
+    origins_.emplace_back();
+    return &origins_.back();
+  }
+  void EndMail() override { events.push_back("end"); }
+  void Text(const ContainedText& text) override {
+    events.push_back("text " + std::string(text.media_type) + " " + std::string(text.filename) +
+                     ": " + std::string(text.bytes));
+  }
+  void Entity(std::string_view bytes, bool own_mail) override {
+    events.push_back((own_mail ? "mail-entity " : "entity ") + std::string(bytes));
+  }
+  void Unread(UnreadReason why, std::string_view detail) override {
+    events.push_back("unread " + ReasonName(why) + ": " + std::string(detail));
+  }
+  std::string_view part_name() const override { return part_name_; }
+  WorkBudget& budget() override { return budget_; }
+
+  std::vector<std::string> events;
+
+ private:
+  std::string part_name_;
+  WorkBudget budget_;
+  std::deque<MailOrigin> origins_;  // BeginMail hands out pointers: they stay
+};
+
+std::vector<std::string> Read(const Container& container, std::string_view body,
+                              std::string_view part_name, WorkBudget budget = WorkBudget()) {
+  Recorder recorder(part_name, budget);
+  container.Read(body, recorder);
+  return recorder.events;
+}
+
+// Each expected event is an event as Recorder writes it, or its start
+// followed by "...": the words that libarchive, OpenSSL or a real Outlook
+// item give are not this reader's to fix.
+void ExpectEvents(const std::vector<std::string>& events,
+                  const std::vector<std::string>& expected) {
+  std::ostringstream all;
+  for (const std::string& event : events) {
+    all << "\n  " << event.substr(0, 120);
+  }
+  ASSERT_EQ(events.size(), expected.size()) << all.str();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const std::string& want = expected[i];
+    if (want.ends_with("...")) {
+      EXPECT_TRUE(events[i].starts_with(want.substr(0, want.size() - 3)))
+          << "event " << i << ": " << want << all.str();
+    } else {
+      EXPECT_EQ(events[i], want) << "event " << i << all.str();
+    }
+  }
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The files make_container_fixtures.py wrote (a fixture step of CTest);
+// the tests that need them skip, saying why, where it has not run.
+class ContainerFixtures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("HF_CONTAINER_FIXTURES");
+    if (dir == nullptr) {
+      GTEST_SKIP() << "HF_CONTAINER_FIXTURES is not set: make_container_fixtures.py did not run "
+                      "(CTest runs it on Linux)";
+    }
+    dir_ = dir;
+    if (!std::filesystem::exists(dir_ / "texts.zip")) {
+      GTEST_SKIP() << dir_ << " holds no fixtures: make_container_fixtures.py did not run";
+    }
+  }
+  std::string Fixture(std::string_view name) const { return FileBytes(dir_ / name); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+struct ArchiveCase {
+  const char* file;
+  std::vector<std::string> events;
+};
+
+// Every entry read by its content; the texts carry the place they came
+// from as their name; what is not read is named there.
+TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
+  const ArchiveCase cases[] = {
+      // Folders and empty files hold nothing; a picture is passed over by
+      // its name; other bytes are named; a mail is a mail of its own; an
+      // Outlook item is read as one.
+      {"texts.zip",
+       {"text text/plain texts.zip: folder/report.txt: zip text\n",
+        "unread not_read: texts.zip: blob.bin", "mail-entity From: Licensee...", "mail",
+        "text text/plain : ...", "end"}},
+      {"texts.tgz", {"text text/plain texts.tgz: inner.txt: tar text\n"}},
+      // A compressed file is its one entry, named without the compression.
+      {"note.txt.gz", {"text text/plain note.txt.gz: note.txt: gz text\n"}},
+      {"note.txt.bz2", {"text text/plain note.txt.bz2: note.txt: bz2 text\n"}},
+      {"note.txt.xz", {"text text/plain note.txt.xz: note.txt: xz text\n"}},
+      // Three archives deep are read, the fourth is named.
+      {"nested.zip",
+       {"text text/plain nested.zip: t0.txt: text at 0\n",
+        "text text/plain nested.zip: n1.zip: t1.txt: text at 1\n",
+        "text text/plain nested.zip: n1.zip: n2.zip: t2.txt: text at 2\n",
+        "unread too_deep: nested.zip: n1.zip: n2.zip: n3.zip"}},
+      // An encrypted entry is named, and the next read.
+      {"encrypted.zip",
+       {"unread encrypted: encrypted.zip: secret.txt",
+        "text text/plain encrypted.zip: plain.txt: plain text\n"}},
+      // Past the expansion limit, the attachment is named once and the
+      // rest of it not read.
+      {"bomb.zip", {"unread over_format_limit: bomb.zip: expands to more than 256 MiB"}},
+      // What reads before the break is kept; the break is named in
+      // libarchive's words.
+      {"corrupt.zip",
+       {"text text/plain corrupt.zip: first.txt: first text\n",
+        "unread undecodable: corrupt.zip: second.txt: ..."}},
+  };
+  const ArchiveContainer archive;
+  for (const ArchiveCase& test : cases) {
+    SCOPED_TRACE(test.file);
+    const std::vector<std::string> events = Read(archive, Fixture(test.file), test.file);
+    ExpectEvents(events, test.events);
+  }
+}
+
+// What one file may cost is shared with what it holds: an archive read
+// past its file's work stops and is named once.
+TEST_F(ContainerFixtures, AnArchivePastTheFilesWorkIsNamedOnce) {
+  const ArchiveContainer archive;
+  const std::string spent = "unread over_format_limit: texts.zip: and what follows it: " +
+                            std::string(WorkBudget::kSpent);
+  // What was read within the work is kept.
+  ExpectEvents(Read(archive, Fixture("texts.zip"), "texts.zip", WorkBudget(0, 100)),
+               {"text text/plain texts.zip: folder/report.txt: zip text\n", spent});
+  WorkBudget none(0, 0);
+  none.Spend(1);
+  ExpectEvents(Read(archive, Fixture("texts.zip"), "texts.zip", none),
+               {"unread over_format_limit: texts.zip: " + std::string(WorkBudget::kSpent)});
+}
+
+struct SmimeCase {
+  const char* file;
+  std::vector<std::string> events;
+};
+
+TEST_F(ContainerFixtures, SmimeGivesTheSignedContentAndNamesTheRest) {
+  const SmimeCase cases[] = {
+      // Signed: the content as signed, a part of the mail, whether or not
+      // the signature verifies (the signer is no one the tool knows).
+      {"signed.p7m", {"entity Content-Type: text/plain\r\n\r\nsigned text\r\n"}},
+      {"data.p7m", {"entity Content-Type: text/plain\r\n\r\nsigned text\r\n"}},
+      // A detached signature carries no content: nothing to read or name.
+      {"detached.p7s", {}},
+      {"enveloped.p7m", {"unread encrypted: S/MIME enveloped-data"}},
+      {"digested.p7m", {"unread undecodable: S/MIME: a CMS content type not read"}},
+  };
+  const SmimeContainer smime;
+  for (const SmimeCase& test : cases) {
+    SCOPED_TRACE(test.file);
+    ExpectEvents(Read(smime, Fixture(test.file), test.file), test.events);
+  }
+  // Cut short anywhere, it is no CMS structure, and named so.
+  const std::string signed_bytes = Fixture("signed.p7m");
+  for (const std::size_t size : {std::size_t{1}, std::size_t{40}, signed_bytes.size() - 1}) {
+    SCOPED_TRACE(size);
+    ExpectEvents(Read(smime, signed_bytes.substr(0, size), "signed.p7m"),
+                 {"unread undecodable: S/MIME: no CMS structure"});
+  }
+}
+
+const std::string kMail = "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n";
+const std::string kText = "Fingerprint text\n";
+const std::string kBinary("\x00\x01\x02\x03\xFE\xFF\x00\x10", 8);
+
+// Bytes that are no archive, in a part named one, are read as what they
+// are: a mail, a text, else named.
+TEST(ArchiveContainer, BytesThatAreNoArchiveAreReadAsWhatTheyAre) {
+  const ArchiveContainer archive;
+  ExpectEvents(Read(archive, kMail, "logs.zip"), {"mail-entity " + kMail});
+  ExpectEvents(Read(archive, kText, "logs.zip"), {"text text/plain logs.zip: " + kText});
+  ExpectEvents(Read(archive, kBinary, "logs.zip"),
+               {"unread undecodable: logs.zip: not a zip, tar or compressed file"});
+  ExpectEvents(Read(archive, "", "logs.zip"), {});
+  // Refused at once, not held to its end: bytes that are neither.
+  EXPECT_FALSE(archive.Refuses(kBinary).empty());
+  EXPECT_TRUE(archive.Refuses(kText).empty());
+  EXPECT_TRUE(archive.Refuses("PK\x03\x04").empty());
+}
+
+TEST(ArchiveContainer, HoldsArchivesByTypeOrName) {
+  struct HoldsCase {
+    PartHead part;
+    bool held;
+  };
+  const HoldsCase cases[] = {
+      {{"application/zip", "", false}, true},
+      {{"application/x-gzip", "", false}, true},
+      {{"application/x-tar", "", false}, true},
+      {{"application/octet-stream", "logs.ZIP", false}, true},
+      {{"application/octet-stream", " logs.tar.gz ", false}, true},
+      {{"application/octet-stream", "logs.tgz", false}, true},
+      {{"application/octet-stream", "logs.txt.xz", false}, true},
+      {{"application/octet-stream", "logs.bz2", false}, true},
+      {{"application/octet-stream", "logs.txt", false}, false},
+      {{"text/plain", "zip", true}, false},
+  };
+  const ArchiveContainer archive;
+  for (const HoldsCase& test : cases) {
+    SCOPED_TRACE(std::string(test.part.media_type) + " " + std::string(test.part.filename));
+    EXPECT_EQ(archive.Holds(test.part), test.held);
+  }
+}
+
+TEST(SmimeContainer, WhatIsNoCmsIsNamed) {
+  const SmimeContainer smime;
+  ExpectEvents(Read(smime, kText, "smime.p7m"), {"unread undecodable: S/MIME: no CMS structure"});
+  ExpectEvents(Read(smime, "", "smime.p7m"), {});
+  EXPECT_TRUE(smime.Holds({"application/pkcs7-mime", "", false}));
+  EXPECT_TRUE(smime.Holds({"application/x-pkcs7-mime", "", false}));
+  EXPECT_TRUE(smime.Holds({"application/octet-stream", "smime.P7M", false}));
+  EXPECT_FALSE(smime.Holds({"application/pkcs7-signature", "smime.p7s", false}));
+}
+
+std::string OutlookFixture(std::string_view name) {
+  return FileBytes(std::filesystem::path(HF_OUTLOOK_FIXTURE_DIR) / name);
+}
+
+// The events' kinds alone ("mail", "text", "unread ..."): the Outlook items'
+// own texts are outlook_mail_test.cpp's.
+std::vector<std::string> Kinds(const std::vector<std::string>& events) {
+  std::vector<std::string> kinds;
+  for (const std::string& event : events) {
+    kinds.push_back(event.starts_with("unread") ? event : event.substr(0, event.find(' ')));
+  }
+  return kinds;
+}
+
+struct OutlookCase {
+  const char* what;
+  const Container& container;
+  std::string body;
+  std::vector<std::string> kinds;
+};
+
+// Which reader a body goes to: a compound file (.msg) and a saved TNEF are
+// messages of their own; TNEF in a mail's part carries that mail's body; a
+// data file is read for its messages; what is none of them is read as what
+// it is, else named in its container's words.
+TEST(OutlookContainers, EachBodyGoesToTheReaderOfWhatItIs) {
+  const OutlookItemContainer item;
+  const TnefContainer tnef;
+  const PstContainer pst;
+  const std::string msg = OutlookFixture("plain_uc_unsent.msg");
+  const std::string saved_tnef = OutlookFixture("one-file.tnef");
+  ASSERT_FALSE(msg.empty());
+  ASSERT_FALSE(saved_tnef.empty());
+  // A data file's header cut short: the data file reader names it, in a
+  // mail of its own (a problem of the file, not of the mail it is in).
+  const std::string pst_start = std::string("!BDN\0\0\0\0SM", 10) + std::string(60, '\0');
+  const OutlookCase cases[] = {
+      {"msg as item", item, msg, {"mail", "text", "end"}},
+      {"tnef as item", item, saved_tnef, {"mail", "text", "end"}},
+      {"mail as item", item, kMail, {"mail-entity"}},
+      {"text as item", item, kText, {"text"}},
+      {"bytes as item", item, kBinary, {"unread undecodable: Outlook item: not a compound file"}},
+      {"nothing as item", item, "", {}},
+      // TNEF's body and attachments are the parts of the mail it is in.
+      {"tnef as tnef", tnef, saved_tnef, {"text"}},
+      {"msg as tnef", tnef, msg, {"mail", "text", "end"}},
+      {"bytes as tnef", tnef, kBinary, {"unread undecodable: TNEF: ..."}},
+      {"data file", pst, pst_start, {"mail", "unread undecodable: Outlook data file...", "end"}},
+      {"msg as data file", pst, msg, {"mail", "text", "end"}},
+      {"mail as data file", pst, kMail, {"mail-entity"}},
+      {"text as data file", pst, kText, {"text"}},
+      {"bytes as data file", pst, kBinary, {"unread not_read: Outlook data file"}},
+  };
+  for (const OutlookCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    ExpectEvents(Kinds(Read(test.container, test.body, "part")), test.kinds);
+  }
+}
+
+// The order of MailContainers() decides a part that more than one would
+// hold: a message/rfc822 part is the message container's, whatever its
+// name says, and so on down the list.
+TEST(MailContainers, TheFirstThatHoldsAPartTakesIt) {
+  struct OrderCase {
+    PartHead part;
+    const std::type_info* first;  // null: none holds it
+    std::size_t holders;
+  };
+  const OrderCase cases[] = {
+      {{"message/rfc822", "forward.zip", true}, &typeid(MessageContainer), 2},
+      {{"message/rfc822", "winmail.dat", true}, &typeid(MessageContainer), 2},
+      {{"message/global", "item.msg", true}, &typeid(MessageContainer), 2},
+      {{"message/news", "", true}, &typeid(MessageContainer), 1},
+      // Encoded, a forwarded mail is not read in the file's lines: its name
+      // decides.
+      {{"message/rfc822", "forward.zip", false}, &typeid(ArchiveContainer), 1},
+      {{"message/rfc822", "", false}, nullptr, 0},
+      {{"message/partial", "", true}, nullptr, 0},
+      {{"application/vnd.ms-outlook", "winmail.dat", false}, &typeid(OutlookItemContainer), 2},
+      {{"application/ms-tnef", "mailbox.pst", false}, &typeid(TnefContainer), 2},
+      {{"application/vnd.ms-outlook-pst", "smime.p7m", false}, &typeid(PstContainer), 2},
+      {{"application/pkcs7-mime", "smime.zip", false}, &typeid(SmimeContainer), 2},
+      {{"text/plain", "", true}, nullptr, 0},
+  };
+  for (const OrderCase& test : cases) {
+    SCOPED_TRACE(std::string(test.part.media_type) + " " + std::string(test.part.filename));
+    const Container* first = nullptr;
+    std::size_t holders = 0;
+    for (const Container* container : MailContainers()) {
+      if (container->Holds(test.part)) {
+        ++holders;
+        first = first == nullptr ? container : first;
+      }
+    }
+    EXPECT_EQ(holders, test.holders);
+    if (test.first == nullptr) {
+      EXPECT_EQ(first, nullptr);
+    } else {
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(typeid(*first), *test.first);
+    }
+  }
+}
+
+}  // namespace
