@@ -423,5 +423,10 @@ std::string ConversationKey(std::string_view index) {
     return "";
   }
   const auto* block = reinterpret_cast<const std::uint8_t*>(index.data());
-  return "<" + HexUpper(std::span(block, kHeaderBlock)) + "@conversation-index>";
+  // Appended in turn: GCC 12 at -O3 takes `"<" + std::string&&` for an
+  // overlapping copy (-Wrestrict), which -Werror makes a failed build.
+  std::string key = "<";
+  key += HexUpper(std::span(block, kHeaderBlock));
+  key += "@conversation-index>";
+  return key;
 }
