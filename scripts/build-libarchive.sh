@@ -184,11 +184,13 @@ fi
 run build.log cmake --build build --target archive_static
 
 # Named libarchive.a by its build on Linux, libarchive_static.a on Windows.
-for built in build/libarchive/libarchive_static.a build/libarchive/libarchive.a; do
-  if [[ -f $built ]]; then
-    cp "$built" "$stage/lib/libarchive.a"
-  fi
-done
+built=build/libarchive/libarchive.a
+[[ -f $built ]] || built=build/libarchive/libarchive_static.a
+if [[ ! -f $built ]]; then
+  echo "build-libarchive: the build made no static libarchive" >&2
+  exit 1
+fi
+cp "$built" "$stage/lib/libarchive.a"
 echo "libarchive $version" >"$stage/lib/libarchive.a.source"
 cp src-libarchive/libarchive/archive.h src-libarchive/libarchive/archive_entry.h "$stage/include/"
 echo "$version" >"$stage/VERSION"
