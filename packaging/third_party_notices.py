@@ -61,16 +61,14 @@ def read_map(path):
             if line.startswith("Archive member included"):
                 in_members = True
                 continue
-            if in_members:
-                if line and not line[0].isspace():
-                    match = re.match(r"^(.+?)\((.+)\)$", line)
-                    if match:
-                        members.add(os.path.normpath(match.group(1)))
-                    elif not line.startswith("/") and " " in line:
-                        in_members = False
-            if line.startswith(("Discarded input sections", "Memory Configuration",
-                                "Allocating common symbols")):
-                in_members = False
+            # The section lists "ARCHIVE(MEMBER)" at the margin, each followed
+            # by an indented reference; the next section's heading ends it.
+            if in_members and line and not line[0].isspace():
+                match = re.match(r"^(.+?)\((.+)\)$", line)
+                if match:
+                    members.add(os.path.normpath(match.group(1)))
+                else:
+                    in_members = False
             match = re.match(r"^LOAD (.+)$", line)
             # "linker stubs", "dll stuff": the linker's own inputs, no files.
             if match and not (" " in match.group(1) and "/" not in match.group(1)):
