@@ -15,5 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static executables, tests included: no mingw runtime DLL to ship or to find.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # One Wine prefix per build tree; Wine's own diagnostics stay off test output.
+# wine-run.sh starts again a run that Wine ended before the program began.
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
-    wine)
+    bash ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
