@@ -1,9 +1,8 @@
 #include "inspect/decide/archive_reports.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 #include <utility>
@@ -12,7 +11,7 @@
 
 #include "inspect/decide/report_store.h"
 #include "inspect/read/file_texts.h"
-#include "inspect/read/input_file.h"
+#include "inspect/read/ordered_jobs.h"
 
 namespace {
 
@@ -170,6 +169,14 @@ struct FileOutcome {
   std::size_t found_end = 0;  // where its finds end in the job's
 };
 
+// What a thread searches files with, kept from job to job: its own search,
+// and the bytes of the file being searched.
+struct Searcher {
+  Searcher(std::string_view key, const ArchiveSink& sink) : search(key, sink) {}
+  FileSearch search;
+  std::string buffer;
+};
+
 // Files given to the workers together: one file costs too little to be
 // worth waking a thread for. The walk's entries, and what they held.
 struct ArchivedFileReader::Job final : FoundSink {
@@ -177,7 +184,6 @@ struct ArchivedFileReader::Job final : FoundSink {
   std::vector<FileOutcome> outcomes;
   std::vector<Found> found;  // in the order found
   std::string packed;        // the records of the packed reports found
-  bool done = false;         // guarded by the workers' mutex
 
   bool full() const { return entries.size() >= kFilesPerJob; }
 
@@ -188,23 +194,21 @@ struct ArchivedFileReader::Job final : FoundSink {
   }
   void Unread(UnreadPart&& part) override { found.emplace_back(std::move(part)); }
 
-  // Opens and reads each file, searching it with `search` and the bytes in
-  // `buffer`, both of the thread that runs the job.
-  void Run(FileSearch& search, std::string& buffer) {
+  // Opens and reads each file, searching it with the search and the buffer
+  // of the thread that runs the job.
+  void Run(Searcher& searcher) {
     outcomes.resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       FileOutcome& outcome = outcomes[i];
       try {
-        InputFile file(entries[i].path, entries[i].follow);
+        WalkedFile file(entries[i]);
         outcome.identity = file.identity();
-        if (file.size() == 0 || file.size() > kLargestReadWhole) {
+        if (!file.ReadWholeIfAtMost(kLargestReadWhole, searcher.buffer)) {
           outcome.kind = FileOutcome::Kind::kStreamInTurn;
         } else {
-          buffer.clear();
-          AppendAsOpened(file, buffer);
-          outcome.bytes = buffer.size();
-          search.Read(entries[i].path, outcome.counts, *this,
-                      [&](FileTextReader& reader) { FeedText(buffer, reader); });
+          outcome.bytes = searcher.buffer.size();
+          searcher.search.Read(entries[i].path, outcome.counts, *this,
+                               [&](FileTextReader& reader) { FeedText(searcher.buffer, reader); });
         }
       } catch (const ReadError& error) {
         // What was found of it before the failure is not passed on.
@@ -219,14 +223,6 @@ struct ArchivedFileReader::Job final : FoundSink {
       outcome.found_end = found.size();
     }
   }
-
-  void Clear() {
-    entries.clear();
-    outcomes.clear();
-    found.clear();
-    packed.clear();
-    done = false;
-  }
 };
 
 // The calling thread's part: its own search, for the files it streams and
@@ -238,7 +234,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
         sink_(sink),
         progress_(sink.WantsProgress()),
         seen_(leave_out),
-        search_(key_, sink) {}
+        searcher_(key_, sink) {}
 
   void Report(ArchivedReport&& report) override { sink_.ReportInOrder(std::move(report)); }
   void PackedReport(std::string_view record) override { sink_.PackedReportInOrder(record); }
@@ -265,10 +261,10 @@ class ArchivedFileReader::Reading final : public FoundSink {
   // Opens, reads and searches the file here, now, as a worker would, and
   // passes it on.
   void ReadHere(WalkEntry entry) {
-    alone_.entries.push_back(std::move(entry));
-    alone_.Run(search_, buffer_);
-    PassOn(alone_);
-    alone_.Clear();
+    Job alone;
+    alone.entries.push_back(std::move(entry));
+    alone.Run(searcher_);
+    PassOn(alone);
   }
 
   // Passes on a job's files, in order.
@@ -292,8 +288,8 @@ class ArchivedFileReader::Reading final : public FoundSink {
   void Text(const std::string& source, std::string_view contents) {
     ++counts_.walk.files_read;
     counts_.walk.bytes_read += contents.size();
-    search_.Read(source, counts_.reports, *this,
-                 [&](FileTextReader& reader) { FeedText(contents, reader); });
+    searcher_.search.Read(source, counts_.reports, *this,
+                          [&](FileTextReader& reader) { FeedText(contents, reader); });
   }
 
   void Unreadable(const std::string& path, const std::string& reason, bool named) {
@@ -320,8 +316,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
     }
   }
 
-  FileSearch& search() { return search_; }
-  std::string& buffer() { return buffer_; }
+  Searcher& searcher() { return searcher_; }
   const ArchiveCounts& counts() const { return counts_; }
 
  private:
@@ -362,7 +357,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
   void Stream(const WalkEntry& entry) {
     ReportCounts counts;
     try {
-      InputFile file(entry.path, entry.follow);
+      WalkedFile file(entry);
       if (!seen_.First(file.identity())) {
         return;
       }
@@ -370,8 +365,8 @@ class ArchivedFileReader::Reading final : public FoundSink {
           progress_ ? BytesReadSoFar([&](std::uint64_t so_far) { Tell(so_far, &counts); })
                     : BytesReadSoFar();
       std::uint64_t read = 0;
-      search_.Read(entry.path, counts, *this,
-                   [&](FileTextReader& reader) { read = FeedFile(file, reader, told); });
+      searcher_.search.Read(entry.path, counts, *this,
+                            [&](FileTextReader& reader) { read = file.Feed(reader, told); });
       ++counts_.walk.files_read;
       counts_.walk.bytes_read += read;
     } catch (const ReadError& error) {
@@ -384,163 +379,18 @@ class ArchivedFileReader::Reading final : public FoundSink {
   ArchiveSink& sink_;
   const bool progress_;  // whether the sink wants to be told how far the reading has got
   FilesSeen seen_;
-  FileSearch search_;
-  std::string buffer_;
-  Job alone_;  // the file read here, without worker threads
+  Searcher searcher_;
   ArchiveCounts counts_;
 };
 
-// The worker threads, and the jobs given to them in the order their files
-// came. It holds the key and the sink itself, and nothing of its owner.
-class ArchivedFileReader::Workers {
+// The worker threads, each with a search of its own, and the jobs given to
+// them in the order their files came.
+class ArchivedFileReader::Workers final : public OrderedJobs<Job, Searcher> {
  public:
   Workers(std::string_view key, const ArchiveSink& sink, std::size_t threads)
-      : key_(key), sink_(sink) {
-    for (std::size_t i = 0; i < threads; ++i) {
-      threads_.emplace_back([this] { Work(); });
-    }
-  }
-
-  // Jobs still queued are dropped: the run is ending early. Every thread
-  // is joined here, before any member goes.
-  ~Workers() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& thread : threads_) {
-      thread.join();
-    }
-  }
-
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-
-  // Adds `entry` to the job being filled, which is queued once full.
-  // Returns whether as many jobs are queued as may be.
-  bool Add(WalkEntry entry) {
-    if (!filling_) {
-      filling_ = NewJob();
-    }
-    filling_->entries.push_back(std::move(entry));
-    if (filling_->full()) {
-      Queue();
-    }
-    return order_.size() >= kMostInFlight;
-  }
-
-  // Queues the job being filled, if any.
-  void Queue() {
-    if (!filling_) {
-      return;
-    }
-    Job& queued = *filling_;
-    order_.push_back(std::move(filling_));
-    {
-      const std::lock_guard lock(mutex_);
-      todo_.push_back(&queued);
-    }
-    work_.notify_one();
-  }
-
-  // The oldest job once it is done, taken off the queue; null when there is
-  // none, or (without `wait`) when it is not done yet. Rather than wait, the
-  // calling thread runs queued jobs itself, with its own search.
-  std::unique_ptr<Job> Next(bool wait, FileSearch& search, std::string& buffer) {
-    if (order_.empty()) {
-      return nullptr;
-    }
-    while (wait && RunQueued(search, buffer)) {
-    }
-    {
-      std::unique_lock lock(mutex_);
-      if (wait) {
-        done_.wait(lock, [&] { return order_.front()->done; });
-      } else if (!order_.front()->done) {
-        return nullptr;
-      }
-    }
-    std::unique_ptr<Job> job = std::move(order_.front());
-    order_.pop_front();
-    return job;
-  }
-
-  // A job passed on: its storage serves again.
-  void Recycle(std::unique_ptr<Job> job) {
-    job->Clear();
-    spare_.push_back(std::move(job));
-  }
-
- private:
-  std::unique_ptr<Job> NewJob() {
-    if (spare_.empty()) {
-      return std::make_unique<Job>();
-    }
-    std::unique_ptr<Job> job = std::move(spare_.back());
-    spare_.pop_back();
-    return job;
-  }
-
-  // A worker thread: its search and its buffer are its own, kept from job
-  // to job.
-  void Work() {
-    FileSearch search(key_, sink_);
-    std::string buffer;
-    while (true) {
-      Job* job = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        work_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
-        if (stopping_) {
-          return;
-        }
-        job = todo_.front();
-        todo_.pop_front();
-      }
-      RunAndMark(*job, search, buffer);
-    }
-  }
-
-  // Runs the job queued longest, unless the oldest job is done already or
-  // none is queued; returns whether it ran one.
-  bool RunQueued(FileSearch& search, std::string& buffer) {
-    Job* job = nullptr;
-    {
-      const std::lock_guard lock(mutex_);
-      if (order_.front()->done || todo_.empty()) {
-        return false;
-      }
-      job = todo_.front();
-      todo_.pop_front();
-    }
-    RunAndMark(*job, search, buffer);
-    return true;
-  }
-
-  void RunAndMark(Job& job, FileSearch& search, std::string& buffer) {
-    job.Run(search, buffer);
-    {
-      const std::lock_guard lock(mutex_);
-      job.done = true;
-    }
-    done_.notify_one();
-  }
-
-  const std::string key_;
-  const ArchiveSink& sink_;  // the caller's, which outlives the reader
-  // The calling thread's: the job being filled, jobs queued in the order
-  // their files came, and spare ones.
-  std::unique_ptr<Job> filling_;
-  std::deque<std::unique_ptr<Job>> order_;
-  std::vector<std::unique_ptr<Job>> spare_;
-
-  std::mutex mutex_;
-  std::condition_variable work_;  // a job queued, or stopping
-  std::condition_variable done_;  // a job done
-  std::deque<Job*> todo_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+      : OrderedJobs(threads, kMostInFlight, [key = std::string(key), &sink] {
+          return std::make_unique<Searcher>(key, sink);
+        }) {}
 };
 
 ArchivedFileReader::ArchivedFileReader(std::string_view key, ArchiveSink& sink, std::size_t threads,
@@ -558,17 +408,20 @@ void ArchivedFileReader::File(WalkEntry entry) {
     reading_->ReadHere(std::move(entry));
     return;
   }
+  Job& filling = workers_->Filling();
+  filling.entries.push_back(std::move(entry));
+  if (filling.full()) {
+    workers_->Queue();
+  }
   // With as many jobs in flight as may be, the oldest is waited for
-  // (running queued ones meanwhile); whatever else is done is passed on.
-  const bool full = workers_->Add(std::move(entry));
+  // (running queued ones meanwhile); whatever else has run is passed on.
+  const bool busy = workers_->Busy();
   for (bool first = true;; first = false) {
-    std::unique_ptr<Job> job =
-        workers_->Next(full && first, reading_->search(), reading_->buffer());
+    std::optional<Job> job = workers_->Next(busy && first, reading_->searcher());
     if (!job) {
       return;
     }
     reading_->PassOn(*job);
-    workers_->Recycle(std::move(job));
   }
 }
 
@@ -592,9 +445,8 @@ void ArchivedFileReader::Drain() {
     return;
   }
   workers_->Queue();
-  while (std::unique_ptr<Job> job = workers_->Next(true, reading_->search(), reading_->buffer())) {
+  while (std::optional<Job> job = workers_->Next(true, reading_->searcher())) {
     reading_->PassOn(*job);
-    workers_->Recycle(std::move(job));
   }
 }
 

@@ -60,6 +60,15 @@ bool OverThePlainLimit(const FileTextReader& reader, std::uint64_t read) {
 
 }  // namespace
 
+bool WalkedFile::ReadWholeIfAtMost(std::size_t largest, std::string& buffer) {
+  if (file_.size() == 0 || file_.size() > largest) {
+    return false;
+  }
+  buffer.clear();
+  AppendAsOpened(file_, buffer);
+  return true;
+}
+
 std::uint64_t FeedFile(InputFile& file, FileTextReader& reader, const BytesReadSoFar& progress) {
   const Chunk buffer(file.size());
   const std::span<char> chunk = buffer.span();

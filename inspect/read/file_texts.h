@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <string>
 
 #include "inspect/mail/mail_reader.h"
+#include "inspect/read/archive.h"
 #include "inspect/read/input_file.h"
 
 // The most bytes read from a file whose size the system does not tell (those
@@ -29,6 +31,27 @@ using BytesReadSoFar = std::function<void(std::uint64_t)>;
 // kMostOfUnknownSize bytes.
 std::uint64_t FeedFile(InputFile& file, FileTextReader& reader,
                        const BytesReadSoFar& progress = {});
+
+// A file the walk found, opened: the file read is the one its name leads to
+// at the open, checked to be a regular file there.
+class WalkedFile {
+ public:
+  // Throws ReadError when it cannot be opened or is not a file to read.
+  explicit WalkedFile(const WalkEntry& entry) : file_(entry.path, entry.follow) {}
+
+  FileIdentity identity() const { return file_.identity(); }
+  // Replaces what `buffer` holds with the whole file when its size is known
+  // and at most `largest`, and returns whether it did: a small file is read
+  // in one call where it was opened. Throws ReadError.
+  bool ReadWholeIfAtMost(std::size_t largest, std::string& buffer);
+  // Feeds the file to `reader` as FeedFile does.
+  std::uint64_t Feed(FileTextReader& reader, const BytesReadSoFar& progress) {
+    return FeedFile(file_, reader, progress);
+  }
+
+ private:
+  InputFile file_;
+};
 
 // The same for a stream, read to its end unless it is a plain text over the
 // limit; ReadError when it could not be read.
