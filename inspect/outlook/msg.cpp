@@ -5,6 +5,7 @@
 #include <string>
 
 #include "inspect/outlook/cfb.h"
+#include "inspect/outlook/code_page.h"
 #include "inspect/outlook/little_endian.h"
 #include "inspect/text/ascii_text.h"
 
@@ -19,7 +20,6 @@ constexpr std::size_t kTopHeader = 32;
 constexpr std::size_t kEmbeddedHeader = 24;
 constexpr std::size_t kAttachmentHeader = 8;
 constexpr std::size_t kEntrySize = 16;
-constexpr std::uint32_t kDefaultCodePage = 1252;
 
 std::optional<std::uint32_t> HexTag(std::string_view hex) {
   if (hex.size() != 8) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/outlook/code_page.h"
 #include "inspect/outlook/little_endian.h"
 #include "inspect/outlook/mapi_properties.h"
 #include "inspect/text/ascii_text.h"
@@ -33,7 +34,6 @@ constexpr std::size_t kMostBTreeLevels = 8;
 // attachments of one message. What is past them is named, not read.
 constexpr std::size_t kMostFolders = 100000;
 constexpr std::size_t kMostAttachments = 4096;
-constexpr std::uint32_t kDefaultCodePage = 1252;
 
 constexpr auto Le = LittleEndian32;
 

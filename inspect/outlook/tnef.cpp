@@ -109,7 +109,7 @@ void Read(std::string_view bytes, std::size_t depth, const std::string& where,
     }
     attachments.back().number = records++;
   };
-  std::uint32_t code_page = 1252;
+  std::uint32_t code_page = kDefaultCodePage;
   std::string subject, body;
   bool has_body = false;
   for (std::size_t at = 6; at < bytes.size();) {
