@@ -1,6 +1,5 @@
 #include "inspect/outlook/pst.h"
 
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +51,168 @@ std::string PathStep(std::string_view name) {
   }
   return step;
 }
+
+// The rows of a table past the most that are read: "its folder list: 3
+// folders past the first 100000".
+std::string LeftOut(std::string_view where, std::size_t count, std::size_t most,
+                    std::string_view what) {
+  return ProblemWithin(where, std::to_string(count) + " " + std::string(what) + " past the first " +
+                                  std::to_string(most));
+}
+
+// A message of the file, or one embedded in an attachment: its property
+// context, recipient table and attachment table. `where` names it in
+// problems: "" at the top, "attachment 1 (name)/" for the message embedded
+// in the first row of the attachment table.
+class PstMessage : public OutlookMessageSource {
+ public:
+  PstMessage(PstFile& file, const PstVisitor& visitor, const PstNode& node, std::string where,
+             PstBudget& budget)
+      : file_(file), visitor_(visitor), node_(node), where_(std::move(where)), budget_(budget) {}
+
+  bool Properties(PropertyBag& properties, OutlookMessage& message) override {
+    PstPropertyContext context(file_, node_);
+    OutlookProblem problem{};
+    if (!context.Load(budget_.left, problem)) {
+      message.problems.push_back(
+          {problem.reason, ProblemWithin(where_ + "properties", problem.detail)});
+      return false;
+    }
+    budget_.Spend(context.heap_size());
+    context.Read(mapi::IsRead, properties, budget_, where_ + "properties", message.problems);
+    return true;
+  }
+
+  void Parts(OutlookParts& parts) override {
+    Recipients(parts);
+    Attachments(parts);
+  }
+
+ private:
+  void Recipients(OutlookParts& parts) {
+    OutlookProblem problem{};
+    const auto node = file_.Subnode(node_, kNidRecipientTable, problem);
+    if (!node) {
+      if (!problem.detail.empty()) {
+        parts.message().problems.push_back(
+            {problem.reason, ProblemWithin(where_ + "recipients", problem.detail)});
+      }
+      return;
+    }
+    PstTable table(file_, *node, &node_);
+    const bool read =
+        table.Load(budget_.left, problem) && (budget_.Spend(table.heap_size()), true) &&
+        table.Rows(
+            [&](std::string_view row) {
+              PropertyBag bag;
+              for (const std::uint32_t tag : {mapi::Tag(mapi::kRecipientType, mapi::kInteger32),
+                                              mapi::Tag(mapi::kSmtpAddress, mapi::kUnicode),
+                                              mapi::Tag(mapi::kSmtpAddress, mapi::kString8),
+                                              mapi::Tag(mapi::kAddressType, mapi::kUnicode),
+                                              mapi::Tag(mapi::kAddressType, mapi::kString8),
+                                              mapi::Tag(mapi::kEmailAddress, mapi::kUnicode),
+                                              mapi::Tag(mapi::kEmailAddress, mapi::kString8)}) {
+                OutlookProblem cell_problem{};
+                if (auto value = table.Cell(row, tag, budget_, cell_problem)) {
+                  bag.Add(static_cast<std::uint16_t>(tag >> 16),
+                          static_cast<std::uint16_t>(tag & 0xFFFF), std::move(*value));
+                }
+              }
+              return parts.Recipient(bag);
+            },
+            problem);
+    if (!read) {
+      parts.message().problems.push_back(
+          {problem.reason, ProblemWithin(where_ + "recipients", problem.detail)});
+    }
+  }
+
+  void Attachments(OutlookParts& parts) {
+    OutlookProblems& problems = parts.message().problems;
+    OutlookProblem problem{};
+    const auto node = file_.Subnode(node_, kNidAttachmentTable, problem);
+    if (!node) {
+      if (!problem.detail.empty()) {
+        problems.push_back({problem.reason, ProblemWithin(where_ + "attachments", problem.detail)});
+      }
+      return;
+    }
+    std::vector<std::uint32_t> rows;
+    std::size_t left_out = 0;
+    PstTable table(file_, *node, &node_);
+    const bool read = table.Load(budget_.left, problem) &&
+                      (budget_.Spend(table.heap_size()), true) &&
+                      table.RowIds(kMostAttachments, rows, left_out, problem);
+    if (!read) {
+      problems.push_back({problem.reason, ProblemWithin(where_ + "attachments", problem.detail)});
+    }
+    if (left_out > 0) {
+      problems.push_back({OutlookUnread::kTooLarge, LeftOut(where_ + "attachments", left_out,
+                                                            kMostAttachments, "attachments")});
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      // Rows are counted from 0, and named counting from 1.
+      const std::string path = where_ + "attachment " + std::to_string(i + 1);
+      // Past the file's work, the rest is named once, with the file.
+      if (file_.budget_left() == 0) {
+        break;
+      }
+      problem = {};
+      const auto attachment_node = file_.Subnode(node_, rows[i], problem);
+      if (!attachment_node) {
+        problems.push_back(
+            {MissingOr(problem),
+             ProblemWithin(path, problem.detail.empty() ? "missing" : problem.detail)});
+        continue;
+      }
+      PstPropertyContext context(file_, *attachment_node);
+      if (!context.Load(budget_.left, problem)) {
+        problems.push_back({problem.reason, ProblemWithin(path, problem.detail)});
+        continue;
+      }
+      budget_.Spend(context.heap_size());
+      // The attachment's data last, and only when it is wanted: first what
+      // names it.
+      PropertyBag properties;
+      const bool named = context.Read(
+          [](std::uint16_t id) { return id != mapi::kAttachDataBinary && mapi::IsRead(id); },
+          properties, budget_, path, problems);
+      OutlookAttachment& attachment = parts.Attachment(properties);
+      const bool embedded_message =
+          properties.Integer(mapi::kAttachMethod) == mapi::kAttachEmbeddedMessage;
+      if (named && (embedded_message ||
+                    visitor_.WantsAttachmentBytes(attachment.name, attachment.mime_type))) {
+        context.Read([](std::uint16_t id) { return id == mapi::kAttachDataBinary; }, properties,
+                     budget_, path, problems);
+        FillAttachment(properties, parts.code_page(), attachment);
+      }
+      const MapiProperty* object = properties.Find(mapi::kAttachDataBinary, mapi::kObject);
+      if (object == nullptr || object->value().size() < 4) {
+        continue;
+      }
+      const std::string inner =
+          path + (attachment.name.empty() ? std::string() : " (" + attachment.name + ")") + "/";
+      if (!parts.MayEmbed(inner + "embedded message")) {
+        continue;
+      }
+      const auto embedded = file_.Subnode(*attachment_node, Le(object->value(), 0, 4), problem);
+      if (!embedded) {
+        problems.push_back(
+            {MissingOr(problem),
+             inner + "embedded message: " + (problem.detail.empty() ? "missing" : problem.detail)});
+        continue;
+      }
+      PstMessage inner_message(file_, visitor_, *embedded, inner, budget_);
+      parts.Embed(attachment, inner_message);
+    }
+  }
+
+  PstFile& file_;
+  const PstVisitor& visitor_;
+  PstNode node_;
+  std::string where_;
+  PstBudget& budget_;
+};
 
 class Reader {
  public:
@@ -218,157 +379,9 @@ class Reader {
       return message;
     }
     PstBudget budget{kMostPstMessageBytes};
-    Message(*node, 0, "", message, budget);
+    PstMessage source(file_, visitor_, *node, "", budget);
+    BuildOutlookMessage(source, message);
     return message;
-  }
-
-  void Message(const PstNode& node, std::size_t depth, const std::string& where,
-               OutlookMessage& message, PstBudget& budget) {
-    PstPropertyContext context(file_, node);
-    OutlookProblem problem{};
-    if (!context.Load(budget.left, problem)) {
-      message.problems.push_back(
-          {problem.reason, ProblemWithin(where + "properties", problem.detail)});
-      return;
-    }
-    budget.Spend(context.heap_size());
-    PropertyBag properties;
-    context.Read(mapi::IsRead, properties, budget, where + "properties", message.problems);
-    FillMessage(properties, kDefaultCodePage, message);
-    const std::uint32_t code_page = properties.CodePage(kDefaultCodePage);
-    Recipients(node, code_page, where, message, budget);
-    Attachments(node, depth, code_page, where, message, budget);
-  }
-
-  void Recipients(const PstNode& message_node, std::uint32_t code_page, const std::string& where,
-                  OutlookMessage& message, PstBudget& budget) {
-    OutlookProblem problem{};
-    const auto node = file_.Subnode(message_node, kNidRecipientTable, problem);
-    if (!node) {
-      if (!problem.detail.empty()) {
-        message.problems.push_back(
-            {problem.reason, ProblemWithin(where + "recipients", problem.detail)});
-      }
-      return;
-    }
-    PstTable table(file_, *node, &message_node);
-    const bool read =
-        table.Load(budget.left, problem) && (budget.Spend(table.heap_size()), true) &&
-        table.Rows(
-            [&](std::string_view row) {
-              PropertyBag bag;
-              for (const std::uint32_t tag : {mapi::Tag(mapi::kRecipientType, mapi::kInteger32),
-                                              mapi::Tag(mapi::kSmtpAddress, mapi::kUnicode),
-                                              mapi::Tag(mapi::kSmtpAddress, mapi::kString8),
-                                              mapi::Tag(mapi::kAddressType, mapi::kUnicode),
-                                              mapi::Tag(mapi::kAddressType, mapi::kString8),
-                                              mapi::Tag(mapi::kEmailAddress, mapi::kUnicode),
-                                              mapi::Tag(mapi::kEmailAddress, mapi::kString8)}) {
-                OutlookProblem cell_problem{};
-                if (auto value = table.Cell(row, tag, budget, cell_problem)) {
-                  bag.Add(static_cast<std::uint16_t>(tag >> 16),
-                          static_cast<std::uint16_t>(tag & 0xFFFF), std::move(*value));
-                }
-              }
-              AddRecipient(bag, code_page, message);
-              return message.recipients.size() < kMostRecipients;
-            },
-            problem);
-    if (!read) {
-      message.problems.push_back(
-          {problem.reason, ProblemWithin(where + "recipients", problem.detail)});
-    }
-  }
-
-  void Attachments(const PstNode& message_node, std::size_t depth, std::uint32_t code_page,
-                   const std::string& where, OutlookMessage& message, PstBudget& budget) {
-    OutlookProblem problem{};
-    const auto node = file_.Subnode(message_node, kNidAttachmentTable, problem);
-    if (!node) {
-      if (!problem.detail.empty()) {
-        message.problems.push_back(
-            {problem.reason, ProblemWithin(where + "attachments", problem.detail)});
-      }
-      return;
-    }
-    std::vector<std::uint32_t> rows;
-    std::size_t left_out = 0;
-    PstTable table(file_, *node, &message_node);
-    const bool read = table.Load(budget.left, problem) && (budget.Spend(table.heap_size()), true) &&
-                      table.RowIds(kMostAttachments, rows, left_out, problem);
-    if (!read) {
-      message.problems.push_back(
-          {problem.reason, ProblemWithin(where + "attachments", problem.detail)});
-    }
-    if (left_out > 0) {
-      message.problems.push_back(
-          {OutlookUnread::kTooLarge,
-           LeftOut(where + "attachments", left_out, kMostAttachments, "attachments")});
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const std::string path = where + "attachment " + std::to_string(i + 1);
-      // Past the file's work, the rest is named once, with the file.
-      if (file_.budget_left() == 0) {
-        break;
-      }
-      problem = {};
-      const auto attachment_node = file_.Subnode(message_node, rows[i], problem);
-      if (!attachment_node) {
-        message.problems.push_back(
-            {MissingOr(problem),
-             ProblemWithin(path, problem.detail.empty() ? "missing" : problem.detail)});
-        continue;
-      }
-      PstPropertyContext context(file_, *attachment_node);
-      if (!context.Load(budget.left, problem)) {
-        message.problems.push_back({problem.reason, ProblemWithin(path, problem.detail)});
-        continue;
-      }
-      budget.Spend(context.heap_size());
-      // The attachment's data last, and only when it is wanted: first what
-      // names it.
-      PropertyBag properties;
-      const bool named = context.Read(
-          [](std::uint16_t id) { return id != mapi::kAttachDataBinary && mapi::IsRead(id); },
-          properties, budget, path, message.problems);
-      OutlookAttachment& attachment = message.attachments.emplace_back();
-      FillAttachment(properties, code_page, attachment);
-      const bool embedded_message =
-          properties.Integer(mapi::kAttachMethod) == mapi::kAttachEmbeddedMessage;
-      if (named && (embedded_message ||
-                    visitor_.WantsAttachmentBytes(attachment.name, attachment.mime_type))) {
-        context.Read([](std::uint16_t id) { return id == mapi::kAttachDataBinary; }, properties,
-                     budget, path, message.problems);
-        FillAttachment(properties, code_page, attachment);
-      }
-      const MapiProperty* object = properties.Find(mapi::kAttachDataBinary, mapi::kObject);
-      if (object == nullptr || object->value().size() < 4) {
-        continue;
-      }
-      const std::string inner =
-          path + (attachment.name.empty() ? std::string() : " (" + attachment.name + ")") + "/";
-      if (depth + 1 > kMostOutlookDepth) {
-        message.problems.push_back({OutlookUnread::kTooDeep, inner + "embedded message"});
-        continue;
-      }
-      const auto embedded = file_.Subnode(*attachment_node, Le(object->value(), 0, 4), problem);
-      if (!embedded) {
-        message.problems.push_back(
-            {MissingOr(problem),
-             inner + "embedded message: " + (problem.detail.empty() ? "missing" : problem.detail)});
-        continue;
-      }
-      attachment.message = std::make_unique<OutlookMessage>();
-      Message(*embedded, depth + 1, inner, *attachment.message, budget);
-    }
-  }
-
-  // The rows of a table past the most that are read: "its folder list: 3
-  // folders past the first 100000".
-  static std::string LeftOut(std::string_view where, std::size_t count, std::size_t most,
-                             std::string_view what) {
-    return ProblemWithin(where, std::to_string(count) + " " + std::string(what) +
-                                    " past the first " + std::to_string(most));
   }
 
   PstFile file_;
