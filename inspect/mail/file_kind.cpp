@@ -7,6 +7,7 @@
 #include "inspect/mail/header_fields.h"
 #include "inspect/mail/line_splitter.h"
 #include "inspect/mail/mbox_framing.h"
+#include "inspect/outlook/cfb.h"
 #include "inspect/outlook/pst_ndb.h"
 #include "inspect/text/ascii_text.h"
 
@@ -71,7 +72,7 @@ bool EmlxSize(std::string_view line, std::size_t& size) {
 // ([MS-CFB] 2.2, a .msg) and TNEF's ([MS-OXTNEF] 2.1.3.1, a saved
 // winmail.dat), as bytes.
 constexpr std::string_view kOutlookSignatures[] = {
-    "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1",
+    kCompoundFileSignature,
     "\x78\x9F\x3E\x22",
 };
 

@@ -14,6 +14,7 @@
 #include "inspect/mail/header_fields.h"
 #include "inspect/mail/html_text.h"
 #include "inspect/mail/part_kinds.h"
+#include "inspect/outlook/cfb.h"
 #include "inspect/outlook/msg.h"
 #include "inspect/outlook/outlook_message.h"
 #include "inspect/outlook/pst.h"
@@ -22,8 +23,6 @@
 #include "inspect/text/charset.h"
 
 namespace {
-
-constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 UnreadReason ReasonOf(OutlookUnread problem) {
   switch (problem) {
@@ -85,7 +84,7 @@ class MessageReader {
     InMail([&](MailOrigin& origin) {
       WorkBudget& work = output_.budget();
       const OutlookMessage message =
-          bytes.starts_with(kCompoundFileSignature) ? ReadMsg(bytes, work) : ReadTnef(bytes, work);
+          IsCompoundFileStart(bytes) ? ReadMsg(bytes, work) : ReadTnef(bytes, work);
       FillOrigin(message, origin);
       Contents(message, where);
     });
@@ -378,7 +377,7 @@ void TnefContainer::Open(const PartHead& /*part*/, ContainerEvents& events) cons
 
 void TnefContainer::Read(std::string_view body, ContainerOutput& output) const {
   MessageReader reader(output);
-  if (body.starts_with(kCompoundFileSignature)) {
+  if (IsCompoundFileStart(body)) {
     reader.Item(body, "Outlook item");
   } else {
     reader.Tnef(body, "TNEF");

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr unsigned char kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::uint32_t kLastRegularSector = 0xFFFFFFFA;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
@@ -43,8 +42,7 @@ CompoundFile::CompoundFile(std::string_view bytes) : bytes_(bytes) {
 
 bool CompoundFile::ReadHeader() {
   const std::string_view header = bytes_.substr(0, 512);
-  if (header.size() < 512 || !std::equal(std::begin(kSignature), std::end(kSignature),
-                                         reinterpret_cast<const unsigned char*>(header.data()))) {
+  if (header.size() < 512 || !IsCompoundFileStart(header)) {
     problems_.push_back({OutlookUnread::kNotReadable, "no compound file header"});
     return false;
   }

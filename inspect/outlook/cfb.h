@@ -15,6 +15,16 @@
 
 #include "inspect/outlook/outlook_problem.h"
 
+// The signature a compound file starts with ([MS-CFB] 2.2.1): a .msg's,
+// and that of other programs' documents, which are read as far as to see
+// they hold no message.
+inline constexpr std::string_view kCompoundFileSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
+
+// Whether `bytes` start as a compound file does.
+inline bool IsCompoundFileStart(std::string_view bytes) {
+  return bytes.starts_with(kCompoundFileSignature);
+}
+
 class CompoundFile {
  public:
   static constexpr std::size_t kLargestFile = std::size_t{64} << 20;

@@ -9,6 +9,10 @@
 
 #include "inspect/text/charset.h"
 
+// The code page of 8-bit strings where a message, or an RTF body, names
+// none: windows-1252, the ANSI code page of Western Windows.
+inline constexpr std::uint32_t kDefaultCodePage = 1252;
+
 // The charset of a Windows code page; kOther for one we do not decode (the
 // double-byte Asian code pages, the other single-byte ones), whose bytes are
 // then passed on as they are: report text is ASCII in all of them.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "inspect/outlook/cfb.h"
+#include "inspect/outlook/code_page.h"
 #include "inspect/outlook/little_endian.h"
 #include "inspect/text/ascii_text.h"
 
@@ -19,7 +20,6 @@ constexpr std::size_t kTopHeader = 32;
 constexpr std::size_t kEmbeddedHeader = 24;
 constexpr std::size_t kAttachmentHeader = 8;
 constexpr std::size_t kEntrySize = 16;
-constexpr std::uint32_t kDefaultCodePage = 1252;
 
 std::optional<std::uint32_t> HexTag(std::string_view hex) {
   if (hex.size() != 8) {
@@ -40,53 +40,60 @@ class MsgReader {
  public:
   MsgReader(const CompoundFile& file, WorkBudget& work) : file_(file), work_(work) {}
 
-  void Message(std::uint32_t storage, std::size_t header, std::size_t depth,
-               const std::string& where, OutlookMessage& message) {
-    const PropertyBag properties = Properties(storage, header, where, message.problems);
-    FillMessage(properties, kDefaultCodePage, message);
-    const std::uint32_t code_page = properties.CodePage(kDefaultCodePage);
-    for (const std::uint32_t child : file_.entry(storage).children) {
-      const CompoundFile::Entry& entry = file_.entry(child);
-      if (entry.type == CompoundFile::EntryType::kStorage &&
-          ascii::StandsAt(entry.name, 0, kRecipientPrefix) &&
-          message.recipients.size() < kMostRecipients) {
-        Recipient(child, where + entry.name + "/", code_page, message);
-        continue;
-      }
-      if (entry.type != CompoundFile::EntryType::kStorage ||
-          !ascii::StandsAt(entry.name, 0, kAttachmentPrefix)) {
-        continue;
-      }
-      const std::string path = where + entry.name + "/";
-      OutlookAttachment& attachment = message.attachments.emplace_back();
-      PropertyBag attachment_properties =
-          Properties(child, kAttachmentHeader, path, message.problems);
-      FillAttachment(attachment_properties, code_page, attachment);
-      const std::uint32_t embedded = file_.Child(child, kEmbeddedMessage);
-      if (embedded == CompoundFile::kNoEntry ||
-          file_.entry(embedded).type != CompoundFile::EntryType::kStorage ||
-          (attachment_properties.Integer(mapi::kAttachMethod) != mapi::kAttachEmbeddedMessage &&
-           file_.Child(embedded, kPropertiesStream) == CompoundFile::kNoEntry)) {
-        continue;
-      }
-      if (depth + 1 > kMostOutlookDepth) {
-        message.problems.push_back({OutlookUnread::kTooDeep, path + std::string(kEmbeddedMessage)});
-        continue;
-      }
-      attachment.message = std::make_unique<OutlookMessage>();
-      Message(embedded, kEmbeddedHeader, depth + 1, path + std::string(kEmbeddedMessage) + "/",
-              *attachment.message);
+  // A message in the storage `storage`, whose property stream has a header
+  // of `header` bytes; `where` names the storage in problems.
+  class Message : public OutlookMessageSource {
+   public:
+    Message(MsgReader& reader, std::uint32_t storage, std::size_t header, std::string where)
+        : reader_(reader), storage_(storage), header_(header), where_(std::move(where)) {}
+
+    bool Properties(PropertyBag& properties, OutlookMessage& message) override {
+      properties = reader_.Properties(storage_, header_, where_, message.problems);
+      return true;
     }
-  }
+
+    void Parts(OutlookParts& parts) override {
+      const CompoundFile& file = reader_.file_;
+      OutlookProblems& problems = parts.message().problems;
+      for (const std::uint32_t child : file.entry(storage_).children) {
+        const CompoundFile::Entry& entry = file.entry(child);
+        if (entry.type == CompoundFile::EntryType::kStorage &&
+            ascii::StandsAt(entry.name, 0, kRecipientPrefix) && parts.WantsRecipients()) {
+          parts.Recipient(
+              reader_.Properties(child, kAttachmentHeader, where_ + entry.name + "/", problems));
+          continue;
+        }
+        if (entry.type != CompoundFile::EntryType::kStorage ||
+            !ascii::StandsAt(entry.name, 0, kAttachmentPrefix)) {
+          continue;
+        }
+        const std::string path = where_ + entry.name + "/";
+        PropertyBag properties = reader_.Properties(child, kAttachmentHeader, path, problems);
+        OutlookAttachment& attachment = parts.Attachment(properties);
+        const std::uint32_t embedded = file.Child(child, kEmbeddedMessage);
+        if (embedded == CompoundFile::kNoEntry ||
+            file.entry(embedded).type != CompoundFile::EntryType::kStorage ||
+            (properties.Integer(mapi::kAttachMethod) != mapi::kAttachEmbeddedMessage &&
+             file.Child(embedded, kPropertiesStream) == CompoundFile::kNoEntry)) {
+          continue;
+        }
+        if (!parts.MayEmbed(path + std::string(kEmbeddedMessage))) {
+          continue;
+        }
+        Message inner(reader_, embedded, kEmbeddedHeader,
+                      path + std::string(kEmbeddedMessage) + "/");
+        parts.Embed(attachment, inner);
+      }
+    }
+
+   private:
+    MsgReader& reader_;
+    std::uint32_t storage_;
+    std::size_t header_;
+    std::string where_;
+  };
 
  private:
-  // A recipient's SMTP address, when it is one of To and Cc.
-  void Recipient(std::uint32_t storage, const std::string& where, std::uint32_t code_page,
-                 OutlookMessage& message) {
-    AddRecipient(Properties(storage, kAttachmentHeader, where, message.problems), code_page,
-                 message);
-  }
-
   std::optional<std::string> Stream(std::uint32_t id, const std::string& where,
                                     OutlookProblems& problems) {
     // Past the file's work, nothing more is read, and that is said once.
@@ -187,6 +194,8 @@ OutlookMessage ReadMsg(std::string_view bytes, WorkBudget& work) {
     message.problems.push_back({OutlookUnread::kNotReadable, "compound file without a message"});
     return message;
   }
-  MsgReader(file, work).Message(file.root(), kTopHeader, 0, "", message);
+  MsgReader reader(file, work);
+  MsgReader::Message source(reader, file.root(), kTopHeader, "");
+  BuildOutlookMessage(source, message);
   return message;
 }

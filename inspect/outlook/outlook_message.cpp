@@ -154,3 +154,49 @@ void FillAttachment(PropertyBag& properties, std::uint32_t code_page,
   attachment.mime_type = properties.Text(mapi::kAttachMimeTag, code_page).value_or("");
   attachment.bytes = properties.TakeBinary(mapi::kAttachDataBinary);
 }
+
+namespace {
+
+void Build(OutlookMessageSource& source, std::size_t depth, OutlookMessage& message) {
+  PropertyBag properties;
+  if (!source.Properties(properties, message)) {
+    return;
+  }
+  FillMessage(properties, source.code_page(), message);
+  const std::uint32_t code_page = properties.CodePage(source.code_page());
+  source.Complete(code_page, message);
+  OutlookParts parts(depth, code_page, message);
+  source.Parts(parts);
+}
+
+}  // namespace
+
+bool OutlookParts::Recipient(const PropertyBag& properties) {
+  if (WantsRecipients()) {
+    AddRecipient(properties, code_page_, message_);
+  }
+  return WantsRecipients();
+}
+
+OutlookAttachment& OutlookParts::Attachment(PropertyBag& properties) {
+  OutlookAttachment& attachment = message_.attachments.emplace_back();
+  FillAttachment(properties, code_page_, attachment);
+  return attachment;
+}
+
+bool OutlookParts::MayEmbed(std::string place) {
+  if (depth_ + 1 > kMostOutlookDepth) {
+    message_.problems.push_back({OutlookUnread::kTooDeep, std::move(place)});
+    return false;
+  }
+  return true;
+}
+
+void OutlookParts::Embed(OutlookAttachment& attachment, OutlookMessageSource& source) {
+  attachment.message = std::make_unique<OutlookMessage>();
+  Build(source, depth_ + 1, *attachment.message);
+}
+
+void BuildOutlookMessage(OutlookMessageSource& source, OutlookMessage& message) {
+  Build(source, 0, message);
+}

@@ -1,6 +1,8 @@
-// A message as the Outlook formats (.msg, TNEF) give it: where it came from,
-// its bodies, its attachments, and what in it could not be read. The same
-// value whichever format it was read from.
+// A message as the Outlook formats (.msg, TNEF, .pst) give it: where it came
+// from, its bodies, its attachments, and what in it could not be read. The
+// same value whichever format it was read from, and built the same way
+// (BuildOutlookMessage): each format says only how its properties, its
+// recipients and its attachments are reached.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/outlook/code_page.h"
 #include "inspect/outlook/mapi_properties.h"
 #include "inspect/outlook/outlook_problem.h"
 
@@ -79,3 +82,66 @@ void AddRecipient(const PropertyBag& properties, std::uint32_t code_page, Outloo
 // value (PR_ATTACH_DATA_BIN), taken out of `properties`.
 void FillAttachment(PropertyBag& properties, std::uint32_t code_page,
                     OutlookAttachment& attachment);
+
+class OutlookParts;
+
+// How one format reaches a message: first its properties, then its
+// recipients and attachments. BuildOutlookMessage does the rest the same
+// way for every format.
+class OutlookMessageSource {
+ public:
+  // Reads the message's own properties into `properties`; what cannot be
+  // read goes to `message`'s problems. False when the message cannot be
+  // read at all: it is then left with nothing but its problems.
+  virtual bool Properties(PropertyBag& properties, OutlookMessage& message) = 0;
+  // The code page of 8-bit strings where the properties name none; asked
+  // after Properties.
+  virtual std::uint32_t code_page() const { return kDefaultCodePage; }
+  // Fills in what the format holds beside its properties where these said
+  // nothing (TNEF's attSubject and attBody); `code_page` is the message's.
+  virtual void Complete(std::uint32_t /*code_page*/, OutlookMessage& /*message*/) {}
+  // Hands the message's recipients and attachments to `parts`, in the
+  // format's order.
+  virtual void Parts(OutlookParts& parts) = 0;
+
+ protected:
+  ~OutlookMessageSource() = default;
+};
+
+// The recipients and attachments of a message being read, with the limits
+// every format keeps: kMostRecipients, and kMostOutlookDepth for embedded
+// messages.
+class OutlookParts {
+ public:
+  OutlookParts(std::size_t depth, std::uint32_t code_page, OutlookMessage& message)
+      : depth_(depth), code_page_(code_page), message_(message) {}
+
+  OutlookMessage& message() { return message_; }
+  // The code page of the message's 8-bit strings.
+  std::uint32_t code_page() const { return code_page_; }
+
+  // Whether more recipients are kept.
+  bool WantsRecipients() const { return message_.recipients.size() < kMostRecipients; }
+  // Adds the recipient `properties` describe, while recipients are kept
+  // (see AddRecipient); returns whether more are.
+  bool Recipient(const PropertyBag& properties);
+  // A new attachment of the message, filled from `properties` (see
+  // FillAttachment).
+  OutlookAttachment& Attachment(PropertyBag& properties);
+  // Whether a message embedded in an attachment is read: not deeper than
+  // kMostOutlookDepth, where `place` is named too deep (kTooDeep) instead.
+  bool MayEmbed(std::string place);
+  // Reads the message `source` reaches into `attachment`, one level
+  // deeper; for an embedded message MayEmbed let through.
+  void Embed(OutlookAttachment& attachment, OutlookMessageSource& source);
+
+ private:
+  std::size_t depth_;
+  std::uint32_t code_page_;
+  OutlookMessage& message_;
+};
+
+// Reads the message `source` reaches into `message`: its origin and bodies
+// (FillMessage), its recipients, its attachments and the messages embedded
+// in them.
+void BuildOutlookMessage(OutlookMessageSource& source, OutlookMessage& message);

@@ -1,7 +1,9 @@
 // Outlook's data files, .pst and .ost ([MS-PST]): the folder tree from the
 // root folder, and each folder's messages, each read into the same
 // OutlookMessage as a .msg file gives, with its recipients, attachments and
-// embedded messages.
+// embedded messages. This is the messaging layer; it reads through the
+// tables and property contexts of pst_ltp.h, on the node database of
+// pst_ndb.h.
 //
 // The file is read through a ByteSource, folder by folder and message by
 // message: nothing but the message being read (to kMostPstMessageBytes) and

@@ -356,7 +356,7 @@ class Reader {
   int pending_skip_ = 0;
   char32_t high_surrogate_ = 0;
   bool from_html_ = false;
-  std::uint32_t code_page_ = 1252;
+  std::uint32_t code_page_ = kDefaultCodePage;
   // Whether the code page keeps ASCII as it is: its bytes then go through
   // it together, RTF's own characters with the \'hh ones.
   bool ascii_kept_ = true;

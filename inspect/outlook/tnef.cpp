@@ -86,137 +86,168 @@ struct PendingAttachment {
   bool empty() const { return properties.all().empty() && title.empty() && !has_data; }
 };
 
-void Read(std::string_view bytes, std::size_t depth, const std::string& where,
-          OutlookMessage& message, WorkBudget& work) {
-  if (!work.Spend(bytes.size())) {
-    message.problems.push_back({OutlookUnread::kTooLarge, where + std::string(WorkBudget::kSpent)});
-    return;
-  }
-  if (bytes.size() < 6 || Le(bytes, 0, 4) != kSignature) {
-    message.problems.push_back({OutlookUnread::kNotReadable, where + "no TNEF signature"});
-    return;
-  }
-  PropertyBag properties;
-  std::vector<PropertyBag> recipients;
-  std::vector<PendingAttachment> attachments;
-  std::size_t records = 0;  // attachment records begun
-  // A record begins an attachment. One that held nothing is taken over by
-  // the next: a file of empty records, eleven bytes each, would otherwise
-  // hold a pending attachment for each, many times their size.
-  const auto begin_record = [&] {
-    if (attachments.empty() || !attachments.back().empty()) {
-      attachments.emplace_back();
-    }
-    attachments.back().number = records++;
-  };
-  std::uint32_t code_page = 1252;
-  std::string subject, body;
-  bool has_body = false;
-  for (std::size_t at = 6; at < bytes.size();) {
-    if (bytes.size() - at < 9) {
-      message.problems.push_back({OutlookUnread::kBadProperties, where + "attribute cut short"});
-      break;
-    }
-    const auto level = static_cast<std::uint8_t>(bytes[at]);
-    const std::uint32_t id = Le(bytes, at + 1, 4);
-    const std::uint32_t length = Le(bytes, at + 5, 4);
-    at += 9;
-    if (length > bytes.size() - at || bytes.size() - at - length < 2) {
+// A message in TNEF: its attributes read at once, the message's properties
+// and recipients and each attachment's kept for the builder. `where` names
+// the message in problems: "" at the top, "attachment 0: " for the message
+// embedded in the first attachment record.
+class TnefMessage : public OutlookMessageSource {
+ public:
+  TnefMessage(std::string_view bytes, std::string where, WorkBudget& work)
+      : bytes_(bytes), where_(std::move(where)), work_(work) {}
+
+  bool Properties(PropertyBag& properties, OutlookMessage& message) override {
+    if (!work_.Spend(bytes_.size())) {
       message.problems.push_back(
-          {OutlookUnread::kBadProperties, where + AttributeName(id) + " cut short"});
-      break;
+          {OutlookUnread::kTooLarge, where_ + std::string(WorkBudget::kSpent)});
+      return false;
     }
-    const std::string_view data = bytes.substr(at, length);
-    const std::uint32_t checksum = Le(bytes, at + length, 2);
-    at += std::size_t{length} + 2;
-    std::uint32_t sum = 0;
-    for (const char c : data) {
-      sum += static_cast<unsigned char>(c);
+    if (bytes_.size() < 6 || Le(bytes_, 0, 4) != kSignature) {
+      message.problems.push_back({OutlookUnread::kNotReadable, where_ + "no TNEF signature"});
+      return false;
     }
-    const std::string name =
-        where + (level == kAttachmentLevel ? "attachment " + std::to_string(records) + ": " : "") +
-        AttributeName(id);
-    if ((sum & 0xFFFF) != checksum) {
-      message.problems.push_back({OutlookUnread::kBadChecksum, name});
-      if (level == kAttachmentLevel && id == kAttAttachRenddata) {
-        begin_record();
+    ReadAttributes(properties, message.problems);
+    return true;
+  }
+
+  std::uint32_t code_page() const override { return code_page_; }
+
+  void Complete(std::uint32_t code_page, OutlookMessage& message) override {
+    if (message.subject.empty()) {
+      AppendCodePage(message.subject, subject_, code_page);
+    }
+    if (!message.body_text && has_body_) {
+      std::string text;
+      AppendCodePage(text, body_, code_page);
+      message.body_text = std::move(text);
+      NameUnreadableCodePage(code_page, "attBody", message);
+    }
+  }
+
+  void Parts(OutlookParts& parts) override {
+    for (const PropertyBag& recipient : recipients_) {
+      parts.Recipient(recipient);
+    }
+    for (PendingAttachment& pending : attachments_) {
+      if (pending.empty()) {
+        continue;  // nothing in it to read
       }
-      continue;
+      OutlookAttachment& attachment = parts.Attachment(pending.properties);
+      if (attachment.name.empty()) {
+        AppendCodePage(attachment.name, pending.title, parts.code_page());
+      }
+      if (attachment.bytes.empty() && pending.has_data) {
+        attachment.bytes = std::move(pending.data);
+      }
+      const MapiProperty* object = pending.properties.Find(mapi::kAttachDataBinary, mapi::kObject);
+      if (object == nullptr || object->value().size() < 16 ||
+          !std::equal(std::begin(kIidMessage), std::end(kIidMessage),
+                      reinterpret_cast<const unsigned char*>(object->value().data()))) {
+        continue;
+      }
+      // Named by its record's number, counted from 0.
+      const std::string path = where_ + "attachment " + std::to_string(pending.number) + ": ";
+      if (!parts.MayEmbed(path + "embedded message")) {
+        continue;
+      }
+      TnefMessage inner(object->value().substr(16), path, work_);
+      parts.Embed(attachment, inner);
     }
-    if (level == kMessageLevel) {
-      if (id == kAttMapiProps) {
-        if (auto problem = ReadTnefProperties(data, name, properties)) {
-          message.problems.push_back(std::move(*problem));
+  }
+
+ private:
+  // Reads the attributes: the message's properties into `properties`, the
+  // rest into the members; what cannot be read into `problems`.
+  void ReadAttributes(PropertyBag& properties, OutlookProblems& problems) {
+    const std::string_view bytes = bytes_;
+    const std::string& where = where_;
+    for (std::size_t at = 6; at < bytes.size();) {
+      if (bytes.size() - at < 9) {
+        problems.push_back({OutlookUnread::kBadProperties, where + "attribute cut short"});
+        break;
+      }
+      const auto level = static_cast<std::uint8_t>(bytes[at]);
+      const std::uint32_t id = Le(bytes, at + 1, 4);
+      const std::uint32_t length = Le(bytes, at + 5, 4);
+      at += 9;
+      if (length > bytes.size() - at || bytes.size() - at - length < 2) {
+        problems.push_back(
+            {OutlookUnread::kBadProperties, where + AttributeName(id) + " cut short"});
+        break;
+      }
+      const std::string_view data = bytes.substr(at, length);
+      const std::uint32_t checksum = Le(bytes, at + length, 2);
+      at += std::size_t{length} + 2;
+      std::uint32_t sum = 0;
+      for (const char c : data) {
+        sum += static_cast<unsigned char>(c);
+      }
+      const std::string name =
+          where +
+          (level == kAttachmentLevel ? "attachment " + std::to_string(records_) + ": " : "") +
+          AttributeName(id);
+      if ((sum & 0xFFFF) != checksum) {
+        problems.push_back({OutlookUnread::kBadChecksum, name});
+        if (level == kAttachmentLevel && id == kAttAttachRenddata) {
+          BeginRecord();
         }
-      } else if (id == kAttRecipTable) {
-        ReadRecipientTable(data, name, recipients, message.problems);
-      } else if (id == kAttBody) {
-        body.assign(data);
-        has_body = true;
-      } else if (id == kAttSubject) {
-        subject.assign(data.substr(0, data.find('\0')));
-      } else if (id == kAttOemCodepage && data.size() >= 4) {
-        code_page = Le(data, 0, 4);
+        continue;
       }
-    } else if (level == kAttachmentLevel) {
-      if (id == kAttAttachRenddata || attachments.empty()) {
-        begin_record();
-      }
-      PendingAttachment& attachment = attachments.back();
-      if (id == kAttAttachData) {
-        attachment.data.assign(data);
-        attachment.has_data = true;
-      } else if (id == kAttAttachTitle) {
-        attachment.title.assign(data.substr(0, data.find('\0')));
-      } else if (id == kAttAttachment) {
-        if (auto problem = ReadTnefProperties(data, name, attachment.properties)) {
-          message.problems.push_back(std::move(*problem));
+      if (level == kMessageLevel) {
+        if (id == kAttMapiProps) {
+          if (auto problem = ReadTnefProperties(data, name, properties)) {
+            problems.push_back(std::move(*problem));
+          }
+        } else if (id == kAttRecipTable) {
+          ReadRecipientTable(data, name, recipients_, problems);
+        } else if (id == kAttBody) {
+          body_.assign(data);
+          has_body_ = true;
+        } else if (id == kAttSubject) {
+          subject_.assign(data.substr(0, data.find('\0')));
+        } else if (id == kAttOemCodepage && data.size() >= 4) {
+          code_page_ = Le(data, 0, 4);
+        }
+      } else if (level == kAttachmentLevel) {
+        if (id == kAttAttachRenddata || attachments_.empty()) {
+          BeginRecord();
+        }
+        PendingAttachment& attachment = attachments_.back();
+        if (id == kAttAttachData) {
+          attachment.data.assign(data);
+          attachment.has_data = true;
+        } else if (id == kAttAttachTitle) {
+          attachment.title.assign(data.substr(0, data.find('\0')));
+        } else if (id == kAttAttachment) {
+          if (auto problem = ReadTnefProperties(data, name, attachment.properties)) {
+            problems.push_back(std::move(*problem));
+          }
         }
       }
     }
   }
 
-  FillMessage(properties, code_page, message);
-  code_page = properties.CodePage(code_page);
-  for (const PropertyBag& recipient : recipients) {
-    AddRecipient(recipient, code_page, message);
+  // A record begins an attachment. One that held nothing is taken over by
+  // the next: a file of empty records, eleven bytes each, would otherwise
+  // hold a pending attachment for each, many times their size.
+  void BeginRecord() {
+    if (attachments_.empty() || !attachments_.back().empty()) {
+      attachments_.emplace_back();
+    }
+    attachments_.back().number = records_++;
   }
-  if (message.subject.empty()) {
-    AppendCodePage(message.subject, subject, code_page);
-  }
-  if (!message.body_text && has_body) {
-    std::string text;
-    AppendCodePage(text, body, code_page);
-    message.body_text = std::move(text);
-    NameUnreadableCodePage(code_page, "attBody", message);
-  }
-  for (PendingAttachment& pending : attachments) {
-    if (pending.empty()) {
-      continue;  // nothing in it to read
-    }
-    OutlookAttachment& attachment = message.attachments.emplace_back();
-    FillAttachment(pending.properties, code_page, attachment);
-    if (attachment.name.empty()) {
-      AppendCodePage(attachment.name, pending.title, code_page);
-    }
-    if (attachment.bytes.empty() && pending.has_data) {
-      attachment.bytes = std::move(pending.data);
-    }
-    const MapiProperty* object = pending.properties.Find(mapi::kAttachDataBinary, mapi::kObject);
-    if (object == nullptr || object->value().size() < 16 ||
-        !std::equal(std::begin(kIidMessage), std::end(kIidMessage),
-                    reinterpret_cast<const unsigned char*>(object->value().data()))) {
-      continue;
-    }
-    const std::string path = where + "attachment " + std::to_string(pending.number) + ": ";
-    if (depth + 1 > kMostOutlookDepth) {
-      message.problems.push_back({OutlookUnread::kTooDeep, path + "embedded message"});
-      continue;
-    }
-    attachment.message = std::make_unique<OutlookMessage>();
-    Read(object->value().substr(16), depth + 1, path, *attachment.message, work);
-  }
-}
+
+  std::string_view bytes_;
+  std::string where_;
+  WorkBudget& work_;
+  std::uint32_t code_page_ = kDefaultCodePage;
+  std::string subject_, body_;
+  bool has_body_ = false;
+  std::vector<PropertyBag> recipients_;
+  std::vector<PendingAttachment> attachments_;
+  // Attachment records begun: the attributes of an attachment are named
+  // "attachment N: ", N the records begun before the attribute.
+  std::size_t records_ = 0;
+};
 
 }  // namespace
 
@@ -232,6 +263,7 @@ OutlookMessage ReadTnef(std::string_view bytes, WorkBudget& work) {
         {OutlookUnread::kTooLarge, "TNEF of " + std::to_string(bytes.size()) + " bytes"});
     return message;
   }
-  Read(bytes, 0, "", message, work);
+  TnefMessage source(bytes, "", work);
+  BuildOutlookMessage(source, message);
   return message;
 }

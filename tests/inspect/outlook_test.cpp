@@ -19,6 +19,7 @@
 #include "inspect/outlook/lzfu.h"
 #include "inspect/outlook/mapi_properties.h"
 #include "inspect/outlook/msg.h"
+#include "inspect/outlook/outlook_message.h"
 #include "inspect/outlook/rtf_text.h"
 #include "inspect/outlook/tnef.h"
 #include "outlook_problem_names.h"
@@ -647,6 +648,100 @@ TEST(Tnef, ReadsPropertiesSharedWithMsgFiles) {
       ReadTnef(TnefStart() + Attribute(1, 0x00069003, UnicodeProperty(0x0037001F, "From MAPI")) +
                Attribute(1, 0x00018004, std::string("From TNEF\0", 10)));
   EXPECT_EQ(message.subject, "From MAPI");
+}
+
+// --- the one builder of every format's messages ----------------------------
+
+// Messages in no format: each has `recipients` recipients and one
+// attachment that embeds the next message, without end. `asked` counts the
+// recipients read, `parts_read` the messages whose parts were asked for.
+class EndlessSource : public OutlookMessageSource {
+ public:
+  EndlessSource(std::size_t level, std::size_t recipients, bool readable, std::size_t& asked,
+                std::size_t& parts_read)
+      : level_(level),
+        recipients_(recipients),
+        readable_(readable),
+        asked_(asked),
+        parts_read_(parts_read) {}
+
+  bool Properties(PropertyBag& properties, OutlookMessage& message) override {
+    if (!readable_) {
+      message.problems.push_back({OutlookUnread::kNotReadable, "no properties"});
+      return false;
+    }
+    properties.Add(mapi::kSubject, mapi::kString8, "level " + std::to_string(level_));
+    return true;
+  }
+
+  void Parts(OutlookParts& parts) override {
+    ++parts_read_;
+    for (std::size_t i = 0; i < recipients_ && parts.WantsRecipients(); ++i) {
+      ++asked_;
+      PropertyBag recipient;
+      recipient.Add(mapi::kSmtpAddress, mapi::kString8, std::to_string(i) + "@example.org");
+      parts.Recipient(recipient);
+    }
+    PropertyBag properties;
+    properties.Add(mapi::kAttachLongFilename, mapi::kString8, "inner.msg");
+    OutlookAttachment& attachment = parts.Attachment(properties);
+    if (parts.MayEmbed("level " + std::to_string(level_) + ": embedded message")) {
+      EndlessSource inner(level_ + 1, recipients_, readable_, asked_, parts_read_);
+      parts.Embed(attachment, inner);
+    }
+  }
+
+ private:
+  std::size_t level_, recipients_;
+  bool readable_;
+  std::size_t& asked_;
+  std::size_t& parts_read_;
+};
+
+// Whatever the format, embedded messages end at kMostOutlookDepth, the one
+// past it named where it stands, and no message keeps more than
+// kMostRecipients recipients nor is asked for more.
+TEST(OutlookMessageBuilder, KeepsTheDepthAndRecipientLimitsOfEveryFormat) {
+  std::size_t asked = 0, parts_read = 0;
+  EndlessSource source(0, 100, true, asked, parts_read);
+  OutlookMessage top;
+  BuildOutlookMessage(source, top);
+
+  EXPECT_EQ(parts_read, kMostOutlookDepth + 1);
+  EXPECT_EQ(asked, (kMostOutlookDepth + 1) * kMostRecipients);
+  const OutlookMessage* m = &top;
+  for (std::size_t level = 0;; ++level) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(m->subject, "level " + std::to_string(level));
+    ASSERT_EQ(m->recipients.size(), kMostRecipients);
+    EXPECT_EQ(m->recipients.front(), "0@example.org");
+    EXPECT_EQ(m->recipients.back(), std::to_string(kMostRecipients - 1) + "@example.org");
+    ASSERT_EQ(m->attachments.size(), 1u);
+    EXPECT_EQ(m->attachments[0].name, "inner.msg");
+    if (level == kMostOutlookDepth) {
+      EXPECT_FALSE(m->attachments[0].message);
+      EXPECT_EQ(m->problems,
+                (OutlookProblems{{OutlookUnread::kTooDeep,
+                                  "level " + std::to_string(level) + ": embedded message"}}));
+      break;
+    }
+    EXPECT_TRUE(m->problems.empty());
+    ASSERT_TRUE(m->attachments[0].message);
+    m = m->attachments[0].message.get();
+  }
+}
+
+// A message whose properties cannot be read keeps nothing but its problem:
+// its parts are not asked for.
+TEST(OutlookMessageBuilder, AsksNothingMoreOfAMessageItCannotRead) {
+  std::size_t asked = 0, parts_read = 0;
+  EndlessSource source(0, 3, false, asked, parts_read);
+  OutlookMessage message;
+  BuildOutlookMessage(source, message);
+  EXPECT_EQ(parts_read, 0u);
+  EXPECT_TRUE(message.subject.empty());
+  EXPECT_TRUE(message.attachments.empty());
+  EXPECT_EQ(message.problems, (OutlookProblems{{OutlookUnread::kNotReadable, "no properties"}}));
 }
 
 // --- files that Outlook and Exchange wrote --------------------------------
