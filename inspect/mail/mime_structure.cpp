@@ -137,36 +137,6 @@ class MimeStructure::Output final : public ContainerOutput {
   std::size_t ignored_ = 0;  // mails begun beyond the depth limit, not yet ended
 };
 
-// The lines of an entity held in memory, handed to a structure of its own
-// as the reader hands a file's (there is no mbox framing in an entity).
-class MimeStructure::EntityLines {
- public:
-  EntityLines(MimeStructure& mime, const MimeReading& reading) : mime_(mime), reading_(reading) {}
-
-  void LineStart(std::string_view line, bool whole) {
-    rest_ignored_ = true;
-    if (mime_.skipping() && (line.empty() || line[0] != '-')) {
-      return;
-    }
-    if (mime_.Delimiter(line, reading_)) {
-      return;
-    }
-    rest_ignored_ = false;
-    mime_.LineStart(line, whole, reading_);
-  }
-
-  void LineRest(std::string_view piece, bool last) {
-    if (!mime_.skipping() && !rest_ignored_) {
-      mime_.LineRest(piece, last, reading_);
-    }
-  }
-
- private:
-  MimeStructure& mime_;
-  const MimeReading& reading_;
-  bool rest_ignored_ = false;
-};
-
 void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
   Settle();
   if (ignored_ > 0) {
@@ -192,11 +162,18 @@ void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
   MimeStructure nested;
   nested.enclosing_ = &structure_;
   nested.StartEntity(own_mail, reading);
+  nested.ReadLines(bytes, reading);
+  nested.EndMail(reading);
+}
+
+// Lines held in memory, all on the file line of `reading`: read as a
+// file's are, with no mailbox framing around them.
+void MimeStructure::ReadLines(std::string_view bytes, MimeReading reading) {
   LineSplitter splitter;
-  EntityLines lines(nested, reading);
+  MailLines::Routing routing;
+  MailLines lines(*this, routing, reading, false);
   splitter.Feed(bytes, lines);
   splitter.End(lines);
-  nested.EndMail(reading);
 }
 
 std::string_view MimeStructure::TextBody::Described() const {
@@ -540,18 +517,7 @@ void MimeStructure::ReadDecodedMail(const MimeReading& reading) {
   mails.push_back(std::make_unique<MailOrigin>());
   mails.back()->first_line = inner.line;
   StartHeaders(mails.back().get(), "text/plain", inner);
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\n'), rest.size());
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
-    if (!Delimiter(line, inner)) {
-      LineStart(line, true, inner);
-    }
-  }
+  ReadLines(bytes, inner);
   EndPart(inner);
   multiparts_->resize(multiparts_before);
   mails.resize(mails_before);
