@@ -66,28 +66,28 @@ class MimeStructure {
   // Whether the lines are being passed over (a part that is not read, a
   // preamble or an epilogue): which of them may then go unread is MailLines'
   // contract, below.
-  bool skipping() const { return state_ == State::kSkip; }
+  bool skipping() const { return mail_.state == State::kSkip; }
   // If `line` is a delimiter of an open multipart ("--boundary", or
   // "--boundary--" after its last part, either followed by blanks only),
   // acts on it and returns true. The innermost multipart is tried first, and
   // a boundary must match whole, so one that begins another ends nothing of
   // it.
   bool Delimiter(std::string_view line, const MimeReading& reading) {
-    return !multiparts_->empty() && line.starts_with("--") && EndsPart(line, reading);
+    return !mail_.multiparts->empty() && line.starts_with("--") && EndsPart(line, reading);
   }
   // The start of a line that is no delimiter: all of it when `whole`.
   void LineStart(std::string_view line, bool whole, const MimeReading& reading) {
-    if (state_ == State::kText) {
+    if (mail_.state == State::kText) {
       TextLine(line, true, whole, reading);
-    } else if (state_ == State::kHeaders) {
+    } else if (mail_.state == State::kHeaders) {
       HeaderLine(line, whole, reading);
     }
   }
   // A further piece of a long line; `last` when the line ends in it.
   void LineRest(std::string_view piece, bool last, const MimeReading& reading) {
-    if (state_ == State::kText) {
+    if (mail_.state == State::kText) {
       TextLine(piece, false, last, reading);
-    } else if (state_ == State::kHeaders) {
+    } else if (mail_.state == State::kHeaders) {
       headers_.Piece(piece);
     }
   }
@@ -173,17 +173,26 @@ class MimeStructure {
   void Unread(UnreadReason why, std::string_view detail, std::size_t line,
               const MimeReading& reading) const;
 
-  State state_ = State::kNone;
+  // What one mail leaves behind: assigned a fresh value wherever a mail (or
+  // an entity, or a whole file a container reads) begins and ends, so that
+  // nothing of one reaches the next, while the buffers keep their storage.
+  struct Mail {
+    State state = State::kNone;
+    // The file's mail, then the mails opened in it (forwarded ones).
+    Kept<std::vector<std::unique_ptr<MailOrigin>>> mails;
+    bool started = false;  // MailStart was called for the file's mail
+    Kept<std::vector<Multipart>> multiparts;
+    // The multiparts below it are outside the decoded mail being read:
+    // their boundaries end nothing in it.
+    std::size_t multipart_floor = 0;
+  };
+
   // The structure whose container's part holds this one's entity; null for
   // the file's own.
   const MimeStructure* enclosing_ = nullptr;
-  // The file's mail, then the mails opened in it (forwarded ones).
-  Kept<std::vector<std::unique_ptr<MailOrigin>>> mails_;
-  bool mail_started_ = false;  // MailStart was called for the file's mail
-  Kept<std::vector<Multipart>> multiparts_;
-  // The multiparts below it are outside the decoded mail being read: their
-  // boundaries end nothing in it.
-  std::size_t multipart_floor_ = 0;
+  Mail mail_;
+  // The entity being read: its header fields, a fresh value at each
+  // entity's start, and its body, a fresh value at the body's.
   HeaderFields headers_;
   TextBody body_;
   ContentText content_;
