@@ -4,6 +4,8 @@
 // limits, and the events for each part: text parts decoded (transfer
 // encoding, then content.h) and handed to the sink, the rest skipped
 // undecoded, and what could hold a report but is not read named as unread.
+// Its lines come through MailLines (below), which a file's, an entity's and
+// a decoded mail's lines all go through.
 #pragma once
 
 #include <cstddef>
