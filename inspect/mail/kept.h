@@ -1,8 +1,9 @@
 // A buffer whose storage outlives the values assigned to it.
 //
 // The mail room's readers keep what one file left behind in a state struct,
-// and begin the next file by assigning that struct a fresh value: one
-// assignment, so a field added later cannot be missed. A std::string or
+// and begin the next file by assigning that struct a fresh value (and so
+// for a mail, or a part, within it): one assignment, so a field added later
+// cannot be missed. A std::string or
 // std::vector in such a struct would hand its storage over to the
 // temporary on that assignment; wrapped in Kept, it takes the fresh value's
 // contents (none) into the storage it has. A walk reads thousands of small

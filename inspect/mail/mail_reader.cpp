@@ -7,14 +7,14 @@
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/kept.h"
 #include "inspect/mail/line_splitter.h"
-#include "inspect/mail/mbox_framing.h"
+#include "inspect/mail/mailbox_framing.h"
 #include "inspect/mail/mime_structure.h"
 #include "inspect/mail/outlook_container.h"
 #include "inspect/mail/transfer_decoding.h"
 
 // The conductor: what the file is decides how its bytes go on, a plain text
-// whole to the sink, a mail or an mbox line by line through the mbox framing
-// into the MIME structure.
+// whole to the sink, a mail or an mbox line by line (MailLines) through its
+// mailbox framing into the MIME structure.
 class FileTextReader::Impl final {
  public:
   Impl(std::size_t largest_part, std::uint64_t least_work)
@@ -40,7 +40,7 @@ class FileTextReader::Impl final {
         return;
       case FileKind::kMail:
       case FileKind::kMbox:
-        state_.lines.Feed(bytes, *this);
+        FeedLines(bytes);
         return;
       case FileKind::kOutlookItem:
       case FileKind::kPst:
@@ -70,7 +70,7 @@ class FileTextReader::Impl final {
       ReadHeldPst();
       return;
     }
-    state_.lines.End(*this);
+    EndLines();
     state_.mime.EndMail(Reading());
   }
 
@@ -85,8 +85,6 @@ class FileTextReader::Impl final {
   }
 
  private:
-  friend class LineSplitter;  // hands on the lines: LineStart, LineRest
-
   // All that one file leaves behind: Start assigns a fresh value, so nothing
   // of one file reaches the next, while the buffers (Kept) keep their
   // storage for it.
@@ -99,16 +97,8 @@ class FileTextReader::Impl final {
     bool item_too_large = false;  // an Outlook item over kLargestOutlookItem
     std::size_t item_size = 0;    // the bytes of the item, held or not
     LineSplitter lines;
-    bool rest_ignored = false;  // the line's start was a separator: its other pieces are not read
-    bool after_empty = true;    // the line before was empty (or there was none)
-    // An MMDF mailbox: a line of four ^A opens a mail or closes the open one.
-    bool mmdf = false;
-    bool mmdf_open = false;
-    bool mmdf_from_line = false;  // the next line may be the From line Python's MMDF writes
-    // An .emlx: the mail's bytes still to come after its size line; what
-    // comes after them is Apple's property list, not the mail.
-    bool emlx = false;
-    std::size_t emlx_left = 0;
+    // The mailbox framing of a mail or an mbox, and the line begun.
+    MailLines::Routing routing;
     MimeStructure mime;
     // The work the file may cost: what it holds, at every level, shares it.
     WorkBudget budget;
@@ -132,14 +122,18 @@ class FileTextReader::Impl final {
         }
         return;
       case FileKind::kMail:
-        state_.emlx = state_.sniffer.emlx();
-        state_.emlx_left = state_.sniffer.emlx_size();
-        if (!state_.emlx) {
-          state_.mime.StartMail(0, Reading());
+        if (state_.sniffer.emlx()) {
+          // The size line begins the mail, and the property list after its
+          // bytes is not read.
+          state_.routing.framing =
+              MailboxFraming(MailboxFraming::Format::kEmlx, state_.sniffer.emlx_size());
+        } else {
+          state_.mime.StartMail(0, Reading());  // a mail alone: from the file's first line
         }
         break;
       case FileKind::kMbox:
-        state_.mmdf = state_.sniffer.mmdf();
+        state_.routing.framing = MailboxFraming(
+            state_.sniffer.mmdf() ? MailboxFraming::Format::kMmdf : MailboxFraming::Format::kMbox);
         break;
       case FileKind::kOutlookItem:
       case FileKind::kPst:
@@ -150,7 +144,7 @@ class FileTextReader::Impl final {
     state_.lines.SetLineEnd(state_.sniffer.line_end());
     // The lines are read from the held bytes, whose storage then serves the
     // next file.
-    state_.lines.Feed(*state_.pending, *this);
+    FeedLines(*state_.pending);
     state_.pending->clear();
   }
 
@@ -225,93 +219,19 @@ class FileTextReader::Impl final {
                              [&](ContainerOutput& output) { ReadPstFile(file, output); });
   }
 
-  // The start of a line (all of it when `whole`): mbox separators and
-  // boundaries first, then whatever the MIME structure makes of it.
-  void LineStart(std::string_view line, bool whole) {
-    MimeStructure& mime = state_.mime;
-    if (state_.emlx && !EmlxLine(line)) {
-      state_.rest_ignored = true;
-      return;
-    }
-    const bool after_empty = state_.after_empty;
-    state_.after_empty = line.empty();
-    // Most lines of a mail file are those of attachments that are not read:
-    // they matter only as boundaries or mbox separators.
-    if (mime.skipping() &&
-        (line.empty() || (line[0] != '-' && line[0] != 'F' && line[0] != '\x01'))) {
-      return;
-    }
-    state_.rest_ignored = true;
-    const MimeReading reading = Reading();
-    if (state_.mmdf) {
-      if (MmdfLine(line, reading)) {
-        return;
-      }
-    } else if (state_.kind == FileKind::kMbox) {
-      // The file's first line is its first mail's; after it, only an mbox
-      // writer's "From " line after an empty one begins a mail.
-      if (reading.line == 1 ? IsMboxSeparator(line)
-                            : after_empty && line.starts_with("From ") && IsMboxPostmark(line)) {
-        mime.EndMail(reading);
-        mime.StartMail(reading.line, reading);
-        return;
-      }
-      line = MboxUnquoted(line);
-    }
-    if (mime.Delimiter(line, reading)) {
-      return;
-    }
-    state_.rest_ignored = false;
-    mime.LineStart(line, whole, reading);
+  // A mail's or an mbox's bytes, cut into lines that go through the mailbox
+  // framing into the MIME structure.
+  void FeedLines(std::string_view bytes) {
+    MimeReading reading = Reading();
+    MailLines lines(state_.mime, state_.routing, reading, true);
+    state_.lines.Feed(bytes, lines);
   }
 
-  // An .emlx's line: its size line begins the mail, and the lines after
-  // the mail's bytes are not read. Apple Mail writes LF line ends, one byte
-  // each. Returns whether the line is the mail's.
-  bool EmlxLine(std::string_view line) {
-    if (state_.lines.line_number() == 1) {
-      state_.mime.StartMail(0, Reading());
-      return false;
-    }
-    if (state_.emlx_left == 0) {
-      return false;
-    }
-    state_.emlx_left -= std::min(state_.emlx_left, line.size() + 1);
-    return true;
-  }
-
-  // An MMDF mailbox's line: returns true when it was framing (a separator,
-  // or the From line after an opening one), which is then not the mail's.
-  bool MmdfLine(std::string_view& line, const MimeReading& reading) {
-    MimeStructure& mime = state_.mime;
-    if (line == kMmdfSeparator) {
-      if (state_.mmdf_open) {
-        mime.EndMail(reading);
-      } else {
-        mime.StartMail(reading.line, reading);
-        state_.mmdf_from_line = true;
-      }
-      state_.mmdf_open = !state_.mmdf_open;
-      return true;
-    }
-    const bool from_line = state_.mmdf_from_line;
-    state_.mmdf_from_line = false;
-    if (!state_.mmdf_open) {
-      return true;  // between mails
-    }
-    if (from_line && IsMboxSeparator(line)) {
-      mime.SkipMailLine(reading);
-      return true;
-    }
-    line = MboxUnquoted(line);
-    return false;
-  }
-
-  void LineRest(std::string_view piece, bool last) {
-    if (state_.mime.skipping() || state_.rest_ignored) {
-      return;
-    }
-    state_.mime.LineRest(piece, last, Reading());
+  // The file's last line, if it has no line end.
+  void EndLines() {
+    MimeReading reading = Reading();
+    MailLines lines(state_.mime, state_.routing, reading, true);
+    state_.lines.End(lines);
   }
 
   TextSink* sink_ = nullptr;

@@ -21,11 +21,11 @@ class MimeStructure::Events final : public ContainerEvents {
         reading_(reading) {}
 
   void MailInLines() override {
-    auto& mails = *structure_.mails_;
+    auto& mails = *structure_.mail_.mails;
     if (structure_.MailLevels() > FileTextReader::kMostMailDepth) {
       structure_.Unread(UnreadReason::kTooDeep, filename_.empty() ? media_type_ : filename_,
                         structure_.headers_.first_line(), reading_);
-      structure_.state_ = State::kSkip;
+      structure_.mail_.state = State::kSkip;
       return;
     }
     mails.push_back(std::make_unique<MailOrigin>());
@@ -52,20 +52,20 @@ class MimeStructure::Events final : public ContainerEvents {
 class MimeStructure::Output final : public ContainerOutput {
  public:
   Output(MimeStructure& structure, const MimeReading& reading)
-      : structure_(structure), reading_(reading), mails_at_start_(structure.mails_->size()) {}
+      : structure_(structure), reading_(reading), mails_at_start_(structure.mail_.mails->size()) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
   // The container is done: the mails it left open end.
   void Close() {
-    while (structure_.mails_->size() > mails_at_start_) {
+    while (structure_.mail_.mails->size() > mails_at_start_) {
       EndOne();
     }
   }
 
   MailOrigin* BeginMail() override {
     Settle();
-    auto& mails = *structure_.mails_;
+    auto& mails = *structure_.mail_.mails;
     if (ignored_ > 0 || structure_.MailLevels() > FileTextReader::kMostMailDepth) {
       if (ignored_ == 0) {
         Unread(UnreadReason::kTooDeep, structure_.body_.Described());
@@ -82,7 +82,7 @@ class MimeStructure::Output final : public ContainerOutput {
     Settle();
     if (ignored_ > 0) {
       --ignored_;
-    } else if (structure_.mails_->size() > mails_at_start_) {
+    } else if (structure_.mail_.mails->size() > mails_at_start_) {
       EndOne();
     }
   }
@@ -122,11 +122,11 @@ class MimeStructure::Output final : public ContainerOutput {
   bool HasMail() { return structure_.FileMail() != nullptr || BeginMail() != nullptr; }
 
   void EndOne() {
-    auto& mails = *structure_.mails_;
+    auto& mails = *structure_.mail_.mails;
     if (mails.size() == 1 && structure_.enclosing_ == nullptr) {
       Settle();
       reading_.sink.MailEnd(*mails.front());
-      structure_.mail_started_ = false;
+      structure_.mail_.started = false;
     }
     mails.pop_back();
   }
@@ -135,36 +135,6 @@ class MimeStructure::Output final : public ContainerOutput {
   const MimeReading& reading_;
   std::size_t mails_at_start_;
   std::size_t ignored_ = 0;  // mails begun beyond the depth limit, not yet ended
-};
-
-// The lines of an entity held in memory, handed to a structure of its own
-// as the reader hands a file's (there is no mbox framing in an entity).
-class MimeStructure::EntityLines {
- public:
-  EntityLines(MimeStructure& mime, const MimeReading& reading) : mime_(mime), reading_(reading) {}
-
-  void LineStart(std::string_view line, bool whole) {
-    rest_ignored_ = true;
-    if (mime_.skipping() && (line.empty() || line[0] != '-')) {
-      return;
-    }
-    if (mime_.Delimiter(line, reading_)) {
-      return;
-    }
-    rest_ignored_ = false;
-    mime_.LineStart(line, whole, reading_);
-  }
-
-  void LineRest(std::string_view piece, bool last) {
-    if (!mime_.skipping() && !rest_ignored_) {
-      mime_.LineRest(piece, last, reading_);
-    }
-  }
-
- private:
-  MimeStructure& mime_;
-  const MimeReading& reading_;
-  bool rest_ignored_ = false;
 };
 
 void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
@@ -192,11 +162,18 @@ void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
   MimeStructure nested;
   nested.enclosing_ = &structure_;
   nested.StartEntity(own_mail, reading);
+  nested.ReadLines(bytes, reading);
+  nested.EndMail(reading);
+}
+
+// Lines held in memory, all on the file line of `reading`: read as a
+// file's are, with no mailbox framing around them.
+void MimeStructure::ReadLines(std::string_view bytes, MimeReading reading) {
   LineSplitter splitter;
-  EntityLines lines(nested, reading);
+  MailLines::Routing routing;
+  MailLines lines(*this, routing, reading, false);
   splitter.Feed(bytes, lines);
   splitter.End(lines);
-  nested.EndMail(reading);
 }
 
 std::string_view MimeStructure::TextBody::Described() const {
@@ -204,41 +181,36 @@ std::string_view MimeStructure::TextBody::Described() const {
 }
 
 void MimeStructure::StartMail(std::size_t mbox_line, const MimeReading& reading) {
-  mails_->clear();
-  multiparts_->clear();
-  mails_->push_back(std::make_unique<MailOrigin>());
-  mails_->back()->mbox_line = mbox_line;
-  mails_->back()->first_line = reading.line + 1;
-  mail_started_ = false;
-  StartHeaders(mails_->back().get(), "text/plain", reading);
+  mail_ = {};
+  mail_.mails->push_back(std::make_unique<MailOrigin>());
+  mail_.mails->back()->mbox_line = mbox_line;
+  mail_.mails->back()->first_line = reading.line + 1;
+  StartHeaders(mail_.mails->back().get(), "text/plain", reading);
 }
 
 void MimeStructure::SkipMailLine(const MimeReading& reading) {
-  if (mails_->size() == 1 && state_ == State::kHeaders) {
-    mails_->back()->first_line = reading.line + 1;
-    StartHeaders(mails_->back().get(), "text/plain", reading);
+  if (mail_.mails->size() == 1 && mail_.state == State::kHeaders) {
+    mail_.mails->back()->first_line = reading.line + 1;
+    StartHeaders(mail_.mails->back().get(), "text/plain", reading);
   }
 }
 
 void MimeStructure::EndMail(const MimeReading& reading) {
   EndPart(reading);
-  if (!mails_->empty() && enclosing_ == nullptr) {
+  if (!mail_.mails->empty() && enclosing_ == nullptr) {
     NoteMailStart(reading);
-    reading.sink.MailEnd(*mails_->front());
+    reading.sink.MailEnd(*mail_.mails->front());
   }
-  mails_->clear();
-  multiparts_->clear();
-  state_ = State::kNone;
+  mail_ = {};
 }
 
 void MimeStructure::StartEntity(bool own_mail, const MimeReading& reading) {
-  mails_->clear();
-  multiparts_->clear();
-  mail_started_ = true;  // only the file's own mails are counted
+  mail_ = {};
+  mail_.started = true;  // only the file's own mails are counted
   MailOrigin* mail = nullptr;
   if (own_mail) {
-    mails_->push_back(std::make_unique<MailOrigin>());
-    mail = mails_->back().get();
+    mail_.mails->push_back(std::make_unique<MailOrigin>());
+    mail = mail_.mails->back().get();
     mail->first_line = reading.line;
   }
   StartHeaders(mail, "text/plain", reading);
@@ -251,51 +223,43 @@ void MimeStructure::ReadItem(const Container& container, std::string_view bytes,
 
 void MimeStructure::ReadProduced(std::string_view described, const MimeReading& reading,
                                  const std::function<void(ContainerOutput&)>& produce) {
-  mails_->clear();
-  multiparts_->clear();
-  mail_started_ = false;
-  state_ = State::kNone;
-  body_.container = nullptr;
+  mail_ = {};
+  body_ = {};
   body_.media_type->assign(described);
-  body_.filename->clear();
   body_.header_line = reading.line;
-  body_.decoder = BodyDecoder();
   Output output(*this, reading);
   produce(output);
   output.Close();
-  mails_->clear();
+  mail_ = {};
 }
 
 void MimeStructure::UnreadItem(UnreadReason why, std::string_view detail,
                                const MimeReading& reading) {
-  mails_->clear();
-  multiparts_->clear();
-  mails_->push_back(std::make_unique<MailOrigin>());
-  mails_->back()->first_line = reading.line;
-  mail_started_ = false;
+  mail_ = {};
+  mail_.mails->push_back(std::make_unique<MailOrigin>());
+  mail_.mails->back()->first_line = reading.line;
   NoteMailStart(reading);
   Unread(why, detail, reading.line, reading);
-  reading.sink.MailEnd(*mails_->front());
-  mails_->clear();
-  state_ = State::kNone;
+  reading.sink.MailEnd(*mail_.mails->front());
+  mail_ = {};
 }
 
 MailOrigin* MimeStructure::FileMail() const {
   if (enclosing_ != nullptr) {
     return enclosing_->FileMail();
   }
-  return mails_->empty() ? nullptr : mails_->front().get();
+  return mail_.mails->empty() ? nullptr : mail_.mails->front().get();
 }
 
 MailOrigin* MimeStructure::InnerMail() const {
-  if (!mails_->empty()) {
-    return mails_->back().get();
+  if (!mail_.mails->empty()) {
+    return mail_.mails->back().get();
   }
   return enclosing_ == nullptr ? nullptr : enclosing_->InnerMail();
 }
 
 std::size_t MimeStructure::MailLevels() const {
-  return (enclosing_ == nullptr ? 0 : enclosing_->MailLevels()) + mails_->size();
+  return (enclosing_ == nullptr ? 0 : enclosing_->MailLevels()) + mail_.mails->size();
 }
 
 std::size_t MimeStructure::EntityLevels() const {
@@ -303,16 +267,16 @@ std::size_t MimeStructure::EntityLevels() const {
 }
 
 void MimeStructure::NoteMailStart(const MimeReading& reading) {
-  if (!mail_started_ && enclosing_ == nullptr && !mails_->empty()) {
-    mail_started_ = true;
-    reading.sink.MailStart(*mails_->front());
+  if (!mail_.started && enclosing_ == nullptr && !mail_.mails->empty()) {
+    mail_.started = true;
+    reading.sink.MailStart(*mail_.mails->front());
   }
 }
 
 // Delimiter's work, for a line that starts with "--" inside a multipart.
 bool MimeStructure::EndsPart(std::string_view line, const MimeReading& reading) {
-  std::vector<Multipart>& multiparts = *multiparts_;
-  for (std::size_t level = multiparts.size(); level-- > multipart_floor_;) {
+  std::vector<Multipart>& multiparts = *mail_.multiparts;
+  for (std::size_t level = multiparts.size(); level-- > mail_.multipart_floor;) {
     const std::string& boundary = multiparts[level].boundary;
     if (line.size() < 2 + boundary.size() || line.compare(2, boundary.size(), boundary) != 0) {
       continue;
@@ -329,11 +293,11 @@ bool MimeStructure::EndsPart(std::string_view line, const MimeReading& reading) 
     const bool digest = multiparts[level].digest;
     const std::size_t mails = multiparts[level].mails;
     multiparts.resize(last ? level : level + 1);
-    while (mails_->size() > mails) {
-      mails_->pop_back();
+    while (mail_.mails->size() > mails) {
+      mail_.mails->pop_back();
     }
     if (last) {
-      state_ = State::kSkip;  // the epilogue
+      mail_.state = State::kSkip;  // the epilogue
     } else {
       StartHeaders(nullptr, digest ? "message/rfc822" : "text/plain", reading);
     }
@@ -345,7 +309,7 @@ bool MimeStructure::EndsPart(std::string_view line, const MimeReading& reading) 
 void MimeStructure::StartHeaders(MailOrigin* mail, std::string_view default_type,
                                  const MimeReading& reading) {
   headers_ = HeaderFields(mail, default_type, reading.line + 1);
-  state_ = State::kHeaders;
+  mail_.state = State::kHeaders;
 }
 
 void MimeStructure::HeaderLine(std::string_view line, bool whole, const MimeReading& reading) {
@@ -358,16 +322,16 @@ void MimeStructure::HeaderLine(std::string_view line, bool whole, const MimeRead
   }
   // No header field, and no empty line before it: the body has begun (as
   // mail programs read it).
-  if (state_ == State::kText) {
+  if (mail_.state == State::kText) {
     TextLine(line, true, whole, reading);
-  } else if (state_ == State::kHeaders) {
+  } else if (mail_.state == State::kHeaders) {
     HeaderLine(line, whole, reading);  // a forwarded mail whose header fields are missing
   }
 }
 
 // The header fields are read: what the body is decides how it is read.
 void MimeStructure::EndHeaders(const MimeReading& reading) {
-  if (headers_.origin() != nullptr && mails_->size() == 1) {
+  if (headers_.origin() != nullptr && mail_.mails->size() == 1) {
     NoteMailStart(reading);  // nothing within an entity: only the file's mails are counted
   }
   const ContentField type = ParseContentField(headers_.content_type());
@@ -381,15 +345,15 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
     filename = type.Parameter("name");
   }
   if (media_type.starts_with("multipart/") && !type.Parameter("boundary").empty()) {
-    if (multiparts_->size() >= FileTextReader::kMostMultipartDepth) {
+    if (mail_.multiparts->size() >= FileTextReader::kMostMultipartDepth) {
       Unread(UnreadReason::kTooDeep, filename.empty() ? media_type : filename,
              headers_.first_line(), reading);
-      state_ = State::kSkip;
+      mail_.state = State::kSkip;
       return;
     }
-    multiparts_->push_back(Multipart{std::string(type.Parameter("boundary")),
-                                     media_type == "multipart/digest", mails_->size()});
-    state_ = State::kSkip;  // the preamble
+    mail_.multiparts->push_back(Multipart{std::string(type.Parameter("boundary")),
+                                          media_type == "multipart/digest", mail_.mails->size()});
+    mail_.state = State::kSkip;  // the preamble
     return;
   }
   const PartHead head{media_type, filename, IsIdentityEncoding(headers_.transfer_encoding())};
@@ -422,7 +386,7 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
       Unread(UnreadReason::kNotRead, filename.empty() ? std::string_view(media_type) : filename,
              headers_.first_line(), reading);
     }
-    state_ = State::kSkip;
+    mail_.state = State::kSkip;
     return;
   }
   StartBody(type, media_type, filename, nullptr, reading);
@@ -433,24 +397,30 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
                               std::string_view filename, const Container* container,
                               const MimeReading& reading) {
   const TransferEncoding encoding = TransferEncodingNamed(headers_.transfer_encoding());
-  body_.container = container;
-  body_.looked_at = false;
-  body_.mail = false;
-  body_.html = media_type == "text/html";
+  // A fresh value (its buffers keep their storage), then the names copied in.
+  body_ = TextBody{
+      .html = media_type == "text/html",
+      .charset = CharsetNamed(type.Parameter("charset")),
+      .charset_name = {},
+      .media_type = {},
+      .filename = {},
+      .header_line = headers_.first_line(),
+      .largest = container == nullptr ? reading.largest_part
+                                      : std::max(container->largest_body(), reading.largest_part),
+      .decoder = BodyDecoder(encoding),
+      .container = container,
+      .looked_at = false,
+      .mail = false,
+      .uu_lines = encoding == TransferEncoding::kIdentity && container == nullptr,
+      .uu = {},
+  };
   body_.charset_name->assign(type.Parameter("charset"));
-  body_.charset = CharsetNamed(*body_.charset_name);
   body_.media_type->assign(media_type);
   body_.filename->assign(filename);
-  body_.header_line = headers_.first_line();
-  body_.largest = container == nullptr ? reading.largest_part
-                                       : std::max(container->largest_body(), reading.largest_part);
-  body_.decoder = BodyDecoder(encoding);
-  body_.uu_lines = encoding == TransferEncoding::kIdentity && container == nullptr;
-  body_.uu = UuFiles();
   if (encoding == TransferEncoding::kBase64) {
     reading.base64.Reset();
   }
-  state_ = State::kText;
+  mail_.state = State::kText;
 }
 
 // A container's part whose first bytes are not its format is named now, and
@@ -463,7 +433,7 @@ void MimeStructure::LookAtFirstBytes(const MimeReading& reading) {
   }
   Unread(UnreadReason::kUndecodable, std::string(body_.Described()) + ": " + std::string(refused),
          body_.header_line, reading);
-  state_ = State::kSkip;
+  mail_.state = State::kSkip;
 }
 
 // A text part that cannot be read is named, and the rest of it passed over.
@@ -483,22 +453,22 @@ void MimeStructure::DropBody(BodyDecoder::Result why, const MimeReading& reading
       Unread(UnreadReason::kBadBase64, body_.Described(), body_.header_line, reading);
       break;
   }
-  state_ = State::kSkip;
+  mail_.state = State::kSkip;
 }
 
 // The part being read ends (a boundary, the next mail, the end of the file):
 // a text part is handed on.
 void MimeStructure::EndPart(const MimeReading& reading) {
-  if (state_ == State::kHeaders) {
+  if (mail_.state == State::kHeaders) {
     headers_.Finish();
     // A part that ends within its header fields has an empty body.
     EndHeaders(reading);
   }
-  if (state_ != State::kText) {
-    state_ = State::kNone;
+  if (mail_.state != State::kText) {
+    mail_.state = State::kNone;
     return;
   }
-  state_ = State::kNone;
+  mail_.state = State::kNone;
   if (!body_.decoder.Final(reading.base64)) {
     Unread(UnreadReason::kBadBase64, body_.Described(), body_.header_line, reading);
     return;
@@ -524,7 +494,7 @@ void MimeStructure::EndPart(const MimeReading& reading) {
 // one level deeper; its lines are all on the part's first line in the file.
 // What it opens ends with it.
 void MimeStructure::ReadDecodedMail(const MimeReading& reading) {
-  std::vector<std::unique_ptr<MailOrigin>>& mails = *mails_;
+  std::vector<std::unique_ptr<MailOrigin>>& mails = *mail_.mails;
   if (mails.size() > FileTextReader::kMostMailDepth) {
     Unread(UnreadReason::kTooDeep, body_.Described(), body_.header_line, reading);
     return;
@@ -534,29 +504,18 @@ void MimeStructure::ReadDecodedMail(const MimeReading& reading) {
   // Its own: the parts it holds reuse the body.
   const std::string bytes = body_.decoder.TakeDecoded();
   const std::size_t mails_before = mails.size();
-  const std::size_t multiparts_before = multiparts_->size();
-  const std::size_t floor_before = multipart_floor_;
-  multipart_floor_ = multiparts_before;
+  const std::size_t multiparts_before = mail_.multiparts->size();
+  const std::size_t floor_before = mail_.multipart_floor;
+  mail_.multipart_floor = multiparts_before;
   mails.push_back(std::make_unique<MailOrigin>());
   mails.back()->first_line = inner.line;
   StartHeaders(mails.back().get(), "text/plain", inner);
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\n'), rest.size());
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
-    if (!Delimiter(line, inner)) {
-      LineStart(line, true, inner);
-    }
-  }
+  ReadLines(bytes, inner);
   EndPart(inner);
-  multiparts_->resize(multiparts_before);
+  mail_.multiparts->resize(multiparts_before);
   mails.resize(mails_before);
-  multipart_floor_ = floor_before;
-  state_ = State::kNone;
+  mail_.multipart_floor = floor_before;
+  mail_.state = State::kNone;
 }
 
 void MimeStructure::HandOn(const MimeReading& reading) {

@@ -4,6 +4,8 @@
 // limits, and the events for each part: text parts decoded (transfer
 // encoding, then content.h) and handed to the sink, the rest skipped
 // undecoded, and what could hold a report but is not read named as unread.
+// Its lines come through MailLines (below), which a file's, an entity's and
+// a decoded mail's lines all go through.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include "inspect/mail/header_fields.h"
 #include "inspect/mail/kept.h"
 #include "inspect/mail/mail_reader.h"
+#include "inspect/mail/mailbox_framing.h"
 #include "inspect/mail/transfer_decoding.h"
 #include "inspect/mail/uudecode.h"
 #include "inspect/text/charset.h"
@@ -63,30 +66,30 @@ class MimeStructure {
   void UnreadItem(UnreadReason why, std::string_view detail, const MimeReading& reading);
 
   // Whether the lines are being passed over (a part that is not read, a
-  // preamble or an epilogue): then only a line that starts with '-' (a
-  // boundary) or 'F' (an mbox's "From ") can matter.
-  bool skipping() const { return state_ == State::kSkip; }
+  // preamble or an epilogue): which of them may then go unread is MailLines'
+  // contract, below.
+  bool skipping() const { return mail_.state == State::kSkip; }
   // If `line` is a delimiter of an open multipart ("--boundary", or
   // "--boundary--" after its last part, either followed by blanks only),
   // acts on it and returns true. The innermost multipart is tried first, and
   // a boundary must match whole, so one that begins another ends nothing of
   // it.
   bool Delimiter(std::string_view line, const MimeReading& reading) {
-    return !multiparts_->empty() && line.starts_with("--") && EndsPart(line, reading);
+    return !mail_.multiparts->empty() && line.starts_with("--") && EndsPart(line, reading);
   }
   // The start of a line that is no delimiter: all of it when `whole`.
   void LineStart(std::string_view line, bool whole, const MimeReading& reading) {
-    if (state_ == State::kText) {
+    if (mail_.state == State::kText) {
       TextLine(line, true, whole, reading);
-    } else if (state_ == State::kHeaders) {
+    } else if (mail_.state == State::kHeaders) {
       HeaderLine(line, whole, reading);
     }
   }
   // A further piece of a long line; `last` when the line ends in it.
   void LineRest(std::string_view piece, bool last, const MimeReading& reading) {
-    if (state_ == State::kText) {
+    if (mail_.state == State::kText) {
       TextLine(piece, false, last, reading);
-    } else if (state_ == State::kHeaders) {
+    } else if (mail_.state == State::kHeaders) {
       headers_.Piece(piece);
     }
   }
@@ -94,7 +97,6 @@ class MimeStructure {
  private:
   class Events;
   class Output;
-  class EntityLines;
   enum class State { kNone, kHeaders, kText, kSkip };
 
   // One open multipart: its boundary, and how many mails were open when it
@@ -152,6 +154,8 @@ class MimeStructure {
   void LookAtFirstBytes(const MimeReading& reading);
   void DropBody(BodyDecoder::Result why, const MimeReading& reading);
   void ReadDecodedMail(const MimeReading& reading);
+  // An entity's, or a decoded mail's, lines: all on the line of `reading`.
+  void ReadLines(std::string_view bytes, MimeReading reading);
   void EndPart(const MimeReading& reading);
   void HandOn(const MimeReading& reading);
   void HandOnContained(const ContainedText& text, const MimeReading& reading);
@@ -171,19 +175,103 @@ class MimeStructure {
   void Unread(UnreadReason why, std::string_view detail, std::size_t line,
               const MimeReading& reading) const;
 
-  State state_ = State::kNone;
+  // What one mail leaves behind: assigned a fresh value wherever a mail (or
+  // an entity, or a whole file a container reads) begins and ends, so that
+  // nothing of one reaches the next, while the buffers keep their storage.
+  struct Mail {
+    State state = State::kNone;
+    // The file's mail, then the mails opened in it (forwarded ones).
+    Kept<std::vector<std::unique_ptr<MailOrigin>>> mails;
+    bool started = false;  // MailStart was called for the file's mail
+    Kept<std::vector<Multipart>> multiparts;
+    // The multiparts below it are outside the decoded mail being read:
+    // their boundaries end nothing in it.
+    std::size_t multipart_floor = 0;
+  };
+
   // The structure whose container's part holds this one's entity; null for
   // the file's own.
   const MimeStructure* enclosing_ = nullptr;
-  // The file's mail, then the mails opened in it (forwarded ones).
-  Kept<std::vector<std::unique_ptr<MailOrigin>>> mails_;
-  bool mail_started_ = false;  // MailStart was called for the file's mail
-  Kept<std::vector<Multipart>> multiparts_;
-  // The multiparts below it are outside the decoded mail being read: their
-  // boundaries end nothing in it.
-  std::size_t multipart_floor_ = 0;
+  Mail mail_;
+  // The entity being read: its header fields, a fresh value at each
+  // entity's start, and its body, a fresh value at the body's.
   HeaderFields headers_;
   TextBody body_;
   ContentText content_;
   WorkBudget own_budget_;  // where the reading gives none
+};
+
+// The one consumer of a LineSplitter's lines (line_splitter.h) in the room:
+// a file's lines through its mailbox framing, and the lines of an entity a
+// container found or of a forwarded mail decoded, each into its
+// MimeStructure.
+//
+// Most lines of a mail file are those of parts that are not read; while the
+// structure is skipping() (such a part, a preamble or an epilogue), a line
+// is passed over unread unless it can still change what is read:
+// - framing: the mailbox framing sees every line first, whatever the
+//   structure does, and acts on its own (an mbox's "From " line begins the
+//   next mail, MMDF's four ^A end the open one, an .emlx's bytes are counted
+//   to the property list after them);
+// - a boundary: of the mail's lines, only one that starts with '-' may be a
+//   multipart's delimiter ("--boundary"), which ends the part skipped.
+// Any other line, and every further piece of a line not read, goes unread.
+class MailLines {
+ public:
+  // What the lines leave between one chunk of bytes and the next: a value,
+  // fresh for each file, entity or decoded mail.
+  struct Routing {
+    MailboxFraming framing;
+    bool rest_ignored = false;  // the line begun is not read: its further pieces neither
+  };
+
+  // `reading.line`: with `numbered`, the file line before the first line
+  // fed, each line one further (a file); without, the line every line is
+  // counted on (an entity, a decoded mail: the line of the part that holds
+  // them).
+  MailLines(MimeStructure& mime, Routing& routing, MimeReading& reading, bool numbered)
+      : mime_(mime), routing_(routing), reading_(reading), numbered_(numbered) {}
+
+  void LineStart(std::string_view line, bool whole) {
+    if (numbered_) {
+      ++reading_.line;
+    }
+    routing_.rest_ignored = true;
+    switch (routing_.framing.Line(line, reading_.line)) {
+      case MailboxFraming::Step::kMailLine:
+        break;
+      case MailboxFraming::Step::kMailStarts:
+        mime_.EndMail(reading_);
+        mime_.StartMail(routing_.framing.SeparatorLine(reading_.line), reading_);
+        return;
+      case MailboxFraming::Step::kMailEnds:
+        mime_.EndMail(reading_);
+        return;
+      case MailboxFraming::Step::kHeadFraming:
+        mime_.SkipMailLine(reading_);
+        return;
+      case MailboxFraming::Step::kFraming:
+        return;
+    }
+    if (mime_.skipping() && !line.starts_with('-')) {
+      return;
+    }
+    if (mime_.Delimiter(line, reading_)) {
+      return;
+    }
+    routing_.rest_ignored = false;
+    mime_.LineStart(line, whole, reading_);
+  }
+
+  void LineRest(std::string_view piece, bool last) {
+    if (!routing_.rest_ignored && !mime_.skipping()) {
+      mime_.LineRest(piece, last, reading_);
+    }
+  }
+
+ private:
+  MimeStructure& mime_;
+  Routing& routing_;
+  MimeReading& reading_;
+  bool numbered_;
 };

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
+#include "inspect/mail/mailbox_framing.h"
+
 namespace {
 
 struct QuotingCase {
@@ -68,6 +73,104 @@ TEST(MboxFraming, PostmarkIsAFromLineWithAnAsctimeDate) {
     SCOPED_TRACE(test.line);
     EXPECT_EQ(IsMboxPostmark(test.line), test.postmark);
   }
+}
+
+using Step = MailboxFraming::Step;
+using Format = MailboxFraming::Format;
+
+// One line of a mailbox, numbered from 1 in its table: what the framing
+// makes of it, and the line as the mail had it (null: as it stands).
+struct FramedLine {
+  const char* line;
+  Step step;
+  const char* as_mail = nullptr;
+};
+
+// mboxo and mboxrd: the first line may be any "From " line; after it, only
+// a writer's postmark after an empty line begins a mail.
+const FramedLine kMbox[] = {
+    {"From bob", Step::kMailStarts},
+    {"Subject: x", Step::kMailLine},
+    {"", Step::kMailLine},
+    {"From the desk of Bob", Step::kMailLine},                         // no asctime date
+    {"From a@example.org Thu Jan 11 09:05:07 2024", Step::kMailLine},  // not after an empty line
+    {">From a", Step::kMailLine, "From a"},
+    {">>From a", Step::kMailLine, ">From a"},
+    {"", Step::kMailLine},
+    {"From a@example.org Thu Jan 11 09:05:07 2024", Step::kMailStarts},
+    {"From: a", Step::kMailLine},
+};
+
+// As Python's mailbox.MMDF writes: four ^A, its From line, the mail, four
+// ^A; what stands between two mails is neither's.
+const FramedLine kMmdf[] = {
+    {"\x01\x01\x01\x01", Step::kMailStarts},
+    {"From MAILER-DAEMON Mon May  6 10:00:00 2024", Step::kHeadFraming},
+    {"Subject: x", Step::kMailLine},
+    {">From y", Step::kMailLine, "From y"},
+    {"\x01\x01\x01\x01", Step::kMailEnds},
+    {"between the mails", Step::kFraming},
+    {"\x01\x01\x01\x01", Step::kMailStarts},
+    {"Subject: y", Step::kMailLine},  // no From line: the mail's first
+    {"From z", Step::kMailLine},      // only right after the opening line is it framing
+    {"\x01\x01\x01\x01", Step::kMailEnds},
+    {"\x01\x01\x01\x01", Step::kMailStarts},
+    {"\x01\x01\x01\x01", Step::kMailEnds},  // an empty mail
+};
+
+// An .emlx of 12 bytes: its size line, the lines its bytes reach (the last
+// one counted even where only part of it is within them), the property list.
+const FramedLine kEmlx[] = {
+    {"12", Step::kMailStarts},
+    {"From: a", Step::kMailLine},  // 8 bytes with its LF
+    {"", Step::kMailLine},
+    {"b", Step::kMailLine},
+    {"c", Step::kMailLine},  // its first byte is the 12th
+    {"<?xml version=\"1.0\"?>", Step::kFraming},
+    {"", Step::kFraming},
+};
+
+// A mail alone: every line is the mail's, quoted or not.
+const FramedLine kMailAlone[] = {
+    {"From bob", Step::kMailLine},
+    {">From a", Step::kMailLine},
+    {"\x01\x01\x01\x01", Step::kMailLine},
+};
+
+struct FramingCase {
+  const char* name;
+  MailboxFraming framing;
+  std::span<const FramedLine> lines;
+};
+
+TEST(MailboxFraming, SaysWhatEachLineIs) {
+  const FramingCase cases[] = {
+      {"mbox", MailboxFraming(Format::kMbox), kMbox},
+      {"MMDF", MailboxFraming(Format::kMmdf), kMmdf},
+      {".emlx", MailboxFraming(Format::kEmlx, 12), kEmlx},
+      {"a mail", MailboxFraming(), kMailAlone},
+  };
+  for (const FramingCase& test : cases) {
+    MailboxFraming framing = test.framing;
+    std::size_t number = 0;
+    for (const FramedLine& line : test.lines) {
+      ++number;
+      SCOPED_TRACE(std::string(test.name) + ", line " + std::to_string(number));
+      std::string_view text = line.line;
+      EXPECT_EQ(framing.Line(text, number), line.step);
+      if (line.step == Step::kMailLine) {
+        EXPECT_EQ(text, line.as_mail != nullptr ? line.as_mail : line.line);
+      }
+    }
+  }
+}
+
+// The line a mail's origin names as its separator: the mbox "From " line or
+// MMDF's opening line; an .emlx's size line separates nothing.
+TEST(MailboxFraming, SeparatorLineIsTheMailboxs) {
+  EXPECT_EQ(MailboxFraming(Format::kMbox).SeparatorLine(7), 7U);
+  EXPECT_EQ(MailboxFraming(Format::kMmdf).SeparatorLine(7), 7U);
+  EXPECT_EQ(MailboxFraming(Format::kEmlx, 12).SeparatorLine(1), 0U);
 }
 
 }  // namespace

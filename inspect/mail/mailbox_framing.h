@@ -1,0 +1,127 @@
+// The framing of the mail files that hold more than a mail's lines: where
+// each mail starts and ends, and which lines are the mailbox's own rather
+// than a mail's. Each format is one case of Line:
+// - mbox (mboxo and mboxrd, mbox_framing.h): a "From " line begins each
+//   mail, ending the one before; a body line that would read as one was
+//   written quoted, and loses its quote;
+// - MMDF: a line of four ^A opens a mail and the next such line closes it;
+//   what stands between a close and the next open is no mail's, and the
+//   From line Python's writer puts after an opening line is framing;
+// - Apple Mail's .emlx: a first line of the mail's size in bytes, the mail,
+//   then a property list that is no mail's;
+// - a mail alone: every line is the mail's.
+// A further format is one more Format and one more case, not a change to
+// whoever consumes the steps.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "inspect/mail/mbox_framing.h"
+
+// A value: a fresh one begins the next file.
+class MailboxFraming {
+ public:
+  enum class Format : unsigned char { kMail, kMbox, kMmdf, kEmlx };
+
+  // What a line is to the mailbox.
+  enum class Step : unsigned char {
+    kMailLine,    // a line of the mail (as the mail had it, when the format quotes)
+    kMailStarts,  // begins a mail, ending the open one: its header fields begin on the next line
+    kMailEnds,    // ends the open mail
+    kFraming,     // the mailbox's own: no mail's line
+    // A framing line at the head of the mail just begun (MMDF's From line):
+    // the mail's header fields begin on the next line.
+    kHeadFraming,
+  };
+
+  MailboxFraming() = default;  // a mail alone
+  // `emlx_size`: for an .emlx, the mail's bytes its first line gives.
+  explicit MailboxFraming(Format format, std::size_t emlx_size = 0)
+      : format_(format), emlx_left_(emlx_size) {}
+
+  Format format() const { return format_; }
+
+  // What `line` (without its line end; the start of a long one) on file line
+  // `number` is. Every line of the file comes here, in order, whether or not
+  // the mail goes on to read it: the framing counts them. A mail's line is
+  // left as the mail had it.
+  Step Line(std::string_view& line, std::size_t number) {
+    switch (format_) {
+      case Format::kMail:
+        return Step::kMailLine;
+      case Format::kMbox:
+        return MboxLine(line, number);
+      case Format::kMmdf:
+        return MmdfLine(line);
+      case Format::kEmlx:
+        return EmlxLine(line, number);
+    }
+    return Step::kMailLine;
+  }
+
+  // The file line that kMailStarts on line `number` names as the mail's
+  // separator (MailOrigin::mbox_line): 0 for an .emlx, whose size line
+  // separates nothing.
+  std::size_t SeparatorLine(std::size_t number) const {
+    return format_ == Format::kEmlx ? 0 : number;
+  }
+
+ private:
+  // The file's first line is its first mail's; after it, only an mbox
+  // writer's "From " line after an empty one begins a mail.
+  Step MboxLine(std::string_view& line, std::size_t number) {
+    const bool after_empty = after_empty_;
+    after_empty_ = line.empty();
+    if (number == 1 ? IsMboxSeparator(line)
+                    : after_empty && line.starts_with("From ") && IsMboxPostmark(line)) {
+      return Step::kMailStarts;
+    }
+    Unquote(line);
+    return Step::kMailLine;
+  }
+
+  Step MmdfLine(std::string_view& line) {
+    if (line == kMmdfSeparator) {
+      mmdf_open_ = !mmdf_open_;
+      mmdf_from_line_ = mmdf_open_;
+      return mmdf_open_ ? Step::kMailStarts : Step::kMailEnds;
+    }
+    const bool from_line = mmdf_from_line_;
+    mmdf_from_line_ = false;
+    if (!mmdf_open_) {
+      return Step::kFraming;  // between mails
+    }
+    if (from_line && IsMboxSeparator(line)) {
+      return Step::kHeadFraming;
+    }
+    Unquote(line);
+    return Step::kMailLine;
+  }
+
+  // Apple Mail writes LF line ends, one byte each.
+  Step EmlxLine(std::string_view line, std::size_t number) {
+    if (number == 1) {
+      return Step::kMailStarts;  // the size line
+    }
+    if (emlx_left_ == 0) {
+      return Step::kFraming;  // the property list
+    }
+    emlx_left_ -= std::min(emlx_left_, line.size() + 1);
+    return Step::kMailLine;
+  }
+
+  // Only a line that starts with '>' can be quoted: the others skip the call.
+  static void Unquote(std::string_view& line) {
+    if (line.starts_with('>')) {
+      line = MboxUnquoted(line);
+    }
+  }
+
+  Format format_ = Format::kMail;
+  bool after_empty_ = true;      // mbox: the line before was empty (or there was none)
+  bool mmdf_open_ = false;       // MMDF: a mail is open
+  bool mmdf_from_line_ = false;  // MMDF: the next line may be the From line Python's writer puts
+  std::size_t emlx_left_ = 0;    // .emlx: the mail's bytes still to come
+};
