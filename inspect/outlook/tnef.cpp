@@ -88,7 +88,7 @@ struct PendingAttachment {
 
 // A message in TNEF: its attributes read at once, the message's properties
 // and recipients and each attachment's kept for the builder. `where` names
-// the message in problems: "" at the top, "attachment 0: " for the message
+// the message in problems: "" at the top, "attachment 1: " for the message
 // embedded in the first attachment record.
 class TnefMessage : public OutlookMessageSource {
  public:
@@ -144,8 +144,7 @@ class TnefMessage : public OutlookMessageSource {
                       reinterpret_cast<const unsigned char*>(object->value().data()))) {
         continue;
       }
-      // Named by its record's number, counted from 0.
-      const std::string path = where_ + "attachment " + std::to_string(pending.number) + ": ";
+      const std::string path = where_ + "attachment " + std::to_string(pending.number + 1) + ": ";
       if (!parts.MayEmbed(path + "embedded message")) {
         continue;
       }
@@ -181,9 +180,15 @@ class TnefMessage : public OutlookMessageSource {
       for (const char c : data) {
         sum += static_cast<unsigned char>(c);
       }
+      // An attachment's attribute is named by its record, counted from 1 as
+      // .pst attachments are: the record it begins, or the one begun before it.
+      const bool begins_record =
+          level == kAttachmentLevel && (id == kAttAttachRenddata || attachments_.empty());
       const std::string name =
           where +
-          (level == kAttachmentLevel ? "attachment " + std::to_string(records_) + ": " : "") +
+          (level == kAttachmentLevel
+               ? "attachment " + std::to_string(records_ + (begins_record ? 1 : 0)) + ": "
+               : "") +
           AttributeName(id);
       if ((sum & 0xFFFF) != checksum) {
         problems.push_back({OutlookUnread::kBadChecksum, name});
@@ -208,7 +213,7 @@ class TnefMessage : public OutlookMessageSource {
           code_page_ = Le(data, 0, 4);
         }
       } else if (level == kAttachmentLevel) {
-        if (id == kAttAttachRenddata || attachments_.empty()) {
+        if (begins_record) {
           BeginRecord();
         }
         PendingAttachment& attachment = attachments_.back();
@@ -245,7 +250,7 @@ class TnefMessage : public OutlookMessageSource {
   std::vector<PropertyBag> recipients_;
   std::vector<PendingAttachment> attachments_;
   // Attachment records begun: the attributes of an attachment are named
-  // "attachment N: ", N the records begun before the attribute.
+  // "attachment N: ", N the number of its record.
   std::size_t records_ = 0;
 };
 

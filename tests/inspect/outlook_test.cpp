@@ -574,6 +574,41 @@ TEST(Tnef, NamesWhatItCannotRead) {
   }
 }
 
+// Whatever in an attachment record cannot be read, the record is named by
+// one number, counted from 1 as a .pst's attachments are.
+TEST(Tnef, NamesEachAttachmentByTheNumberOfItsRecord) {
+  const std::string first = Attribute(2, 0x00069002, std::string(14, '\0')) +
+                            Attribute(2, 0x00018010, std::string("first.txt\0", 10));
+  const std::string begin_second = Attribute(2, 0x00069002, std::string(14, '\0'));
+  std::string bad_checksum = begin_second;
+  bad_checksum.back() = '\x7F';
+  std::string embedded;
+  Append32(embedded, 1);
+  Append32(embedded, 0x3701000D);
+  Append32(embedded, 1);
+  Append32(embedded, 16 + 4);
+  embedded += FromHex("0703020000000000C000000000000046") + "junk";
+  struct Case {
+    const char* what;
+    std::string second;  // the second attachment record
+    std::string problem;
+  } cases[] = {
+      {"the attribute that begins it", bad_checksum,
+       "bad checksum: attachment 2: attAttachRenddata"},
+      {"an attribute within it",
+       begin_second + Attribute(2, 0x00069005, std::string("\xFF\xFF\xFF\xFF", 4)),
+       "bad properties: attachment 2: attAttachment"},
+      {"the message it embeds", begin_second + Attribute(2, 0x00069005, embedded),
+       "not readable: attachment 2: no TNEF signature"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> problems = AllProblems(ReadTnef(TnefStart() + first + c.second));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], c.problem);
+  }
+}
+
 // A body in a code page that cannot be read as ASCII is named, as a MIME
 // part in such a charset is; an HTML body that declares one in ASCII is
 // read, as browsers read it: its bytes are ASCII's.
