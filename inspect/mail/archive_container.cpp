@@ -13,6 +13,7 @@
 #include "inspect/mail/outlook_container.h"
 #include "inspect/mail/part_kinds.h"
 #include "inspect/text/ascii_text.h"
+#include "inspect/text/within.h"
 
 namespace {
 
@@ -109,13 +110,6 @@ bool CompressedTar(std::string_view start) {
 bool Zip(std::string_view start) {
   return start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06") ||
          start.starts_with("PK\x07\x08");
-}
-
-std::string Within(std::string_view where, std::string_view what) {
-  if (where.empty()) {
-    return std::string(what);
-  }
-  return std::string(where) + ": " + std::string(what);
 }
 
 // The name a compressed file's one entry stands for: the archive's own

@@ -21,6 +21,7 @@
 #include "inspect/outlook/tnef.h"
 #include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
+#include "inspect/text/within.h"
 
 namespace {
 
@@ -44,11 +45,9 @@ UnreadReason ReasonOf(OutlookUnread problem) {
   return UnreadReason::kUndecodable;
 }
 
-std::string Within(std::string_view where, std::string_view what) {
-  if (what.empty()) {
-    return std::string(where);
-  }
-  return std::string(where) + ": " + std::string(what);
+// Where a problem stands: one without detail is all of `where`.
+std::string ProblemAt(std::string_view where, std::string_view detail) {
+  return detail.empty() ? std::string(where) : Within(where, detail);
 }
 
 // Whether two bodies' texts are the same but for their spaces and line
@@ -115,7 +114,7 @@ class MessageReader {
         if (number > 0) {
           place += ":#" + std::to_string(number);
         }
-        return where.empty() ? place : std::string(where) + ": " + place;
+        return Within(where, place);
       }
 
       void Message(std::string_view folder, std::size_t number, OutlookMessage&& message) override {
@@ -140,7 +139,7 @@ class MessageReader {
           const std::string place = Place(folder, 0);
           reader.output_.Unread(
               ReasonOf(problem.reason),
-              Within(place.empty() ? "Outlook data file" : place, problem.detail));
+              ProblemAt(place.empty() ? "Outlook data file" : place, problem.detail));
         });
       }
     } visitor(*this, where);
@@ -247,7 +246,7 @@ class MessageReader {
 
   void Contents(const OutlookMessage& message, std::string_view where) {
     for (const OutlookProblem& problem : message.problems) {
-      output_.Unread(ReasonOf(problem.reason), Within(where, problem.detail));
+      output_.Unread(ReasonOf(problem.reason), ProblemAt(where, problem.detail));
     }
     // The 8-bit bodies in a code page we do not decode came as they are.
     const std::string charset = message.unknown_code_page == 0
