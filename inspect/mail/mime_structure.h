@@ -20,7 +20,7 @@
 #include "inspect/mail/content.h"
 #include "inspect/mail/header_fields.h"
 #include "inspect/mail/kept.h"
-#include "inspect/mail/mail_reader.h"
+#include "inspect/mail/mail_events.h"
 #include "inspect/mail/mailbox_framing.h"
 #include "inspect/mail/transfer_decoding.h"
 #include "inspect/mail/uudecode.h"
@@ -32,7 +32,9 @@ struct MimeReading {
   std::size_t largest_part;
   Base64Decoder& base64;  // Reset at the start of each base64 part
   std::size_t line;       // the file line being read
-  std::span<const Container* const> containers = MailContainers();
+  // Asked in order whether a part is theirs: whoever builds the reader
+  // chooses them (the reader's own: MailContainers()).
+  std::span<const Container* const> containers;
   // The file's work budget (container.h); null: one of the structure's own,
   // for a mail alone.
   WorkBudget* budget = nullptr;
