@@ -21,6 +21,7 @@
 #include "inspect/mail/header_fields.h"
 #include "inspect/mail/kept.h"
 #include "inspect/mail/mail_events.h"
+#include "inspect/mail/mail_limits.h"
 #include "inspect/mail/mailbox_framing.h"
 #include "inspect/mail/transfer_decoding.h"
 #include "inspect/mail/uudecode.h"
@@ -174,6 +175,10 @@ class MimeStructure {
   std::size_t MailLevels() const;
   // How many entities this one is read within.
   std::size_t EntityLevels() const;
+  // The one depth rule: whether a mail begun with `levels` mails open (the
+  // file's, and those forwarded around it), or an entity read as the
+  // `levels`th within others, is past mail::kMostMailDepth and not read.
+  static bool PastDepth(std::size_t levels) { return levels > mail::kMostMailDepth; }
   void Unread(UnreadReason why, std::string_view detail, std::size_t line,
               const MimeReading& reading) const;
 
