@@ -57,3 +57,62 @@ function(hf_external_headers name dir)
                                            "${PROJECT_BINARY_DIR}/include/external-${dir}"
                                            HF_HEADER_SOURCE "${source}")
 endfunction()
+
+# Inside a room, files stand in layers, and a file includes only the room's
+# files of the layers below its own (and its own header): so includes run
+# one way, and no circle can close. Called in the room's CMakeLists.txt with
+# its layers bottom first, each a list of file names without their ending
+# ("kept mail_events" holds kept.h, mail_events.h and any .cpp of theirs):
+#
+#   hf_room_layers("bottom_a bottom_b" "middle" "top")
+#
+# Checked when CMake configures, from each file's `#include "inspect/ROOM/..."`
+# lines: a file of the room in no layer, or an include that runs sideways or
+# back up, fails the configure, naming the file and the include.
+function(hf_room_layers)
+  get_filename_component(room "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(level 0)
+  foreach(layer IN LISTS ARGN)
+    string(REGEX REPLACE "[ \t\n]+" ";" names "${layer}")
+    foreach(name IN LISTS names)
+      if(name STREQUAL "")
+        continue()
+      endif()
+      if(DEFINED layer_of_${name})
+        message(FATAL_ERROR "inspect/${room}/CMakeLists.txt: ${name} stands in two layers")
+      endif()
+      set(layer_of_${name} ${level})
+      set(layer_words_${level} "${layer}")
+    endforeach()
+    math(EXPR level "${level} + 1")
+  endforeach()
+  file(GLOB files RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(faults "")
+  foreach(file IN LISTS files)
+    string(REGEX REPLACE "\\.(h|cpp)$" "" name "${file}")
+    if(NOT DEFINED layer_of_${name})
+      string(APPEND faults "\n  inspect/${room}/${file} stands in no layer: add ${name} to one")
+      continue()
+    endif()
+    file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/${file}" includes
+         REGEX "^[ \t]*#[ \t]*include[ \t]*\"inspect/${room}/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"inspect/${room}/([^\"]*)\\.h\".*$" "\\1" included "${line}")
+      if(included STREQUAL name)
+        continue()
+      endif()
+      if(NOT DEFINED layer_of_${included})
+        string(APPEND faults "\n  inspect/${room}/${file}: ${line}: a file in no layer")
+      elseif(NOT layer_of_${included} LESS layer_of_${name})
+        string(APPEND faults "\n  inspect/${room}/${file}: ${line} runs "
+               "${room}'s layers back up: \"${layer_words_${layer_of_${included}}}\" is not below "
+               "\"${layer_words_${layer_of_${name}}}\"")
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    message(FATAL_ERROR "Includes inside inspect/${room}/ run one way, from a layer down to "
+                        "the layers below it (inspect/${room}/CMakeLists.txt):${faults}")
+  endif()
+endfunction()

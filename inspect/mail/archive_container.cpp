@@ -8,11 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "inspect/mail/field_syntax.h"
 #include "inspect/mail/file_kind.h"
-#include "inspect/mail/header_fields.h"
-#include "inspect/mail/outlook_container.h"
+#include "inspect/mail/nested_formats.h"
 #include "inspect/mail/part_kinds.h"
 #include "inspect/text/ascii_text.h"
+#include "inspect/text/within.h"
 
 namespace {
 
@@ -109,13 +110,6 @@ bool CompressedTar(std::string_view start) {
 bool Zip(std::string_view start) {
   return start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06") ||
          start.starts_with("PK\x07\x08");
-}
-
-std::string Within(std::string_view where, std::string_view what) {
-  if (where.empty()) {
-    return std::string(what);
-  }
-  return std::string(where) + ": " + std::string(what);
 }
 
 // The name a compressed file's one entry stands for: the archive's own
@@ -252,7 +246,7 @@ class Reading {
       return got;
     }
     expanded_ += static_cast<std::size_t>(got);
-    if (expanded_ > ArchiveContainer::kLargestExpansion) {
+    if (expanded_ > mail::kLargestExpansion) {
       stopped_ = true;
       output_.Unread(UnreadReason::kOverFormatLimit,
                      Within(top_name_, "expands to more than 256 MiB"));
@@ -318,7 +312,7 @@ class Reading {
       return true;  // an empty file holds nothing to name
     }
     if (LooksLikeArchive(held) || (!whole && NamedLikeArchive(name) && !LooksLikeText(held))) {
-      if (level + 1 >= ArchiveContainer::kMostArchiveDepth) {
+      if (level + 1 >= mail::kMostArchiveDepth) {
         output_.Unread(UnreadReason::kTooDeep, where);
         return Drain(a);
       }
@@ -335,18 +329,18 @@ class Reading {
       return !stopped_ && Drain(a);
     }
     if (IsOutlookItem(held)) {
-      if (!whole && !Hold(a, held, FileTextReader::kLargestOutlookItem + 1, whole)) {
+      if (!whole && !Hold(a, held, mail::kLargestOutlookItem + 1, whole)) {
         return false;
       }
       if (!whole) {
         output_.Unread(UnreadReason::kOverFormatLimit, where);
         return Drain(a);
       }
-      OutlookFileContainer().Read(held, output_);
+      ReadOutlookItem(held, output_);
       return true;
     }
     FileKindSniffer sniffer;
-    const FileKind kind = sniffer.Look(held, whole, FileTextReader::kLargestPart);
+    const FileKind kind = sniffer.Look(held, whole, mail::kLargestPart);
     const bool mail = kind == FileKind::kMail || kind == FileKind::kMbox ||
                       ascii::EndsWithIgnoringCase(TrimWhitespace(name), ".eml");
     const bool html =
@@ -363,8 +357,7 @@ class Reading {
       return drained;
     }
     // A mail is held as an Outlook item is: its attachments are in it.
-    const std::size_t most =
-        mail ? FileTextReader::kLargestOutlookItem : FileTextReader::kLargestPart;
+    const std::size_t most = mail ? mail::kLargestArchivedMail : mail::kLargestPart;
     if (!whole && !Hold(a, held, most + 1, whole)) {
       return false;
     }
@@ -413,7 +406,7 @@ void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput&
   if (!archive) {
     // Named an archive, and something else: read as what it is.
     FileKindSniffer sniffer;
-    const FileKind kind = sniffer.Look(bytes, true, FileTextReader::kLargestPart);
+    const FileKind kind = sniffer.Look(bytes, true, mail::kLargestPart);
     if (kind == FileKind::kMail || kind == FileKind::kMbox) {
       output.Entity(bytes, true);
       return;

@@ -7,10 +7,10 @@
 // Entries are read by their content as files are: a text (at most the part
 // size limit, 1 MiB), a mail (.eml), an Outlook item (.msg), or an archive
 // in its turn, read from the entry as it comes (nested at most
-// kMostArchiveDepth deep). Images, media, fonts and documents are passed
+// mail::kMostArchiveDepth deep). Images, media, fonts and documents are passed
 // over (part_kinds.h); every other entry that is not read is named.
 // What is expanded from one attachment, every level counted, stops at
-// kLargestExpansion: a zip bomb is named, not inflated. An encrypted entry,
+// mail::kLargestExpansion: a zip bomb is named, not inflated. An encrypted entry,
 // a corrupt archive and a compression the build cannot undo are named too.
 // Memory stays bounded: an entry is held only as far as its kind is read
 // (a text to the part size limit, a mail or Outlook item to its format's).
@@ -19,14 +19,10 @@
 #include <cstddef>
 
 #include "inspect/mail/container.h"
+#include "inspect/mail/mail_limits.h"
 
 class ArchiveContainer final : public Container {
  public:
-  // The most bytes expanded from one attachment, all levels together.
-  static constexpr std::size_t kLargestExpansion = std::size_t{256} << 20;
-  // An archive within an archive within an archive, and no deeper.
-  static constexpr std::size_t kMostArchiveDepth = 3;
-
   bool Holds(const PartHead& part) const override;
   void Open(const PartHead& part, ContainerEvents& events) const override;
   void Read(std::string_view body, ContainerOutput& output) const override;
@@ -34,14 +30,5 @@ class ArchiveContainer final : public Container {
   // is) are refused at once, not held.
   std::string_view Refuses(std::string_view start) const override;
   // A compressed attachment is read whole from memory, as an Outlook item is.
-  std::size_t largest_body() const override { return FileTextReader::kLargestOutlookItem; }
+  std::size_t largest_body() const override { return mail::kLargestArchive; }
 };
-
-// Whether bytes start as an archive that ArchiveContainer reads: zip, gzip,
-// bzip2, xz, compress (.Z), or a POSIX tar header.
-bool LooksLikeArchive(std::string_view start);
-
-// An archive's bytes, named `name` in what is unread, read as
-// ArchiveContainer reads a part's body (the fuzz target and Outlook's
-// attachments use it).
-void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput& output);

@@ -2,7 +2,8 @@
 // structure: a container is a producer of parts and of mails.
 //
 // When a part's header fields have been read, the MIME structure asks each
-// container in MailContainers() whether the part is one of its; the first
+// container it was given (MimeReading::containers; the reader's own are
+// MailContainers(), mail_containers.h) whether the part is one of its; the first
 // that holds it is opened on it, and what it produces goes into the
 // structure's one stream of events (TextSink: MailStart, Text, Unread,
 // MailEnd), under the structure's limits (kMostMailDepth, the part size).
@@ -21,7 +22,7 @@
 #include <span>
 #include <string_view>
 
-#include "inspect/mail/mail_reader.h"
+#include "inspect/mail/mail_events.h"
 #include "inspect/text/work_budget.h"
 
 // What a part's header fields say, as containers choose by.
@@ -116,6 +117,3 @@ class Container {
   // its own.
   virtual std::size_t largest_body() const { return 0; }
 };
-
-// The containers the reader knows, asked in this order.
-std::span<const Container* const> MailContainers();

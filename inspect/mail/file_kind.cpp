@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/ascii.h"
-#include "inspect/mail/header_fields.h"
+#include "inspect/mail/field_syntax.h"
 #include "inspect/mail/line_splitter.h"
 #include "inspect/mail/mbox_framing.h"
 #include "inspect/outlook/cfb.h"

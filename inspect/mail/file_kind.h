@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "inspect/mail/mail_reader.h"
+// What a file is; kUndecided until enough of it has been seen.
+enum class FileKind { kUndecided, kPlainText, kMail, kMbox, kOutlookItem, kPst };
 
 // Whether `bytes` start with the signature of an Outlook item: a compound
 // file's (.msg) or TNEF's.

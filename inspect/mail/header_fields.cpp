@@ -4,20 +4,13 @@
 #include <map>
 
 #include "base/ascii.h"
+#include "inspect/mail/mail_limits.h"
 #include "inspect/mail/transfer_decoding.h"
 #include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
 #include "inspect/text/mail_address.h"
 
 namespace {
-
-bool IsFieldNameCharacter(char c) {
-  return ascii::IsAlphanumeric(c) || c == '-' || c == '_' || c == '.';
-}
-
-bool IsWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // The charset of an encoded word or an RFC 2231 value, without the language
 // that RFC 2231 (section 5) lets follow a '*'.
@@ -68,7 +61,7 @@ std::size_t DecodeEncodedWord(std::string_view text, std::string& out) {
     return 0;
   }
   const std::string_view encoded = text.substr(charset_end + 3, end - charset_end - 3);
-  if (std::any_of(encoded.begin(), encoded.end(), IsWhitespace)) {
+  if (std::any_of(encoded.begin(), encoded.end(), IsFieldWhitespace)) {
     return 0;
   }
   const Charset charset = CharsetOf(text.substr(2, charset_end - 2));
@@ -115,7 +108,7 @@ class FieldScanner {
     SkipSpaceAndComments();
     const std::size_t start = at_;
     while (at_ < text_.size() && text_[at_] != ';' && text_[at_] != '(' &&
-           !IsWhitespace(text_[at_]) && !(stop_at_equals && text_[at_] == '=') &&
+           !IsFieldWhitespace(text_[at_]) && !(stop_at_equals && text_[at_] == '=') &&
            !(at_ == start && text_[at_] == '"')) {
       ++at_;
     }
@@ -188,33 +181,6 @@ std::string JoinSections(const Sections& sections) {
 
 }  // namespace
 
-std::size_t SkipBlanksAndComments(std::string_view value, std::size_t at) {
-  while (at < value.size()) {
-    if (IsWhitespace(value[at])) {
-      ++at;
-    } else if (value[at] == '(') {
-      std::size_t depth = 0;
-      for (; at < value.size(); ++at) {
-        if (value[at] == '\\') {
-          ++at;
-        } else if (value[at] == '(') {
-          ++depth;
-        } else if (value[at] == ')' && --depth == 0) {
-          ++at;
-          break;
-        }
-      }
-    } else {
-      break;
-    }
-  }
-  return std::min(at, value.size());
-}
-
-std::string_view TrimWhitespace(std::string_view text) {
-  return ascii::TrimWhere(text, IsWhitespace);
-}
-
 std::string DecodeEncodedWords(std::string_view value) {
   std::string out;
   out.reserve(value.size());
@@ -235,7 +201,7 @@ std::string DecodeEncodedWords(std::string_view value) {
       after_word = std::string_view::npos;
       continue;
     }
-    const bool only_space = std::all_of(between.begin(), between.end(), IsWhitespace);
+    const bool only_space = std::all_of(between.begin(), between.end(), IsFieldWhitespace);
     if (!(only_space && after_word == out.size())) {
       out.append(between);
     }
@@ -327,7 +293,7 @@ std::vector<std::string> MessageIds(std::string_view value) {
     }
     std::string id;
     for (std::size_t i = open; i <= close; ++i) {
-      if (!IsWhitespace(value[i])) {
+      if (!IsFieldWhitespace(value[i])) {
         id.push_back(value[i]);
       }
     }
@@ -335,18 +301,6 @@ std::vector<std::string> MessageIds(std::string_view value) {
     at = close + 1;
   }
   return ids;
-}
-
-std::size_t FieldNameLength(std::string_view line) {
-  std::size_t end = 0;
-  while (end < line.size() && IsFieldNameCharacter(line[end])) {
-    ++end;
-  }
-  std::size_t colon = end;
-  while (colon < line.size() && IsFieldBlank(line[colon])) {
-    ++colon;
-  }
-  return end > 0 && colon < line.size() && line[colon] == ':' ? end : 0;
 }
 
 void HeaderFields::Finish() {
@@ -391,7 +345,7 @@ void HeaderFields::EndField() {
       origin.references = MessageIds(value);
     } else if (ascii::EqualsIgnoringCase(name, "to") || ascii::EqualsIgnoringCase(name, "cc")) {
       for (std::string& address :
-           MailAddresses(value, MailOrigin::kMostRecipients - origin.recipients.size())) {
+           MailAddresses(value, mail::kMostRecipients - origin.recipients.size())) {
         origin.recipients.push_back(std::move(address));
       }
     }

@@ -11,26 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "inspect/mail/field_syntax.h"
 #include "inspect/mail/kept.h"
-#include "inspect/mail/mail_reader.h"
-
-// The blanks that fold a field and may stand around its colon.
-inline bool IsFieldBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// The length of the field name when `line` starts a header field
-// ("Name: value", or the old "Name : value"), else 0.
-std::size_t FieldNameLength(std::string_view line);
-
-// `text` without spaces, tabs, CR and LF at either end.
-std::string_view TrimWhitespace(std::string_view text);
-
-// Where the blanks and RFC 822 comments (nested, with quoted pairs) that
-// start at `at` in a field value end: the next character that is neither,
-// else the value's end, which a comment left open, or a quoted pair cut
-// short, runs to and never past.
-std::size_t SkipBlanksAndComments(std::string_view value, std::size_t at);
+#include "inspect/mail/mail_events.h"
 
 // An unstructured header value (Subject, From) with its RFC 2047 encoded
 // words (=?charset?B?...?= and =?charset?Q?...?=) decoded to UTF-8, and the

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "inspect/mail/container.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/kept.h"
 #include "inspect/mail/line_splitter.h"
+#include "inspect/mail/mail_containers.h"
 #include "inspect/mail/mailbox_framing.h"
 #include "inspect/mail/mime_structure.h"
 #include "inspect/mail/outlook_container.h"
@@ -271,11 +271,4 @@ void FileTextReader::End(ByteSource& file) {
 
 FileKind FileTextReader::kind() const {
   return impl_->kind();
-}
-
-std::size_t FileLineOf(const TextPart& part, std::size_t line) {
-  if (part.file_lines.empty() || line == 0) {
-    return line;
-  }
-  return part.file_lines[std::min(line, part.file_lines.size()) - 1];
 }

@@ -5,6 +5,7 @@
 
 #include "inspect/mail/container.h"
 #include "inspect/mail/line_splitter.h"
+#include "inspect/mail/mail_limits.h"
 #include "inspect/mail/part_kinds.h"
 #include "inspect/text/ascii_text.h"
 
@@ -22,7 +23,7 @@ class MimeStructure::Events final : public ContainerEvents {
 
   void MailInLines() override {
     auto& mails = *structure_.mail_.mails;
-    if (structure_.MailLevels() > FileTextReader::kMostMailDepth) {
+    if (PastDepth(structure_.MailLevels())) {
       structure_.Unread(UnreadReason::kTooDeep, filename_.empty() ? media_type_ : filename_,
                         structure_.headers_.first_line(), reading_);
       structure_.mail_.state = State::kSkip;
@@ -66,7 +67,7 @@ class MimeStructure::Output final : public ContainerOutput {
   MailOrigin* BeginMail() override {
     Settle();
     auto& mails = *structure_.mail_.mails;
-    if (ignored_ > 0 || structure_.MailLevels() > FileTextReader::kMostMailDepth) {
+    if (ignored_ > 0 || PastDepth(structure_.MailLevels())) {
       if (ignored_ == 0) {
         Unread(UnreadReason::kTooDeep, structure_.body_.Described());
       }
@@ -144,8 +145,8 @@ void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
   }
   // Entities within entities are bounded as mails within mails are, even
   // where none of them is a mail of its own (signed content signed again).
-  if (structure_.EntityLevels() >= FileTextReader::kMostMailDepth ||
-      (own_mail && structure_.MailLevels() > FileTextReader::kMostMailDepth)) {
+  if (PastDepth(structure_.EntityLevels() + 1) ||
+      (own_mail && PastDepth(structure_.MailLevels()))) {
     Unread(UnreadReason::kTooDeep, structure_.body_.Described());
     return;
   }
@@ -345,7 +346,7 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
     filename = type.Parameter("name");
   }
   if (media_type.starts_with("multipart/") && !type.Parameter("boundary").empty()) {
-    if (mail_.multiparts->size() >= FileTextReader::kMostMultipartDepth) {
+    if (mail_.multiparts->size() >= mail::kMostMultipartDepth) {
       Unread(UnreadReason::kTooDeep, filename.empty() ? media_type : filename,
              headers_.first_line(), reading);
       mail_.state = State::kSkip;
@@ -495,7 +496,7 @@ void MimeStructure::EndPart(const MimeReading& reading) {
 // What it opens ends with it.
 void MimeStructure::ReadDecodedMail(const MimeReading& reading) {
   std::vector<std::unique_ptr<MailOrigin>>& mails = *mail_.mails;
-  if (mails.size() > FileTextReader::kMostMailDepth) {
+  if (PastDepth(mails.size())) {
     Unread(UnreadReason::kTooDeep, body_.Described(), body_.header_line, reading);
     return;
   }

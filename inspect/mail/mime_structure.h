@@ -20,7 +20,8 @@
 #include "inspect/mail/content.h"
 #include "inspect/mail/header_fields.h"
 #include "inspect/mail/kept.h"
-#include "inspect/mail/mail_reader.h"
+#include "inspect/mail/mail_events.h"
+#include "inspect/mail/mail_limits.h"
 #include "inspect/mail/mailbox_framing.h"
 #include "inspect/mail/transfer_decoding.h"
 #include "inspect/mail/uudecode.h"
@@ -32,7 +33,9 @@ struct MimeReading {
   std::size_t largest_part;
   Base64Decoder& base64;  // Reset at the start of each base64 part
   std::size_t line;       // the file line being read
-  std::span<const Container* const> containers = MailContainers();
+  // Asked in order whether a part is theirs: whoever builds the reader
+  // chooses them (the reader's own: MailContainers()).
+  std::span<const Container* const> containers;
   // The file's work budget (container.h); null: one of the structure's own,
   // for a mail alone.
   WorkBudget* budget = nullptr;
@@ -172,6 +175,10 @@ class MimeStructure {
   std::size_t MailLevels() const;
   // How many entities this one is read within.
   std::size_t EntityLevels() const;
+  // The one depth rule: whether a mail begun with `levels` mails open (the
+  // file's, and those forwarded around it), or an entity read as the
+  // `levels`th within others, is past mail::kMostMailDepth and not read.
+  static bool PastDepth(std::size_t levels) { return levels > mail::kMostMailDepth; }
   void Unread(UnreadReason why, std::string_view detail, std::size_t line,
               const MimeReading& reading) const;
 

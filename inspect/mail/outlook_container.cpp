@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "base/hex.h"
-#include "inspect/mail/archive_container.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/header_fields.h"
 #include "inspect/mail/html_text.h"
+#include "inspect/mail/mail_limits.h"
+#include "inspect/mail/nested_formats.h"
 #include "inspect/mail/part_kinds.h"
 #include "inspect/outlook/cfb.h"
 #include "inspect/outlook/msg.h"
@@ -21,6 +22,17 @@
 #include "inspect/outlook/tnef.h"
 #include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
+#include "inspect/text/within.h"
+
+// The outlook room keeps limits of its own, below this room and blind to
+// it; where they are the mail room's, they must not drift apart: a message
+// read from an Outlook item must be as whole as the item the mail room
+// holds for it, and as deep and with as many recipients as a MIME mail.
+static_assert(CompoundFile::kLargestFile == mail::kLargestOutlookItem);
+static_assert(kLargestTnef == mail::kLargestOutlookItem);
+static_assert(kMostPstMessageBytes == mail::kLargestOutlookItem);
+static_assert(kMostOutlookDepth == mail::kMostMailDepth);
+static_assert(kMostRecipients == mail::kMostRecipients);
 
 namespace {
 
@@ -44,11 +56,9 @@ UnreadReason ReasonOf(OutlookUnread problem) {
   return UnreadReason::kUndecodable;
 }
 
-std::string Within(std::string_view where, std::string_view what) {
-  if (what.empty()) {
-    return std::string(where);
-  }
-  return std::string(where) + ": " + std::string(what);
+// Where a problem stands: one without detail is all of `where`.
+std::string ProblemAt(std::string_view where, std::string_view detail) {
+  return detail.empty() ? std::string(where) : Within(where, detail);
 }
 
 // Whether two bodies' texts are the same but for their spaces and line
@@ -115,7 +125,7 @@ class MessageReader {
         if (number > 0) {
           place += ":#" + std::to_string(number);
         }
-        return where.empty() ? place : std::string(where) + ": " + place;
+        return Within(where, place);
       }
 
       void Message(std::string_view folder, std::size_t number, OutlookMessage&& message) override {
@@ -140,7 +150,7 @@ class MessageReader {
           const std::string place = Place(folder, 0);
           reader.output_.Unread(
               ReasonOf(problem.reason),
-              Within(place.empty() ? "Outlook data file" : place, problem.detail));
+              ProblemAt(place.empty() ? "Outlook data file" : place, problem.detail));
         });
       }
     } visitor(*this, where);
@@ -195,7 +205,7 @@ class MessageReader {
       return;
     }
     FileKindSniffer sniffer;
-    const FileKind kind = sniffer.Look(bytes, true, FileTextReader::kLargestPart);
+    const FileKind kind = sniffer.Look(bytes, true, mail::kLargestPart);
     if (named_mail || kind == FileKind::kMail || kind == FileKind::kMbox) {
       output_.Entity(bytes, true);
       return;
@@ -232,7 +242,7 @@ class MessageReader {
     origin.references = MessageIds(message.references);
     // As the header fields' are: in ASCII lower case, at most so many.
     for (const std::string& recipient : message.recipients) {
-      if (origin.recipients.size() >= MailOrigin::kMostRecipients) {
+      if (origin.recipients.size() >= mail::kMostRecipients) {
         break;
       }
       origin.recipients.push_back(ascii::Lower(TrimWhitespace(recipient)));
@@ -247,7 +257,7 @@ class MessageReader {
 
   void Contents(const OutlookMessage& message, std::string_view where) {
     for (const OutlookProblem& problem : message.problems) {
-      output_.Unread(ReasonOf(problem.reason), Within(where, problem.detail));
+      output_.Unread(ReasonOf(problem.reason), ProblemAt(where, problem.detail));
     }
     // The 8-bit bodies in a code page we do not decode came as they are.
     const std::string charset = message.unknown_code_page == 0
@@ -329,7 +339,7 @@ void OutlookItemContainer::Read(std::string_view body, ContainerOutput& output) 
   // Named an Outlook item, and something else: read as what it is, else
   // named as not decoded.
   FileKindSniffer sniffer;
-  const FileKind kind = sniffer.Look(body, true, FileTextReader::kLargestPart);
+  const FileKind kind = sniffer.Look(body, true, mail::kLargestPart);
   if (kind == FileKind::kMail || kind == FileKind::kMbox) {
     output.Entity(body, true);
   } else if (LooksLikeText(body)) {
@@ -386,6 +396,10 @@ void TnefContainer::Read(std::string_view body, ContainerOutput& output) const {
 
 const Container& OutlookFileContainer() {
   return kFileContainer;
+}
+
+void ReadOutlookItem(std::string_view bytes, ContainerOutput& output) {
+  kFileContainer.Read(bytes, output);
 }
 
 std::string MailDateOf(std::string_view time) {

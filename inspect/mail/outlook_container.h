@@ -19,13 +19,15 @@
 #include <string>
 
 #include "inspect/mail/container.h"
+#include "inspect/mail/mail_limits.h"
+#include "inspect/text/byte_source.h"
 
 class OutlookItemContainer final : public Container {
  public:
   bool Holds(const PartHead& part) const override;
   void Open(const PartHead& part, ContainerEvents& events) const override;
   void Read(std::string_view body, ContainerOutput& output) const override;
-  std::size_t largest_body() const override { return FileTextReader::kLargestOutlookItem; }
+  std::size_t largest_body() const override { return mail::kLargestOutlookItem; }
 };
 
 class TnefContainer final : public Container {
@@ -33,18 +35,18 @@ class TnefContainer final : public Container {
   bool Holds(const PartHead& part) const override;
   void Open(const PartHead& part, ContainerEvents& events) const override;
   void Read(std::string_view body, ContainerOutput& output) const override;
-  std::size_t largest_body() const override { return FileTextReader::kLargestOutlookItem; }
+  std::size_t largest_body() const override { return mail::kLargestOutlookItem; }
 };
 
 // An Outlook data file attached to a mail (application/vnd.ms-outlook-pst,
 // or a name ending in ".pst" or ".ost"), held whole (to
-// kLargestOutlookItem): each of its messages is a mail of its own.
+// mail::kLargestOutlookItem): each of its messages is a mail of its own.
 class PstContainer final : public Container {
  public:
   bool Holds(const PartHead& part) const override;
   void Open(const PartHead& part, ContainerEvents& events) const override;
   void Read(std::string_view body, ContainerOutput& output) const override;
-  std::size_t largest_body() const override { return FileTextReader::kLargestOutlookItem; }
+  std::size_t largest_body() const override { return mail::kLargestOutlookItem; }
 };
 
 // A whole file of kind FileKind::kPst, read by offset from `file`: each

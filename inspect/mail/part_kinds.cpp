@@ -3,7 +3,7 @@
 #include <array>
 #include <span>
 
-#include "inspect/mail/header_fields.h"
+#include "inspect/mail/field_syntax.h"
 #include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
 #include "inspect/text/encoding.h"

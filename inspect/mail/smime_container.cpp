@@ -8,7 +8,7 @@
 #include <climits>
 #include <memory>
 
-#include "inspect/mail/header_fields.h"
+#include "inspect/mail/field_syntax.h"
 #include "inspect/text/ascii_text.h"
 
 namespace {

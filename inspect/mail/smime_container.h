@@ -9,6 +9,7 @@
 #pragma once
 
 #include "inspect/mail/container.h"
+#include "inspect/mail/mail_limits.h"
 
 class SmimeContainer final : public Container {
  public:
@@ -17,5 +18,5 @@ class SmimeContainer final : public Container {
   void Read(std::string_view body, ContainerOutput& output) const override;
   // A signed mail carries its attachments inside the CMS: held as an
   // Outlook item is, not cut at the size of a text part.
-  std::size_t largest_body() const override { return FileTextReader::kLargestOutlookItem; }
+  std::size_t largest_body() const override { return mail::kLargestSignedBody; }
 };

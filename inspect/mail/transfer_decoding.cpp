@@ -6,7 +6,7 @@
 #include <new>
 
 #include "base/ascii.h"
-#include "inspect/mail/header_fields.h"
+#include "inspect/mail/field_syntax.h"
 #include "inspect/text/ascii_text.h"
 
 namespace {

@@ -30,9 +30,3 @@ struct OutlookProblem {
 };
 
 using OutlookProblems = std::vector<OutlookProblem>;
-
-// A problem's detail within the part `where` names: "where: what", or
-// `what` alone where `where` is empty (the top of the file).
-inline std::string ProblemWithin(std::string_view where, std::string_view what) {
-  return where.empty() ? std::string(what) : std::string(where) + ": " + std::string(what);
-}

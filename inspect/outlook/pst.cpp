@@ -9,6 +9,7 @@
 #include "inspect/outlook/mapi_properties.h"
 #include "inspect/outlook/pst_ltp.h"
 #include "inspect/text/ascii_text.h"
+#include "inspect/text/within.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ std::string PathStep(std::string_view name) {
 // folders past the first 100000".
 std::string LeftOut(std::string_view where, std::size_t count, std::size_t most,
                     std::string_view what) {
-  return ProblemWithin(where, std::to_string(count) + " " + std::string(what) + " past the first " +
-                                  std::to_string(most));
+  return Within(where, std::to_string(count) + " " + std::string(what) + " past the first " +
+                           std::to_string(most));
 }
 
 // A message of the file, or one embedded in an attachment: its property
@@ -74,8 +75,7 @@ class PstMessage : public OutlookMessageSource {
     PstPropertyContext context(file_, node_);
     OutlookProblem problem{};
     if (!context.Load(budget_.left, problem)) {
-      message.problems.push_back(
-          {problem.reason, ProblemWithin(where_ + "properties", problem.detail)});
+      message.problems.push_back({problem.reason, Within(where_ + "properties", problem.detail)});
       return false;
     }
     budget_.Spend(context.heap_size());
@@ -95,7 +95,7 @@ class PstMessage : public OutlookMessageSource {
     if (!node) {
       if (!problem.detail.empty()) {
         parts.message().problems.push_back(
-            {problem.reason, ProblemWithin(where_ + "recipients", problem.detail)});
+            {problem.reason, Within(where_ + "recipients", problem.detail)});
       }
       return;
     }
@@ -123,7 +123,7 @@ class PstMessage : public OutlookMessageSource {
             problem);
     if (!read) {
       parts.message().problems.push_back(
-          {problem.reason, ProblemWithin(where_ + "recipients", problem.detail)});
+          {problem.reason, Within(where_ + "recipients", problem.detail)});
     }
   }
 
@@ -133,7 +133,7 @@ class PstMessage : public OutlookMessageSource {
     const auto node = file_.Subnode(node_, kNidAttachmentTable, problem);
     if (!node) {
       if (!problem.detail.empty()) {
-        problems.push_back({problem.reason, ProblemWithin(where_ + "attachments", problem.detail)});
+        problems.push_back({problem.reason, Within(where_ + "attachments", problem.detail)});
       }
       return;
     }
@@ -144,7 +144,7 @@ class PstMessage : public OutlookMessageSource {
                       (budget_.Spend(table.heap_size()), true) &&
                       table.RowIds(kMostAttachments, rows, left_out, problem);
     if (!read) {
-      problems.push_back({problem.reason, ProblemWithin(where_ + "attachments", problem.detail)});
+      problems.push_back({problem.reason, Within(where_ + "attachments", problem.detail)});
     }
     if (left_out > 0) {
       problems.push_back({OutlookUnread::kTooLarge, LeftOut(where_ + "attachments", left_out,
@@ -160,14 +160,13 @@ class PstMessage : public OutlookMessageSource {
       problem = {};
       const auto attachment_node = file_.Subnode(node_, rows[i], problem);
       if (!attachment_node) {
-        problems.push_back(
-            {MissingOr(problem),
-             ProblemWithin(path, problem.detail.empty() ? "missing" : problem.detail)});
+        problems.push_back({MissingOr(problem),
+                            Within(path, problem.detail.empty() ? "missing" : problem.detail)});
         continue;
       }
       PstPropertyContext context(file_, *attachment_node);
       if (!context.Load(budget_.left, problem)) {
-        problems.push_back({problem.reason, ProblemWithin(path, problem.detail)});
+        problems.push_back({problem.reason, Within(path, problem.detail)});
         continue;
       }
       budget_.Spend(context.heap_size());
@@ -299,14 +298,14 @@ class Reader {
       const bool read = table.Load(kMostPstMessageBytes, problem) &&
                         table.RowIds(kMostFolders, children, left_out, problem);
       if (!read) {
-        visitor_.Problem(shown, {problem.reason, ProblemWithin("its folder list", problem.detail)});
+        visitor_.Problem(shown, {problem.reason, Within("its folder list", problem.detail)});
       }
       if (left_out > 0) {
         visitor_.Problem(shown, {OutlookUnread::kTooLarge,
                                  LeftOut("its folder list", left_out, kMostFolders, "folders")});
       }
     } else if (!problem.detail.empty()) {
-      visitor_.Problem(shown, {problem.reason, ProblemWithin("its folder list", problem.detail)});
+      visitor_.Problem(shown, {problem.reason, Within("its folder list", problem.detail)});
     }
     for (const std::uint32_t child : children) {
       if ((child & kPstNidTypeMask) != kNidNormalFolder || Exhausted()) {
@@ -348,8 +347,7 @@ class Reader {
     const auto node = file_.Node((nid & ~kPstNidTypeMask) | kNidContentsTable, problem);
     if (!node) {
       if (!problem.detail.empty()) {
-        visitor_.Problem(folder,
-                         {problem.reason, ProblemWithin("its message list", problem.detail)});
+        visitor_.Problem(folder, {problem.reason, Within("its message list", problem.detail)});
       }
       return;
     }
@@ -364,7 +362,7 @@ class Reader {
                           },
                           problem);
     if (!read) {
-      visitor_.Problem(folder, {problem.reason, ProblemWithin("its message list", problem.detail)});
+      visitor_.Problem(folder, {problem.reason, Within("its message list", problem.detail)});
     }
   }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "inspect/outlook/little_endian.h"
+#include "inspect/text/within.h"
 
 namespace {
 
@@ -173,8 +174,7 @@ std::optional<std::string_view> PstHeap::Item(std::uint32_t hid) const {
 bool PstPropertyContext::Read(bool (*wanted)(std::uint16_t), PropertyBag& bag, PstBudget& budget,
                               std::string_view where, OutlookProblems& problems) {
   if (heap_.client() != kPropertyContext) {
-    problems.push_back(
-        {OutlookUnread::kBadProperties, ProblemWithin(where, "not a property context")});
+    problems.push_back({OutlookUnread::kBadProperties, Within(where, "not a property context")});
     return false;
   }
   struct Entry {
@@ -193,7 +193,7 @@ bool PstPropertyContext::Read(bool (*wanted)(std::uint16_t), PropertyBag& bag, P
       },
       problem);
   if (!read) {
-    problems.push_back({problem.reason, ProblemWithin(where, problem.detail)});
+    problems.push_back({problem.reason, Within(where, problem.detail)});
   }
   for (const Entry& entry : entries) {
     if ((entry.type & mapi::kMultiple) != 0) {
@@ -219,8 +219,8 @@ bool PstPropertyContext::Read(bool (*wanted)(std::uint16_t), PropertyBag& bag, P
     problem = {};
     auto value = Value(file_, node_, heap_, entry.hnid, budget, problem);
     if (!value) {
-      problems.push_back({problem.reason, ProblemWithin(where, "property " + PstHex(entry.id) +
-                                                                   ": " + problem.detail)});
+      problems.push_back(
+          {problem.reason, Within(where, "property " + PstHex(entry.id) + ": " + problem.detail)});
       continue;
     }
     if (fixed > 0 && value->size() < fixed) {

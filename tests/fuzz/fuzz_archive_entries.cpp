@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "inspect/mail/archive_container.h"
+#include "inspect/mail/mail_reader.h"
+#include "inspect/mail/nested_formats.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 
 #include "inspect/mail/archive_container.h"
 #include "inspect/mail/container.h"
+#include "inspect/mail/mail_containers.h"
 #include "inspect/mail/message_container.h"
 #include "inspect/mail/outlook_container.h"
 #include "inspect/mail/smime_container.h"

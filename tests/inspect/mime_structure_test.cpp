@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "inspect/mail/container.h"
+#include "inspect/mail/mail_containers.h"
 #include "mail_reader_record.h"
 
 namespace {
