@@ -9,6 +9,7 @@
 #include "inspect/mail/mbox_framing.h"
 #include "inspect/outlook/cfb.h"
 #include "inspect/outlook/pst_ndb.h"
+#include "inspect/outlook/tnef.h"
 #include "inspect/text/ascii_text.h"
 
 namespace {
@@ -71,10 +72,7 @@ bool EmlxSize(std::string_view line, std::size_t& size) {
 // The signatures Outlook's binary files start with: a compound file's
 // ([MS-CFB] 2.2, a .msg) and TNEF's ([MS-OXTNEF] 2.1.3.1, a saved
 // winmail.dat), as bytes.
-constexpr std::string_view kOutlookSignatures[] = {
-    kCompoundFileSignature,
-    "\x78\x9F\x3E\x22",
-};
+constexpr std::string_view kOutlookSignatures[] = {kCompoundFileSignature, kTnefSignature};
 
 enum class Signature { kNone, kPartly, kWhole };
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint32_t kSignature = 0x223E9F78;
 constexpr std::uint8_t kMessageLevel = 1;
 constexpr std::uint8_t kAttachmentLevel = 2;
 
@@ -101,7 +100,7 @@ class TnefMessage : public OutlookMessageSource {
           {OutlookUnread::kTooLarge, where_ + std::string(WorkBudget::kSpent)});
       return false;
     }
-    if (bytes_.size() < 6 || Le(bytes_, 0, 4) != kSignature) {
+    if (bytes_.size() < 6 || !bytes_.starts_with(kTnefSignature)) {
       message.problems.push_back({OutlookUnread::kNotReadable, where_ + "no TNEF signature"});
       return false;
     }

@@ -12,6 +12,9 @@
 
 inline constexpr std::size_t kLargestTnef = std::size_t{64} << 20;
 
+// The bytes TNEF starts with ([MS-OXTNEF] 2.1.3.1): 0x223E9F78, little-endian.
+inline constexpr std::string_view kTnefSignature{"\x78\x9F\x3E\x22", 4};
+
 // The message `bytes` holds. Without TNEF's signature, nothing but the
 // problem; an attribute whose checksum does not match is not used and is
 // named (kBadChecksum), one cut short ends the reading (kBadProperties).
