@@ -496,7 +496,8 @@ void MimeStructure::EndPart(const MimeReading& reading) {
 // What it opens ends with it.
 void MimeStructure::ReadDecodedMail(const MimeReading& reading) {
   std::vector<std::unique_ptr<MailOrigin>>& mails = *mail_.mails;
-  if (PastDepth(mails.size())) {
+  // The mails of the structures this one is read within count as well.
+  if (PastDepth(MailLevels())) {
     Unread(UnreadReason::kTooDeep, body_.Described(), body_.header_line, reading);
     return;
   }

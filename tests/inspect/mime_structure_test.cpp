@@ -291,6 +291,37 @@ TEST(MailContainers, AContainerOfBytesKeepsTheLimits) {
       (std::vector<RecordedUnread>{{UnreadReason::kOverFormatLimit, "application/x-list", 8}}));
 }
 
+// A mail forwarded within an entity counts the mails the entity is in,
+// whether its lines are plain or in base64.
+TEST(MailContainers, AMailInAnEntityCountsTheMailsAroundIt) {
+  const ListContainer list;
+  const Container* const containers[] = {&list, MailContainers().front()};
+  std::string deepest;
+  for (std::size_t i = 0; i < FileTextReader::kMostMailDepth; ++i) {
+    deepest += "mail m" + std::to_string(i) + "\n";
+  }
+  struct Case {
+    const char* what;
+    std::string entity;
+  } cases[] = {
+      {"plain", "entity Content-Type: message/rfc822||Subject: beyond||too deep"},
+      {"base64", "entity Content-Type: message/rfc822|Content-Transfer-Encoding: base64||" +
+                     Base64("Subject: beyond\n\ntoo deep\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Recording read =
+        Structure(MailWithList(deepest + "text deepest\n" + c.entity), containers);
+    std::vector<std::string> texts;
+    for (const RecordedText& text : read.texts) {
+      texts.push_back(text.text + " " + std::to_string(text.depth));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"first 0", "deepest 8", "last 0"}));
+    ASSERT_EQ(read.unread.size(), 1u);
+    EXPECT_EQ(read.unread[0].why, UnreadReason::kTooDeep);
+  }
+}
+
 // An entity in a container's bytes is read as the structure reads a part:
 // its header fields, its multiparts, its containers (a list within the
 // entity's list), inside the mail the container is in or as one of its own.
