@@ -21,6 +21,7 @@ class CountingSink : public TextSink {
     text_bytes += part.text.size();
   }
   void Unread(UnreadReason, const MailOrigin*, std::string_view, std::size_t) override { ++unread; }
+  void PlainTextTooLarge() override { ++unread; }
   void MailStart(const MailOrigin&) override { ++mails; }
 
   std::size_t texts = 0, text_bytes = 0, unread = 0, mails = 0;

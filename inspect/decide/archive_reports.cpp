@@ -80,16 +80,16 @@ class FileSearch final : public TextSink, private FoundReports {
 
   void Unread(UnreadReason why, const MailOrigin* mail, std::string_view detail,
               std::size_t line) override {
-    if (mail == nullptr) {
-      // A plain text file: only its size keeps it from being read.
-      ++file_.counts->files_skipped[FileSkip::kTooLarge];
-      file_.too_large = true;
-      return;
-    }
     ++file_.counts->unread[why];
     if (sink_.WantsUnreadParts()) {
-      file_.out->Unread(UnreadPart{*file_.source, line, why, std::string(detail), Origin(*mail)});
+      file_.out->Unread(UnreadPart{*file_.source, line, why, std::string(detail),
+                                   mail == nullptr ? nullptr : Origin(*mail)});
     }
+  }
+
+  void PlainTextTooLarge() override {
+    ++file_.counts->files_skipped[FileSkip::kTooLarge];
+    file_.too_large = true;
   }
 
   void MailStart(const MailOrigin&) override {

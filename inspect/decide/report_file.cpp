@@ -28,13 +28,11 @@ class OperandSink final : public TextSink, private FoundReports {
     policy_.Text(part);
   }
 
-  void Unread(UnreadReason why, const MailOrigin* mail, std::string_view, std::size_t) override {
-    if (mail == nullptr && why == UnreadReason::kPartTooLarge) {
-      too_large_ = true;
-    } else {
-      ++unread_;
-    }
+  void Unread(UnreadReason, const MailOrigin*, std::string_view, std::size_t) override {
+    ++unread_;
   }
+
+  void PlainTextTooLarge() override { too_large_ = true; }
 
   void MailStart(const MailOrigin&) override { policy_.MailStart(); }
 

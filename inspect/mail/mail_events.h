@@ -94,13 +94,16 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void Text(const TextPart& part) = 0;
-  // `mail`: as in TextPart (null for a plain text file). `detail`: the
-  // charset's name for kUnsupportedCharset, else the part's file name or,
-  // without one, its media type (empty for a plain text file); for a part of
-  // an Outlook item, TNEF or S/MIME, what in it was not read. `line`: the file line on which the
-  // part's header fields start (1 for a plain text file).
+  // A part not read. `mail`: as in TextPart. `detail`: the charset's name
+  // for kUnsupportedCharset, else the part's file name or, without one, its
+  // media type; for a part of an Outlook item, TNEF or S/MIME, what in it
+  // was not read. `line`: the file line on which the part's header fields
+  // start.
   virtual void Unread(UnreadReason why, const MailOrigin* mail, std::string_view detail,
                       std::size_t line) = 0;
+  // A plain text file over the reader's limit: nothing of it is read, and
+  // nothing more is told of it.
+  virtual void PlainTextTooLarge() = 0;
   // Around each mail of the file, not around forwarded ones: to count mails,
   // or to forget reports seen within one mail.
   virtual void MailStart(const MailOrigin& /*mail*/) {}

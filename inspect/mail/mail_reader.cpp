@@ -163,7 +163,7 @@ class FileTextReader::Impl final {
     state_.plain_too_large = true;
     state_.pending->clear();
     state_.pending->shrink_to_fit();
-    Sink().Unread(UnreadReason::kPartTooLarge, nullptr, {}, 1);
+    Sink().PlainTextTooLarge();
   }
 
   // An Outlook item is read whole at the end: its bytes are held, up to the

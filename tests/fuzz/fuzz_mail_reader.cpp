@@ -19,6 +19,7 @@ constexpr std::size_t kLargestPart = 4096;
 // Events beyond those of the unread reasons, however many there are.
 constexpr int kStart = 1000;
 constexpr int kEnd = 1001;
+constexpr int kPlainTooLarge = 1002;
 
 void Require(bool condition) {
   if (!condition) {
@@ -29,7 +30,7 @@ void Require(bool condition) {
 struct Run {
   std::vector<std::string> texts;
   std::vector<std::vector<std::size_t>> file_lines;
-  std::vector<int> events;  // 0 text, 1 + an unread reason, kStart, kEnd
+  std::vector<int> events;  // 0 text, 1 + an unread reason, kStart, kEnd, kPlainTooLarge
   FileKind kind = FileKind::kUndecided;
 
   bool operator==(const Run&) const = default;
@@ -64,6 +65,7 @@ class Sink : public TextSink {
     Require(line >= 1 && line <= lines_ + 1);
     run_.events.push_back(1 + static_cast<int>(why));
   }
+  void PlainTextTooLarge() override { run_.events.push_back(kPlainTooLarge); }
   void MailStart(const MailOrigin& /*mail*/) override {
     Require(!open_);
     open_ = true;

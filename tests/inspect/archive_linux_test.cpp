@@ -246,13 +246,12 @@ TEST(HostileArchive, RefusesWhatIsNotAFileWithoutBlocking) {
   EXPECT_NO_THROW(InputFile(dir.Path("archive/link.txt"), FollowLinks::kYes));
 }
 
-// A sink that only counts what the reader names too large.
+// A sink that only counts the plain texts the reader names too large.
 class TooLargeCount final : public TextSink {
  public:
   void Text(const TextPart&) override {}
-  void Unread(UnreadReason why, const MailOrigin*, std::string_view, std::size_t) override {
-    count += why == UnreadReason::kPartTooLarge ? 1 : 0;
-  }
+  void Unread(UnreadReason, const MailOrigin*, std::string_view, std::size_t) override {}
+  void PlainTextTooLarge() override { ++count; }
   int count = 0;
 };
 

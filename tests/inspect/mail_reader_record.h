@@ -73,6 +73,11 @@ class RecordingSink : public TextSink {
     recording_.unread.push_back({why, std::string(detail), line});
     recording_.order.push_back("unread");
   }
+  // Recorded as a part too large on the file's first line, with no detail.
+  void PlainTextTooLarge() override {
+    recording_.unread.push_back({UnreadReason::kPartTooLarge, "", 1});
+    recording_.order.push_back("unread");
+  }
   void MailStart(const MailOrigin& /*mail*/) override { recording_.order.push_back("start"); }
   void MailEnd(const MailOrigin& mail) override {
     recording_.mails.push_back(mail);
