@@ -227,11 +227,13 @@ class FileTextReader::Impl final {
     state_.lines.Feed(bytes, lines);
   }
 
-  // The file's last line, if it has no line end.
+  // The file's last line, if it has no line end, and a line the framing
+  // still held.
   void EndLines() {
     MimeReading reading = Reading();
     MailLines lines(state_.mime, state_.routing, reading, true);
     state_.lines.End(lines);
+    lines.End();
   }
 
   TextSink* sink_ = nullptr;

@@ -3,8 +3,9 @@
 // - an mbox (it starts with a "From " line followed by header fields, or
 //   with an mbox writer's "From " line): mail by mail, mboxo and mboxrd
 //   alike (">From " loses one '>'); after the first, a mail begins at a
-//   writer's "From " line after an empty line (mbox_framing.h); and an MMDF
-//   mailbox (a first line of four ^A), whose mails stand between such lines;
+//   writer's "From " line after an empty line, or before a header field
+//   (mbox_framing.h); and an MMDF mailbox (a first line of four ^A), whose
+//   mails stand between such lines;
 // - a mail (it starts with RFC 5322 header fields, among them one every mail
 //   program writes, such as From, Date or Received): .eml and Maildir files,
 //   files without a suffix, and Apple Mail's .emlx (a first line of the

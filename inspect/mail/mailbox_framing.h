@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "inspect/mail/field_syntax.h"
 #include "inspect/mail/mbox_framing.h"
 
 // A value: a fresh one begins the next file.
@@ -34,6 +35,10 @@ class MailboxFraming {
     // A framing line at the head of the mail just begun (MMDF's From line):
     // the mail's header fields begin on the next line.
     kHeadFraming,
+    // The line before, said to be the mail's while held() (an mbox's "From "
+    // line with no empty line before it), began a mail: its header fields
+    // begin on this line.
+    kMailStartedAbove,
   };
 
   MailboxFraming() = default;  // a mail alone
@@ -61,6 +66,11 @@ class MailboxFraming {
     return Step::kMailLine;
   }
 
+  // After kMailLine: whether the line may yet begin the next mail, which the
+  // next line says (kMailStartedAbove, or any other step: it was the mail's).
+  // Whoever reads the mail holds it until then.
+  bool held() const { return held_; }
+
   // The file line that kMailStarts on line `number` names as the mail's
   // separator (MailOrigin::mbox_line): 0 for an .emlx, whose size line
   // separates nothing.
@@ -69,15 +79,27 @@ class MailboxFraming {
   }
 
  private:
-  // The file's first line is its first mail's; after it, only an mbox
-  // writer's "From " line after an empty one begins a mail.
+  // The file's first line is its first mail's; after it, an mbox writer's
+  // "From " line after an empty line begins a mail. Mails written one after
+  // another without an empty line between them (as scripts that concatenate
+  // them write) begin at a writer's "From " line too, if a header field
+  // follows it: a "From " line in the middle of an unquoted body
+  // ("From a@b Mon May  6 ... 2024 wrote:", then the quote) leaves the mail
+  // whole, as it always did.
   Step MboxLine(std::string_view& line, std::size_t number) {
     const bool after_empty = after_empty_;
+    const bool after_held = held_;
     after_empty_ = line.empty();
-    if (number == 1 ? IsMboxSeparator(line)
-                    : after_empty && line.starts_with("From ") && IsMboxPostmark(line)) {
+    held_ = false;
+    const bool postmark = number > 1 && line.starts_with("From ") && IsMboxPostmark(line);
+    if (number == 1 ? IsMboxSeparator(line) : after_empty && postmark) {
       return Step::kMailStarts;
     }
+    if (after_held && FieldNameLength(line) > 0) {
+      return Step::kMailStartedAbove;
+    }
+    // A writer's From line is short; a piece of a long line is never held.
+    held_ = postmark && line.size() <= kLongestHeld;
     Unquote(line);
     return Step::kMailLine;
   }
@@ -119,8 +141,12 @@ class MailboxFraming {
     }
   }
 
+  // RFC 5322's longest line: a From line longer than that is no writer's.
+  static constexpr std::size_t kLongestHeld = 998;
+
   Format format_ = Format::kMail;
   bool after_empty_ = true;      // mbox: the line before was empty (or there was none)
+  bool held_ = false;            // mbox: the line before may have begun a mail
   bool mmdf_open_ = false;       // MMDF: a mail is open
   bool mmdf_from_line_ = false;  // MMDF: the next line may be the From line Python's writer puts
   std::size_t emlx_left_ = 0;    // .emlx: the mail's bytes still to come

@@ -175,6 +175,7 @@ void MimeStructure::ReadLines(std::string_view bytes, MimeReading reading) {
   MailLines lines(*this, routing, reading, false);
   splitter.Feed(bytes, lines);
   splitter.End(lines);
+  lines.End();
 }
 
 std::string_view MimeStructure::TextBody::Described() const {

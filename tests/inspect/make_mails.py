@@ -614,6 +614,33 @@ def main(outdir):
             c.mail(index, "subject", f"mmdf {index}")
             c.mail(index, "mbox_line", separators[2 * index])
         add(c, data)
+        # Mails written one after another, each after its "From " line with
+        # no empty line between them, as scripts that concatenate them write:
+        # one with its body in base64, where the next From line follows the
+        # last base64 line. Python's mailbox.mbox reads it as three mails.
+        bodies = ["first mail\n", "second mail\n" + REPORT, "third mail\n"]
+        data = b""
+        for index, text in enumerate(bodies):
+            m = new_mail(subject=f"concatenated {index}")
+            m.set_content(text, cte="base64" if index == 1 else "7bit")
+            data += (f"From sender{index}@example.org Mon May  6 10:00:0{index} 2024\n".encode() +
+                     m.as_bytes(policy=email.policy.default))
+        assert b"\n\nFrom " not in data
+        path = os.path.join(directory, "concatenated")
+        with open(path, "wb") as f:
+            f.write(data)
+        assert [m["Subject"] for m in mailbox.mbox(path)] == [
+            f"concatenated {index}" for index in range(3)]
+        c = Case("concatenated.mbox")
+        c.kind("mbox")
+        for index, text in enumerate(bodies):
+            c.text(text, exact_lines=index != 1)
+        c.mails(3)
+        from_lines = [i + 1 for i, line in enumerate(data.split(b"\n")) if line.startswith(b"From ")]
+        for index in range(3):
+            c.mail(index, "subject", f"concatenated {index}")
+            c.mail(index, "mbox_line", from_lines[index])
+        add(c, data)
     finally:
         shutil.rmtree(directory)
 
