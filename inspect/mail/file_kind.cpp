@@ -199,6 +199,10 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
       mmdf_ = true;
       return FileKind::kMbox;
     }
+    if (first && line.starts_with("BABYL OPTIONS:")) {
+      babyl_ = true;  // Emacs writes "BABYL OPTIONS: -*- rmail -*-"
+      return FileKind::kMbox;
+    }
     if (first && EmlxSize(line, emlx_size_)) {
       emlx_ = true;  // a mail if the lines after it are its header fields
       continue;

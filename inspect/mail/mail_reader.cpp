@@ -132,8 +132,10 @@ class FileTextReader::Impl final {
         }
         break;
       case FileKind::kMbox:
-        state_.routing.framing = MailboxFraming(
-            state_.sniffer.mmdf() ? MailboxFraming::Format::kMmdf : MailboxFraming::Format::kMbox);
+        state_.routing.framing =
+            MailboxFraming(state_.sniffer.mmdf()    ? MailboxFraming::Format::kMmdf
+                           : state_.sniffer.babyl() ? MailboxFraming::Format::kBabyl
+                                                    : MailboxFraming::Format::kMbox);
         break;
       case FileKind::kOutlookItem:
       case FileKind::kPst:

@@ -129,10 +129,10 @@ TEST_F(SupportArchive, GroupCountsEveryPlantedReportAsAnApplication) {
 // report: base64 without padding, lone CR line ends, an unquoted "From "
 // line in an mboxo body, a transfer encoding with a comment, a forwarded
 // mail sent in base64, UTF-7, a uuencoded body, an MMDF mailbox, Apple
-// Mail's .emlx, an mbox over 1 MiB whose first mail is empty, an mbox of
-// mails concatenated without an empty line before each "From " line
-// (make_odd_mails.py). match finds the report in every one, in text and
-// JSON, and names nothing as unread or malformed.
+// Mail's .emlx, an mbox over 1 MiB whose first mail is empty, an Emacs RMAIL
+// (Babyl) file, an mbox of mails concatenated without an empty line before
+// each "From " line (make_odd_mails.py). match finds the report in every
+// one, in text and JSON, and names nothing as unread or malformed.
 TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   const std::string script =
       (fs::path(std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT")).parent_path() / "make_odd_mails.py")
@@ -143,7 +143,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::size_t written = 0;
   std::ifstream(dir_.Path("odd-count")) >> written;
-  ASSERT_EQ(written, 11u);
+  ASSERT_EQ(written, 12u);
 
   const Result json = Inspect({"--json", "match", report_, odd}, KeyInEnvironment());
   EXPECT_EQ(json.status, 0) << json.err;
@@ -154,7 +154,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
     ++found[fs::path(documents[i]["source"].get<std::string>()).filename().string()];
   }
   for (const char* name : {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml",
-                           "utf7.eml", "unquoted.mbox", "concatenated.mbox"}) {
+                           "utf7.eml", "unquoted.mbox", "RMAIL", "concatenated.mbox"}) {
     EXPECT_EQ(found[name], 1u) << name << "\n" << json.out;
   }
   const nlohmann::json& summary = documents.back()["summary"];

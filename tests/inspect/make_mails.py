@@ -614,6 +614,38 @@ def main(outdir):
             c.mail(index, "subject", f"mmdf {index}")
             c.mail(index, "mbox_line", separators[2 * index])
         add(c, data)
+        # A Babyl mailbox (Emacs RMAIL), as Python's mailbox.Babyl writes it:
+        # each mail's header fields, "*** EOOH ***", the fields again as
+        # shown, the body. The report in a base64 attachment. (Given a
+        # BabylMessage, Python 3.11 leaves the shown fields out, a file its
+        # own reader fails on: the mails are given as bytes and as a Message.)
+        path = os.path.join(directory, "babyl")
+        box = mailbox.Babyl(path)
+        m = new_mail(subject="babyl 0")
+        m.set_content("The report is attached.\n")
+        m.add_attachment(REPORT.encode(), maintype="application", subtype="octet-stream",
+                         filename="report.txt")
+        box.add(m.as_bytes(policy=email.policy.default))
+        m = new_mail(subject="babyl 1")
+        m.set_content("second mail\n")
+        box.add(email.message_from_bytes(m.as_bytes(policy=email.policy.default)))
+        box.close()
+        assert [m["Subject"] for m in mailbox.Babyl(path)] == ["babyl 0", "babyl 1"]
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data.startswith(b"BABYL OPTIONS:\n") and data.count(b"*** EOOH ***\n") == 2
+        c = Case("folder.babyl")
+        c.kind("mbox")
+        c.text("The report is attached.\n", exact_lines=True)
+        c.text(REPORT, filename="report.txt")
+        c.text("second mail\n")
+        c.mails(2)
+        separators = [i + 1 for i, line in enumerate(data.split(b"\n")) if line == b"\x1f\x0c"]
+        for index in range(2):
+            c.mail(index, "subject", f"babyl {index}")
+            c.mail(index, "mbox_line", separators[index])
+        add(c, data)
+
         # Mails written one after another, each after its "From " line with
         # no empty line between them, as scripts that concatenate them write:
         # one with its body in base64, where the next From line follows the

@@ -7,8 +7,9 @@ oddity that mail programs in the wild give it: base64 padding left out, lone
 CR line ends, an unquoted "From " line in an mboxo body, a transfer encoding
 with a comment, a forwarded mail sent in base64, UTF-7, a uuencoded body, an
 MMDF mailbox, Apple Mail's .emlx, an mbox over 1 MiB whose first mail is
-empty, an mbox of over 1 MiB written by concatenating mails with no empty
-line before each "From " line.
+empty, an Emacs RMAIL (Babyl) file with the report in a base64 attachment,
+an mbox of over 1 MiB written by concatenating mails with no empty line
+before each "From " line.
 
 Usage: make_odd_mails.py REPORT_FILE OUTDIR
 """
@@ -126,6 +127,17 @@ def main(report_file, outdir):
         m.add_attachment(report.encode(), maintype="application", subtype="octet-stream",
                          filename="report.txt")
         return m
+
+    path = os.path.join(outdir, "babyl.tmp")
+    box = mailbox.Babyl(path)
+    box.add(new_mail("Babyl 0").as_bytes(policy=email.policy.default))
+    box.add(attached("Babyl 1").as_bytes(policy=email.policy.default))
+    box.close()
+    assert len(mailbox.Babyl(path)) == 2
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    write("RMAIL", data)
 
     # 300 mails of about 4 KB, the report in base64 in one of them.
     data = b""

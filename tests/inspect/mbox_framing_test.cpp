@@ -122,6 +122,34 @@ const FramedLine kMboxConcatenated[] = {
     {"From: e@example.org", Step::kMailStartedAbove},  // the From line just above
 };
 
+// As Python's mailbox.Babyl writes: the options header, each mail after a
+// line of ^_ ^L with its labels; the original header fields, then the ones
+// shown, then the body. As Emacs writes a mail it has not reformatted: its
+// fields after "*** EOOH ***". A line of ^_ ends the last.
+const FramedLine kBabyl[] = {
+    {"BABYL OPTIONS:", Step::kFraming},
+    {"Version: 5", Step::kFraming},
+    {"Labels:", Step::kFraming},
+    {"\x1f\x0c", Step::kMailStarts},
+    {"1,,", Step::kHeadFraming},
+    {"From: a", Step::kMailLine},
+    {"", Step::kMailLine},
+    {"*** EOOH ***", Step::kFraming},
+    {"From: a", Step::kFraming},  // shown: the copy is not read twice
+    {"", Step::kFraming},
+    {"body", Step::kMailLine},
+    {">From here", Step::kMailLine},  // Babyl quotes nothing
+    {"", Step::kMailLine},
+    {"\x1f\x0c", Step::kMailStarts},
+    {"0, unseen,,", Step::kHeadFraming},
+    {"*** EOOH ***", Step::kHeadFraming},
+    {"From: b", Step::kMailLine},
+    {"", Step::kMailLine},
+    {"*** EOOH ***", Step::kMailLine},  // in a body, a line like any
+    {"\x1f", Step::kMailEnds},
+    {"after the last mail", Step::kFraming},
+};
+
 // As Python's mailbox.MMDF writes: four ^A, its From line, the mail, four
 // ^A; what stands between two mails is neither's.
 const FramedLine kMmdf[] = {
@@ -168,6 +196,7 @@ TEST(MailboxFraming, SaysWhatEachLineIs) {
   const FramingCase cases[] = {
       {"mbox", MailboxFraming(Format::kMbox), kMbox},
       {"mbox concatenated", MailboxFraming(Format::kMbox), kMboxConcatenated},
+      {"Babyl", MailboxFraming(Format::kBabyl), kBabyl},
       {"MMDF", MailboxFraming(Format::kMmdf), kMmdf},
       {".emlx", MailboxFraming(Format::kEmlx, 12), kEmlx},
       {"a mail", MailboxFraming(), kMailAlone},
@@ -193,6 +222,7 @@ TEST(MailboxFraming, SaysWhatEachLineIs) {
 TEST(MailboxFraming, SeparatorLineIsTheMailboxs) {
   EXPECT_EQ(MailboxFraming(Format::kMbox).SeparatorLine(7), 7U);
   EXPECT_EQ(MailboxFraming(Format::kMmdf).SeparatorLine(7), 7U);
+  EXPECT_EQ(MailboxFraming(Format::kBabyl).SeparatorLine(7), 7U);
   EXPECT_EQ(MailboxFraming(Format::kEmlx, 12).SeparatorLine(1), 0U);
 }
 
