@@ -144,9 +144,9 @@ class FileTextReader::Impl final {
         return;
     }
     state_.lines.SetLineEnd(state_.sniffer.line_end());
-    // The lines are read from the held bytes, whose storage then serves the
-    // next file.
-    FeedLines(*state_.pending);
+    // The lines are read from the held bytes (after a byte-order mark),
+    // whose storage then serves the next file.
+    FeedLines(std::string_view(*state_.pending).substr(state_.sniffer.before_lines()));
     state_.pending->clear();
   }
 

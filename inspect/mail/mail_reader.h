@@ -10,7 +10,8 @@
 // - a mail (it starts with RFC 5322 header fields, among them one every mail
 //   program writes, such as From, Date or Received): .eml and Maildir files,
 //   files without a suffix, and Apple Mail's .emlx (a first line of the
-//   mail's size, the mail, a property list that is not read);
+//   mail's size, the mail, a property list that is not read); a UTF-8
+//   byte-order mark before a mail's or a mailbox's first line is passed over;
 // - anything else: a plain text (a saved report, a chat log), passed on whole
 //   as it is, BOM and UTF-16 included, for the report parser to read.
 //

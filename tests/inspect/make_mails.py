@@ -676,6 +676,19 @@ def main(outdir):
     finally:
         shutil.rmtree(directory)
 
+    # A mail saved with a UTF-8 byte-order mark before its first header
+    # field, as Windows editors save an .eml: the report in base64.
+    msg = new_mail(subject="with a byte-order mark")
+    msg.set_content("The report is attached.\n")
+    msg.add_attachment(REPORT.encode(), maintype="application", subtype="octet-stream",
+                       filename="report.txt")
+    c = Case("byte_order_mark.eml")
+    c.kind("mail")
+    c.text("The report is attached.\n", exact_lines=True)
+    c.text(REPORT, filename="report.txt")
+    c.mail(0, "subject", "with a byte-order mark")
+    add(c, b"\xef\xbb\xbf" + msg.as_bytes())
+
     # Apple Mail's .emlx, which no Python package writes: laid out as Apple
     # documents it, the mail's size in bytes on the first line, the mail
     # (Python's, LF line ends), then a property list of Apple's flags, which

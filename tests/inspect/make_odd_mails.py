@@ -8,8 +8,8 @@ CR line ends, an unquoted "From " line in an mboxo body, a transfer encoding
 with a comment, a forwarded mail sent in base64, UTF-7, a uuencoded body, an
 MMDF mailbox, Apple Mail's .emlx, an mbox over 1 MiB whose first mail is
 empty, an Emacs RMAIL (Babyl) file with the report in a base64 attachment,
-an mbox of over 1 MiB written by concatenating mails with no empty line
-before each "From " line.
+an .eml that starts with a UTF-8 byte-order mark, an mbox of over 1 MiB
+written by concatenating mails with no empty line before each "From " line.
 
 Usage: make_odd_mails.py REPORT_FILE OUTDIR
 """
@@ -138,6 +138,8 @@ def main(report_file, outdir):
         data = f.read()
     os.remove(path)
     write("RMAIL", data)
+
+    write("bom.eml", b"\xef\xbb\xbf" + attached("BOM").as_bytes())
 
     # 300 mails of about 4 KB, the report in base64 in one of them.
     data = b""
