@@ -11,6 +11,7 @@
 #include "inspect/outlook/pst_ndb.h"
 #include "inspect/outlook/tnef.h"
 #include "inspect/text/ascii_text.h"
+#include "inspect/text/encoding.h"
 
 namespace {
 
@@ -158,6 +159,15 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
       case Signature::kNone:
         break;
     }
+    // A byte-order mark is read past; whether it stood before a mail or a
+    // plain text, the lines after it say.
+    if (start.starts_with(kUtf8ByteOrderMark)) {
+      before_lines_ = kUtf8ByteOrderMark.size();
+      scanned_ = before_lines_;
+      searched_ = before_lines_;
+    } else if (kUtf8ByteOrderMark.starts_with(start) && !at_end) {
+      return FileKind::kUndecided;
+    }
   }
   if (!line_end_known_ && !FirstLineEnd(start, at_end)) {
     return start.size() > largest ? TooLong(start) : FileKind::kUndecided;
@@ -175,7 +185,7 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
         Verdict verdict = Verdict::kUnknown;
         if (scanned_ < start.size()) {
           const std::string_view line = bare(start.substr(scanned_));
-          if (scanned_ == 0 && IsMboxSeparator(line)) {
+          if (scanned_ == before_lines_ && IsMboxSeparator(line)) {
             mbox_candidate_ = true;
             if (IsMboxPostmark(line)) {
               return FileKind::kMbox;
@@ -193,10 +203,14 @@ FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t 
     if (line_end_ == '\r' && !line.empty() && line.front() == '\n') {
       line.remove_prefix(1);  // a CR LF among lone CRs
     }
-    const bool first = scanned_ == 0;
+    const bool first = scanned_ == before_lines_;
     scanned_ = end + 1;
     if (first && line == kMmdfSeparator) {
       mmdf_ = true;
+      return FileKind::kMbox;
+    }
+    if (first && line.starts_with("BABYL OPTIONS:")) {
+      babyl_ = true;  // Emacs writes "BABYL OPTIONS: -*- rmail -*-"
       return FileKind::kMbox;
     }
     if (first && EmlxSize(line, emlx_size_)) {

@@ -1,9 +1,11 @@
 // What a file is, by its first lines: an Outlook data file (.pst, .ost: it
 // starts with "!BDN" and the client's magic), an Outlook item (it starts with a
 // compound file's signature, as a .msg does, or TNEF's), an mbox (a "From "
-// line, then header fields), a mail (RFC 5322 header fields, among them one
-// every mail program writes, such as From, Date or Received), or else a
-// plain text.
+// line, then header fields; or another mailbox: MMDF, Babyl), a mail (RFC
+// 5322 header fields, among them one every mail program writes, such as
+// From, Date or Received), or else a plain text. A UTF-8 byte-order mark
+// before a mail's or a mailbox's first line (as Windows editors save an
+// .eml) is no line's.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +33,11 @@ class FileKindSniffer {
   char line_end() const { return line_end_; }
   // An MMDF mailbox (kMbox): its mails stand between lines of four ^A.
   bool mmdf() const { return mmdf_; }
+  // A Babyl mailbox, Emacs RMAIL's (kMbox): its first line is "BABYL
+  // OPTIONS:".
+  bool babyl() const { return babyl_; }
+  // The bytes before the first line: a UTF-8 byte-order mark's (3), or none.
+  std::size_t before_lines() const { return before_lines_; }
   // Apple Mail's .emlx (kMail): a first line of the mail's size in bytes,
   // the mail, then a property list that is not the mail's.
   bool emlx() const { return emlx_; }
@@ -48,6 +55,8 @@ class FileKindSniffer {
 
   char line_end_ = '\n';
   bool mmdf_ = false;
+  bool babyl_ = false;
+  std::size_t before_lines_ = 0;
   bool emlx_ = false;
   std::size_t emlx_size_ = 0;
   bool line_end_known_ = false;

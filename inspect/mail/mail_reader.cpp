@@ -132,8 +132,10 @@ class FileTextReader::Impl final {
         }
         break;
       case FileKind::kMbox:
-        state_.routing.framing = MailboxFraming(
-            state_.sniffer.mmdf() ? MailboxFraming::Format::kMmdf : MailboxFraming::Format::kMbox);
+        state_.routing.framing =
+            MailboxFraming(state_.sniffer.mmdf()    ? MailboxFraming::Format::kMmdf
+                           : state_.sniffer.babyl() ? MailboxFraming::Format::kBabyl
+                                                    : MailboxFraming::Format::kMbox);
         break;
       case FileKind::kOutlookItem:
       case FileKind::kPst:
@@ -142,9 +144,9 @@ class FileTextReader::Impl final {
         return;
     }
     state_.lines.SetLineEnd(state_.sniffer.line_end());
-    // The lines are read from the held bytes, whose storage then serves the
-    // next file.
-    FeedLines(*state_.pending);
+    // The lines are read from the held bytes (after a byte-order mark),
+    // whose storage then serves the next file.
+    FeedLines(std::string_view(*state_.pending).substr(state_.sniffer.before_lines()));
     state_.pending->clear();
   }
 
@@ -227,11 +229,13 @@ class FileTextReader::Impl final {
     state_.lines.Feed(bytes, lines);
   }
 
-  // The file's last line, if it has no line end.
+  // The file's last line, if it has no line end, and a line the framing
+  // still held.
   void EndLines() {
     MimeReading reading = Reading();
     MailLines lines(state_.mime, state_.routing, reading, true);
     state_.lines.End(lines);
+    lines.End();
   }
 
   TextSink* sink_ = nullptr;

@@ -3,12 +3,15 @@
 // - an mbox (it starts with a "From " line followed by header fields, or
 //   with an mbox writer's "From " line): mail by mail, mboxo and mboxrd
 //   alike (">From " loses one '>'); after the first, a mail begins at a
-//   writer's "From " line after an empty line (mbox_framing.h); and an MMDF
-//   mailbox (a first line of four ^A), whose mails stand between such lines;
+//   writer's "From " line after an empty line, or before a header field
+//   (mbox_framing.h); an MMDF mailbox (a first line of four ^A), whose mails
+//   stand between such lines; and a Babyl file (Emacs RMAIL: a first line
+//   "BABYL OPTIONS:"), each mail's original header fields and body;
 // - a mail (it starts with RFC 5322 header fields, among them one every mail
 //   program writes, such as From, Date or Received): .eml and Maildir files,
 //   files without a suffix, and Apple Mail's .emlx (a first line of the
-//   mail's size, the mail, a property list that is not read);
+//   mail's size, the mail, a property list that is not read); a UTF-8
+//   byte-order mark before a mail's or a mailbox's first line is passed over;
 // - anything else: a plain text (a saved report, a chat log), passed on whole
 //   as it is, BOM and UTF-16 included, for the report parser to read.
 //

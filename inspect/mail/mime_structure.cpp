@@ -8,6 +8,7 @@
 #include "inspect/mail/mail_limits.h"
 #include "inspect/mail/part_kinds.h"
 #include "inspect/text/ascii_text.h"
+#include "inspect/text/encoding.h"
 
 // What the containers produce, for the part whose header was just read.
 class MimeStructure::Events final : public ContainerEvents {
@@ -163,7 +164,8 @@ void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
   MimeStructure nested;
   nested.enclosing_ = &structure_;
   nested.StartEntity(own_mail, reading);
-  nested.ReadLines(bytes, reading);
+  // An attached .eml saved with a byte-order mark is a mail all the same.
+  nested.ReadLines(WithoutUtf8ByteOrderMark(bytes), reading);
   nested.EndMail(reading);
 }
 
@@ -175,6 +177,7 @@ void MimeStructure::ReadLines(std::string_view bytes, MimeReading reading) {
   MailLines lines(*this, routing, reading, false);
   splitter.Feed(bytes, lines);
   splitter.End(lines);
+  lines.End();
 }
 
 std::string_view MimeStructure::TextBody::Described() const {

@@ -219,7 +219,9 @@ class MimeStructure {
 // - framing: the mailbox framing sees every line first, whatever the
 //   structure does, and acts on its own (an mbox's "From " line begins the
 //   next mail, MMDF's four ^A end the open one, an .emlx's bytes are counted
-//   to the property list after them);
+//   to the property list after them); a line it holds (an mbox's "From "
+//   line with no empty line before it) is read only once the next line
+//   shows it was the mail's;
 // - a boundary: of the mail's lines, only one that starts with '-' may be a
 //   multipart's delimiter ("--boundary"), which ends the part skipped.
 // Any other line, and every further piece of a line not read, goes unread.
@@ -230,6 +232,9 @@ class MailLines {
   struct Routing {
     MailboxFraming framing;
     bool rest_ignored = false;  // the line begun is not read: its further pieces neither
+    // A line the framing holds (MailboxFraming::held()), and its file line.
+    Kept<std::string> held;
+    std::size_t held_line = 0;
   };
 
   // `reading.line`: with `numbered`, the file line before the first line
@@ -244,13 +249,31 @@ class MailLines {
       ++reading_.line;
     }
     routing_.rest_ignored = true;
-    switch (routing_.framing.Line(line, reading_.line)) {
+    const MailboxFraming::Step step = routing_.framing.Line(line, reading_.line);
+    if (routing_.held_line != 0 && step != MailboxFraming::Step::kMailStartedAbove) {
+      ReleaseHeld();  // the mail's line after all
+    }
+    switch (step) {
       case MailboxFraming::Step::kMailLine:
+        if (routing_.framing.held()) {
+          routing_.held->assign(line);  // short: the framing holds no long line
+          routing_.held_line = reading_.line;
+          return;
+        }
         break;
       case MailboxFraming::Step::kMailStarts:
         mime_.EndMail(reading_);
         mime_.StartMail(routing_.framing.SeparatorLine(reading_.line), reading_);
         return;
+      case MailboxFraming::Step::kMailStartedAbove: {
+        const std::size_t line_number = reading_.line;
+        reading_.line = routing_.held_line;
+        mime_.EndMail(reading_);
+        mime_.StartMail(routing_.framing.SeparatorLine(routing_.held_line), reading_);
+        reading_.line = line_number;
+        routing_.held_line = 0;
+        break;  // this line is the mail's first
+      }
       case MailboxFraming::Step::kMailEnds:
         mime_.EndMail(reading_);
         return;
@@ -260,6 +283,25 @@ class MailLines {
       case MailboxFraming::Step::kFraming:
         return;
     }
+    Read(line, whole);
+  }
+
+  void LineRest(std::string_view piece, bool last) {
+    if (!routing_.rest_ignored && !mime_.skipping()) {
+      mime_.LineRest(piece, last, reading_);
+    }
+  }
+
+  // The end of the lines: a line still held is the mail's.
+  void End() {
+    if (routing_.held_line != 0) {
+      ReleaseHeld();
+    }
+  }
+
+ private:
+  // A line of the mail, after the framing has seen it.
+  void Read(std::string_view line, bool whole) {
     if (mime_.skipping() && !line.starts_with('-')) {
       return;
     }
@@ -270,13 +312,16 @@ class MailLines {
     mime_.LineStart(line, whole, reading_);
   }
 
-  void LineRest(std::string_view piece, bool last) {
-    if (!routing_.rest_ignored && !mime_.skipping()) {
-      mime_.LineRest(piece, last, reading_);
-    }
+  // The held line, read on its own file line.
+  void ReleaseHeld() {
+    const std::size_t line_number = reading_.line;
+    reading_.line = routing_.held_line;
+    routing_.held_line = 0;
+    Read(*routing_.held, true);
+    reading_.line = line_number;
+    routing_.rest_ignored = true;
   }
 
- private:
   MimeStructure& mime_;
   Routing& routing_;
   MimeReading& reading_;

@@ -35,6 +35,24 @@ const KindCase kKindCases[] = {
     {"an MMDF mailbox", "\x01\x01\x01\x01\nFrom x Mon May  6 10:00:00 2024\nFrom: a\n",
      FileKind::kMbox},
     {"an .emlx", "561       \nFrom: a\nSubject: b\n\nbody\n", FileKind::kMail},
+    {"a Babyl mailbox, as Python writes it", "BABYL OPTIONS:\nVersion: 5\nLabels:\n\x1f\x0c\n",
+     FileKind::kMbox},
+    {"a Babyl mailbox, as Emacs writes it", "BABYL OPTIONS: -*- rmail -*-\r\nVersion: 5\r\n",
+     FileKind::kMbox},
+    {"a mail after a byte-order mark",
+     "\xEF\xBB\xBF"
+     "From: a@example.org\n\nbody\n",
+     FileKind::kMail},
+    {"an mbox after a byte-order mark",
+     "\xEF\xBB\xBF"
+     "From a@example.org Mon May  6 10:00:00 2024\nFrom: a\n\n",
+     FileKind::kMbox},
+    {"a report after a byte-order mark",
+     "\xEF\xBB\xBF"
+     "The current host fingerprint\n",
+     FileKind::kPlainText},
+    {"a byte-order mark alone", "\xEF\xBB\xBF", FileKind::kPlainText},
+    {"a byte-order mark cut short", "\xEF\xBB", FileKind::kPlainText},
     {"a number, then prose", "42\nis the answer\n", FileKind::kPlainText},
     {"fields, none a mail's", "Bob: hello\nAlice: hi\n\nmore\n", FileKind::kPlainText},
     {"a field, then prose", "Subject: hi\nand then prose\n", FileKind::kPlainText},
@@ -71,6 +89,20 @@ TEST(FileKindSniffer, KnowsAFileByItsFirstLines) {
     EXPECT_EQ(Sniff(test.start, 1), test.kind);
     EXPECT_EQ(Sniff(test.start, 5), test.kind);
   }
+}
+
+// What stands before the first line, which the reader of the lines skips.
+TEST(FileKindSniffer, ByteOrderMarkIsNoLines) {
+  FileKindSniffer sniffer;
+  EXPECT_EQ(sniffer.Look("\xEF\xBB", false, 100), FileKind::kUndecided);
+  EXPECT_EQ(sniffer.Look("\xEF\xBB\xBF"
+                         "Date: x\n\n",
+                         false, 100),
+            FileKind::kMail);
+  EXPECT_EQ(sniffer.before_lines(), 3U);
+  FileKindSniffer without;
+  EXPECT_EQ(without.Look("Date: x\n\n", false, 100), FileKind::kMail);
+  EXPECT_EQ(without.before_lines(), 0U);
 }
 
 TEST(FileKindSniffer, UndecidedUntilTheLinesSay) {

@@ -129,9 +129,12 @@ TEST_F(SupportArchive, GroupCountsEveryPlantedReportAsAnApplication) {
 // report: base64 without padding, lone CR line ends, an unquoted "From "
 // line in an mboxo body, a transfer encoding with a comment, a forwarded
 // mail sent in base64, UTF-7, a uuencoded body, an MMDF mailbox, Apple
-// Mail's .emlx, an mbox over 1 MiB whose first mail is empty
-// (make_odd_mails.py). match finds the report in
-// every one, in text and JSON, and names nothing as unread or malformed.
+// Mail's .emlx, an mbox over 1 MiB whose first mail is empty, an Emacs RMAIL
+// (Babyl) file, an .eml after a UTF-8 byte-order mark, an mbox of mails
+// concatenated without an empty line before each "From " line
+// (make_odd_mails.py). match finds the report in every one, in text and
+// JSON, and names nothing as unread or malformed; show reads the report in
+// the .eml after a byte-order mark.
 TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   const std::string script =
       (fs::path(std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT")).parent_path() / "make_odd_mails.py")
@@ -142,7 +145,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::size_t written = 0;
   std::ifstream(dir_.Path("odd-count")) >> written;
-  ASSERT_EQ(written, 10u);
+  ASSERT_EQ(written, 13u);
 
   const Result json = Inspect({"--json", "match", report_, odd}, KeyInEnvironment());
   EXPECT_EQ(json.status, 0) << json.err;
@@ -153,7 +156,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
     ++found[fs::path(documents[i]["source"].get<std::string>()).filename().string()];
   }
   for (const char* name : {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml",
-                           "utf7.eml", "unquoted.mbox"}) {
+                           "utf7.eml", "unquoted.mbox", "RMAIL", "bom.eml", "concatenated.mbox"}) {
     EXPECT_EQ(found[name], 1u) << name << "\n" << json.out;
   }
   const nlohmann::json& summary = documents.back()["summary"];
@@ -162,6 +165,10 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   for (const auto& [name, count] : summary["unread_parts"].items()) {
     EXPECT_EQ(count, 0) << name;
   }
+
+  const Result shown = Inspect({"--json", "show", odd + "/bom.eml"}, KeyInEnvironment());
+  EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
+  EXPECT_EQ(nlohmann::json::parse(shown.out)["uuid"], "4C4C4544-0037-3010-8052-B4C04F564433");
 }
 
 // Counts follow the reports, not the layout of the mail: a mistyped report

@@ -614,8 +614,80 @@ def main(outdir):
             c.mail(index, "subject", f"mmdf {index}")
             c.mail(index, "mbox_line", separators[2 * index])
         add(c, data)
+        # A Babyl mailbox (Emacs RMAIL), as Python's mailbox.Babyl writes it:
+        # each mail's header fields, "*** EOOH ***", the fields again as
+        # shown, the body. The report in a base64 attachment. (Given a
+        # BabylMessage, Python 3.11 leaves the shown fields out, a file its
+        # own reader fails on: the mails are given as bytes and as a Message.)
+        path = os.path.join(directory, "babyl")
+        box = mailbox.Babyl(path)
+        m = new_mail(subject="babyl 0")
+        m.set_content("The report is attached.\n")
+        m.add_attachment(REPORT.encode(), maintype="application", subtype="octet-stream",
+                         filename="report.txt")
+        box.add(m.as_bytes(policy=email.policy.default))
+        m = new_mail(subject="babyl 1")
+        m.set_content("second mail\n")
+        box.add(email.message_from_bytes(m.as_bytes(policy=email.policy.default)))
+        box.close()
+        assert [m["Subject"] for m in mailbox.Babyl(path)] == ["babyl 0", "babyl 1"]
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data.startswith(b"BABYL OPTIONS:\n") and data.count(b"*** EOOH ***\n") == 2
+        c = Case("folder.babyl")
+        c.kind("mbox")
+        c.text("The report is attached.\n", exact_lines=True)
+        c.text(REPORT, filename="report.txt")
+        c.text("second mail\n")
+        c.mails(2)
+        separators = [i + 1 for i, line in enumerate(data.split(b"\n")) if line == b"\x1f\x0c"]
+        for index in range(2):
+            c.mail(index, "subject", f"babyl {index}")
+            c.mail(index, "mbox_line", separators[index])
+        add(c, data)
+
+        # Mails written one after another, each after its "From " line with
+        # no empty line between them, as scripts that concatenate them write:
+        # one with its body in base64, where the next From line follows the
+        # last base64 line. Python's mailbox.mbox reads it as three mails.
+        bodies = ["first mail\n", "second mail\n" + REPORT, "third mail\n"]
+        data = b""
+        for index, text in enumerate(bodies):
+            m = new_mail(subject=f"concatenated {index}")
+            m.set_content(text, cte="base64" if index == 1 else "7bit")
+            data += (f"From sender{index}@example.org Mon May  6 10:00:0{index} 2024\n".encode() +
+                     m.as_bytes(policy=email.policy.default))
+        assert b"\n\nFrom " not in data
+        path = os.path.join(directory, "concatenated")
+        with open(path, "wb") as f:
+            f.write(data)
+        assert [m["Subject"] for m in mailbox.mbox(path)] == [
+            f"concatenated {index}" for index in range(3)]
+        c = Case("concatenated.mbox")
+        c.kind("mbox")
+        for index, text in enumerate(bodies):
+            c.text(text, exact_lines=index != 1)
+        c.mails(3)
+        from_lines = [i + 1 for i, line in enumerate(data.split(b"\n")) if line.startswith(b"From ")]
+        for index in range(3):
+            c.mail(index, "subject", f"concatenated {index}")
+            c.mail(index, "mbox_line", from_lines[index])
+        add(c, data)
     finally:
         shutil.rmtree(directory)
+
+    # A mail saved with a UTF-8 byte-order mark before its first header
+    # field, as Windows editors save an .eml: the report in base64.
+    msg = new_mail(subject="with a byte-order mark")
+    msg.set_content("The report is attached.\n")
+    msg.add_attachment(REPORT.encode(), maintype="application", subtype="octet-stream",
+                       filename="report.txt")
+    c = Case("byte_order_mark.eml")
+    c.kind("mail")
+    c.text("The report is attached.\n", exact_lines=True)
+    c.text(REPORT, filename="report.txt")
+    c.mail(0, "subject", "with a byte-order mark")
+    add(c, b"\xef\xbb\xbf" + msg.as_bytes())
 
     # Apple Mail's .emlx, which no Python package writes: laid out as Apple
     # documents it, the mail's size in bytes on the first line, the mail

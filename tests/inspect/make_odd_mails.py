@@ -7,7 +7,9 @@ oddity that mail programs in the wild give it: base64 padding left out, lone
 CR line ends, an unquoted "From " line in an mboxo body, a transfer encoding
 with a comment, a forwarded mail sent in base64, UTF-7, a uuencoded body, an
 MMDF mailbox, Apple Mail's .emlx, an mbox over 1 MiB whose first mail is
-empty.
+empty, an Emacs RMAIL (Babyl) file with the report in a base64 attachment,
+an .eml that starts with a UTF-8 byte-order mark, an mbox of over 1 MiB
+written by concatenating mails with no empty line before each "From " line.
 
 Usage: make_odd_mails.py REPORT_FILE OUTDIR
 """
@@ -118,6 +120,43 @@ def main(report_file, outdir):
         data = f.read()
     os.remove(path)
     write("empty_first.mbox", data)
+
+    def attached(subject):
+        m = new_mail(subject)
+        m.set_content("The report is attached.\n")
+        m.add_attachment(report.encode(), maintype="application", subtype="octet-stream",
+                         filename="report.txt")
+        return m
+
+    path = os.path.join(outdir, "babyl.tmp")
+    box = mailbox.Babyl(path)
+    box.add(new_mail("Babyl 0").as_bytes(policy=email.policy.default))
+    box.add(attached("Babyl 1").as_bytes(policy=email.policy.default))
+    box.close()
+    assert len(mailbox.Babyl(path)) == 2
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    write("RMAIL", data)
+
+    write("bom.eml", b"\xef\xbb\xbf" + attached("BOM").as_bytes())
+
+    # 300 mails of about 4 KB, the report in base64 in one of them.
+    data = b""
+    filler = "".join(f"line {n} of an ordinary mail, nothing to find in it\n" for n in range(80))
+    for index in range(300):
+        m = attached("concatenated") if index == 150 else new_mail(f"mail {index}")
+        if index != 150:
+            m.set_content(filler, cte="base64" if index % 2 else "7bit")
+        data += b"From sender@example.org Mon May  6 10:00:00 2024\n"
+        data += m.as_bytes(policy=email.policy.default)
+    assert len(data) > (1 << 20) and b"\n\nFrom " not in data
+    path = os.path.join(outdir, "concatenated.tmp")
+    with open(path, "wb") as f:
+        f.write(data)
+    assert len(mailbox.mbox(path)) == 300
+    os.remove(path)
+    write("concatenated.mbox", data)
 
     print(len(written))
 

@@ -84,6 +84,7 @@ struct FramedLine {
   const char* line;
   Step step;
   const char* as_mail = nullptr;
+  bool held = false;  // the mail's, unless the next line begins a mail with it
 };
 
 // mboxo and mboxrd: the first line may be any "From " line; after it, only
@@ -92,13 +93,61 @@ const FramedLine kMbox[] = {
     {"From bob", Step::kMailStarts},
     {"Subject: x", Step::kMailLine},
     {"", Step::kMailLine},
-    {"From the desk of Bob", Step::kMailLine},                         // no asctime date
-    {"From a@example.org Thu Jan 11 09:05:07 2024", Step::kMailLine},  // not after an empty line
-    {">From a", Step::kMailLine, "From a"},
+    {"From the desk of Bob", Step::kMailLine},  // no asctime date
+    {"From a@example.org Thu Jan 11 09:05:07 2024", Step::kMailLine, nullptr,
+     true},                                  // not after an empty line
+    {">From a", Step::kMailLine, "From a"},  // no header field: the line above was the mail's
     {">>From a", Step::kMailLine, ">From a"},
     {"", Step::kMailLine},
     {"From a@example.org Thu Jan 11 09:05:07 2024", Step::kMailStarts},
     {"From: a", Step::kMailLine},
+};
+
+// Mails written one after another with no empty line between them: a
+// writer's From line followed by a header field begins a mail all the same.
+const FramedLine kMboxConcatenated[] = {
+    {"From a@example.org Thu Jan 11 09:05:07 2024", Step::kMailStarts},
+    {"Subject: x", Step::kMailLine},
+    {"", Step::kMailLine},
+    {"last line of the body", Step::kMailLine},
+    {"From b@example.org Thu Jan 11 09:05:08 2024", Step::kMailLine, nullptr, true},
+    {"Return-Path: <b@example.org>", Step::kMailStartedAbove},
+    {"From: b@example.org", Step::kMailLine},
+    {"From c@example.org Thu Jan 11 09:05:09 2024 wrote:", Step::kMailLine, nullptr, true},
+    {"> quoted", Step::kMailLine},  // a quote follows, no field
+    {"From the desk of Bob", Step::kMailLine},
+    {"Subject: y", Step::kMailLine},  // after no writer's From line
+    {"From d@example.org Thu Jan 11 09:05:09 2024", Step::kMailLine, nullptr, true},
+    {"From e@example.org Thu Jan 11 09:05:10 2024", Step::kMailLine, nullptr, true},
+    {"From: e@example.org", Step::kMailStartedAbove},  // the From line just above
+};
+
+// As Python's mailbox.Babyl writes: the options header, each mail after a
+// line of ^_ ^L with its labels; the original header fields, then the ones
+// shown, then the body. As Emacs writes a mail it has not reformatted: its
+// fields after "*** EOOH ***". A line of ^_ ends the last.
+const FramedLine kBabyl[] = {
+    {"BABYL OPTIONS:", Step::kFraming},
+    {"Version: 5", Step::kFraming},
+    {"Labels:", Step::kFraming},
+    {"\x1f\x0c", Step::kMailStarts},
+    {"1,,", Step::kHeadFraming},
+    {"From: a", Step::kMailLine},
+    {"", Step::kMailLine},
+    {"*** EOOH ***", Step::kFraming},
+    {"From: a", Step::kFraming},  // shown: the copy is not read twice
+    {"", Step::kFraming},
+    {"body", Step::kMailLine},
+    {">From here", Step::kMailLine},  // Babyl quotes nothing
+    {"", Step::kMailLine},
+    {"\x1f\x0c", Step::kMailStarts},
+    {"0, unseen,,", Step::kHeadFraming},
+    {"*** EOOH ***", Step::kHeadFraming},
+    {"From: b", Step::kMailLine},
+    {"", Step::kMailLine},
+    {"*** EOOH ***", Step::kMailLine},  // in a body, a line like any
+    {"\x1f", Step::kMailEnds},
+    {"after the last mail", Step::kFraming},
 };
 
 // As Python's mailbox.MMDF writes: four ^A, its From line, the mail, four
@@ -146,6 +195,8 @@ struct FramingCase {
 TEST(MailboxFraming, SaysWhatEachLineIs) {
   const FramingCase cases[] = {
       {"mbox", MailboxFraming(Format::kMbox), kMbox},
+      {"mbox concatenated", MailboxFraming(Format::kMbox), kMboxConcatenated},
+      {"Babyl", MailboxFraming(Format::kBabyl), kBabyl},
       {"MMDF", MailboxFraming(Format::kMmdf), kMmdf},
       {".emlx", MailboxFraming(Format::kEmlx, 12), kEmlx},
       {"a mail", MailboxFraming(), kMailAlone},
@@ -158,6 +209,7 @@ TEST(MailboxFraming, SaysWhatEachLineIs) {
       SCOPED_TRACE(std::string(test.name) + ", line " + std::to_string(number));
       std::string_view text = line.line;
       EXPECT_EQ(framing.Line(text, number), line.step);
+      EXPECT_EQ(framing.held(), line.held);
       if (line.step == Step::kMailLine) {
         EXPECT_EQ(text, line.as_mail != nullptr ? line.as_mail : line.line);
       }
@@ -170,6 +222,7 @@ TEST(MailboxFraming, SaysWhatEachLineIs) {
 TEST(MailboxFraming, SeparatorLineIsTheMailboxs) {
   EXPECT_EQ(MailboxFraming(Format::kMbox).SeparatorLine(7), 7U);
   EXPECT_EQ(MailboxFraming(Format::kMmdf).SeparatorLine(7), 7U);
+  EXPECT_EQ(MailboxFraming(Format::kBabyl).SeparatorLine(7), 7U);
   EXPECT_EQ(MailboxFraming(Format::kEmlx, 12).SeparatorLine(1), 0U);
 }
 

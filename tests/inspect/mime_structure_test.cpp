@@ -351,6 +351,20 @@ TEST(MailContainers, AnEntityInTheBytesIsReadAsAPart) {
   EXPECT_EQ(read.mails.size(), 1u);
 }
 
+// An attached .eml saved with a UTF-8 byte-order mark, as a zip entry or an
+// Outlook attachment gives it: its header fields are read all the same.
+TEST(MailContainers, AnEntityAfterAByteOrderMarkIsAMail) {
+  const ListContainer list;
+  const Container* const containers[] = {&list};
+  const Recording read = Structure(
+      MailWithList("mail-entity \xEF\xBB\xBFSubject: saved|Content-Type: text/html||<b>in</b>"),
+      containers);
+  ASSERT_EQ(read.texts.size(), 3u);
+  EXPECT_EQ(read.texts[1].text, "in");
+  EXPECT_EQ(read.texts[1].inner_subject, "saved");
+  EXPECT_EQ(read.texts[1].media_type, "text/html");
+}
+
 // Entities within entities are bounded even where none is a mail of its
 // own (a signed content signed again and again).
 TEST(MailContainers, EntitiesWithinEntitiesKeepTheLimit) {
