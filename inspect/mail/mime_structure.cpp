@@ -383,12 +383,14 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
                     media_type.starts_with("message/") ||
                     ascii::EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");
   if (!text) {
-    // Images, media, fonts, documents and detached signatures are passed
-    // over by design; any other part is named, so that nothing is lost
-    // without a word.
+    // Images, media, fonts and detached signatures are passed over by
+    // design; a document not read yet and any other part are named, so
+    // that nothing is lost without a word.
     if (!SkippedByDesign(media_type, filename)) {
-      Unread(UnreadReason::kNotRead, filename.empty() ? std::string_view(media_type) : filename,
-             headers_.first_line(), reading);
+      Unread(DocumentNotRead(media_type, filename) ? UnreadReason::kDocumentNotRead
+                                                   : UnreadReason::kNotRead,
+             filename.empty() ? std::string_view(media_type) : filename, headers_.first_line(),
+             reading);
     }
     mail_.state = State::kSkip;
     return;

@@ -333,8 +333,8 @@ def main(outdir):
     c.text(REPORT, filename=long_name)
     add(c, msg.as_bytes())
 
-    # Parts that are not text: an image and a PDF are passed over by design;
-    # a "zip" that is no archive is named.
+    # Parts that are not text: an image is passed over by design; a PDF is
+    # named as a document not read yet; a "zip" that is no archive is named.
     msg = new_mail()
     msg.policy = POLICY.clone(max_line_length=998)
     msg.set_content(REPORT)
@@ -347,7 +347,45 @@ def main(outdir):
     c = Case("binary_parts.eml")
     c.kind("mail")
     c.text(REPORT, exact_lines=True)
+    c.unread("document_not_read", "report.pdf")
     c.unread("undecodable", "logs.zip: not a zip, tar or compressed file")
+    add(c, msg.as_bytes())
+
+    # A request form saved as RTF, by type and by name alone, and the
+    # documents not read yet beside it: each named, none passed over.
+    # No RTF writer is at hand: the RTF is a word processor's simplest.
+    def rtf_of(text):
+        out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n"
+        for line in text.split("\n"):
+            out += line + "\\par\r\n"
+        return (out + "}").encode("ascii")
+
+    form = "Licence request form\n\n" + REPORT
+    msg = new_mail()
+    msg.set_content("The form is attached.\n")
+    msg.add_attachment(rtf_of(form), maintype="application", subtype="rtf", filename="form.rtf")
+    msg.add_attachment(rtf_of(REPORT), maintype="application", subtype="octet-stream",
+                       filename="copy.RTF")
+    msg.add_attachment(b"PK\x03\x04" + bytes(rng.randrange(256) for _ in range(3000)),
+                       maintype="application",
+                       subtype="vnd.oasis.opendocument.text", filename="form.odt")
+    msg.add_attachment(bytes(rng.randrange(256) for _ in range(3000)), maintype="application",
+                       subtype="msword")
+    read_back = email.message_from_bytes(msg.as_bytes(), policy=email.policy.default)
+    attached = [(p.get_content_type(), p.get_filename(), p.get_content())
+                for p in read_back.iter_attachments()]
+    if attached[0] != ("application/rtf", "form.rtf", rtf_of(form)) or \
+            attached[1][1:] != ("copy.RTF", rtf_of(REPORT)) or \
+            [a[0] for a in attached[2:]] != ["application/vnd.oasis.opendocument.text",
+                                             "application/msword"]:
+        sys.exit("rtf_form.eml: Python's email reads back other parts")
+    c = Case("rtf_form.eml")
+    c.kind("mail")
+    c.text("The form is attached.\n")
+    c.text(form + "\n", filename="form.rtf")
+    c.text(REPORT + "\n", filename="copy.RTF")
+    c.unread("document_not_read", "form.odt")
+    c.unread("document_not_read", "application/msword")
     add(c, msg.as_bytes())
 
     # Boundaries that begin one another, both ways round.
