@@ -384,15 +384,21 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
                     ascii::EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");
   if (!text) {
     // Images, media, fonts and detached signatures are passed over by
-    // design; a document not read yet and any other part are named, so
-    // that nothing is lost without a word.
-    if (!SkippedByDesign(media_type, filename)) {
-      Unread(DocumentNotRead(media_type, filename) ? UnreadReason::kDocumentNotRead
-                                                   : UnreadReason::kNotRead,
+    // design, and a document not read yet is named, by type or name alone:
+    // their bytes are not decoded. Any other part (a log attached as
+    // application/octet-stream) is read if its bytes are text, else named,
+    // so that nothing is lost without a word.
+    if (SkippedByDesign(media_type, filename)) {
+      mail_.state = State::kSkip;
+    } else if (DocumentNotRead(media_type, filename)) {
+      Unread(UnreadReason::kDocumentNotRead,
              filename.empty() ? std::string_view(media_type) : filename, headers_.first_line(),
              reading);
+      mail_.state = State::kSkip;
+    } else {
+      StartBody(type, media_type, filename, nullptr, reading);
+      body_.text_by_bytes = true;
     }
-    mail_.state = State::kSkip;
     return;
   }
   StartBody(type, media_type, filename, nullptr, reading);
@@ -416,6 +422,7 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
       .decoder = BodyDecoder(encoding),
       .container = container,
       .looked_at = false,
+      .text_by_bytes = false,
       .mail = false,
       .uu_lines = encoding == TransferEncoding::kIdentity && container == nullptr,
       .uu = {},
@@ -429,17 +436,27 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
   mail_.state = State::kText;
 }
 
-// A container's part whose first bytes are not its format is named now, and
-// the rest passed over rather than held.
-void MimeStructure::LookAtFirstBytes(const MimeReading& reading) {
+// A container's part whose first bytes are not its format, or a part read
+// by its bytes whose first bytes are no text, is named now, and the rest
+// passed over rather than held. False when it is.
+bool MimeStructure::LookAtFirstBytes(const MimeReading& reading) {
   body_.looked_at = true;
+  if (body_.text_by_bytes) {
+    if (LooksLikeText(body_.decoder.decoded())) {
+      return true;
+    }
+    Unread(UnreadReason::kNotRead, body_.Described(), body_.header_line, reading);
+    mail_.state = State::kSkip;
+    return false;
+  }
   const std::string_view refused = body_.container->Refuses(body_.decoder.decoded());
   if (refused.empty()) {
-    return;
+    return true;
   }
   Unread(UnreadReason::kUndecodable, std::string(body_.Described()) + ": " + std::string(refused),
          body_.header_line, reading);
   mail_.state = State::kSkip;
+  return false;
 }
 
 // A text part that cannot be read is named, and the rest of it passed over.
@@ -487,6 +504,10 @@ void MimeStructure::EndPart(const MimeReading& reading) {
     Output output(*this, reading);
     body_.container->Read(body_.decoder.decoded(), output);
     output.Close();
+    return;
+  }
+  // A short body read by its bytes has not been looked at yet.
+  if (body_.text_by_bytes && !body_.looked_at && !LookAtFirstBytes(reading)) {
     return;
   }
   if (body_.charset == Charset::kAsciiIncompatible) {

@@ -680,7 +680,7 @@ TEST(ArchivedFileReader, UnreadPartsShareTheirMailsOrigin) {
                      "Content-Type: text/plain\n\n" +
                      fixtures::Report(Plain(kUuid, {kE1})) + "\n";
   for (int i = 0; i < 50; ++i) {
-    mail += "--b\nContent-Type: application/x-custom\n\nbytes\n";
+    mail += "--b\nContent-Type: application/x-custom\n\n\x01\x02 bytes\n";  // no text
   }
   mail += "--b--\n";
   class Origins final : public ArchiveSink {

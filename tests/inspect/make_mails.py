@@ -351,6 +351,39 @@ def main(outdir):
     c.unread("undecodable", "logs.zip: not a zip, tar or compressed file")
     add(c, msg.as_bytes())
 
+    # Logs attached as application/octet-stream, or a type no one knows:
+    # read by their bytes, which are text (UTF-8, or UTF-16 with its mark;
+    # one long enough to be judged before its end); a dump beside them is
+    # named. A picture is passed over without its bytes being looked at.
+    log = "2024-05-06 10:00:00 started\n" + REPORT
+    long_csv = "host,value\n" + "".join(f"h{i},{i * 7}\n" for i in range(600)) + REPORT
+    msg = new_mail()
+    msg.set_content("The logs are attached.\n")
+    msg.add_attachment(log.encode("utf-8"), maintype="application", subtype="octet-stream",
+                       filename="hostfingerprint.log")
+    msg.add_attachment(long_csv.encode("utf-8"), maintype="application",
+                       subtype="octet-stream", filename="report.csv")
+    msg.add_attachment("\ufeff".encode("utf-16-le") + REPORT.encode("utf-16-le"),
+                       maintype="application", subtype="x-log", filename="service.log")
+    msg.add_attachment(bytes([0, 1, 2, 3, 0xFE, 0xFF]) * 1000, maintype="application",
+                       subtype="octet-stream", filename="core.dump")
+    msg.add_attachment(REPORT.encode("utf-8"), maintype="image", subtype="png",
+                       filename="report.png")
+    read_back = email.message_from_bytes(msg.as_bytes(), policy=email.policy.default)
+    attached = [(p.get_content_type(), p.get_filename(), p.get_content())
+                for p in read_back.iter_attachments()]
+    if [a[2] for a in attached[:2]] != [log.encode("utf-8"), long_csv.encode("utf-8")] or \
+            attached[2][0] != "application/x-log" or attached[3][1] != "core.dump":
+        sys.exit("octet_stream_logs.eml: Python's email reads back other parts")
+    c = Case("octet_stream_logs.eml")
+    c.kind("mail")
+    c.text("The logs are attached.\n")
+    c.text(log, filename="hostfingerprint.log")
+    c.text(long_csv, filename="report.csv")
+    c.text(REPORT, filename="service.log")
+    c.unread("not_read", "core.dump")
+    add(c, msg.as_bytes())
+
     # A request form saved as RTF, by type and by name alone, and the
     # documents not read yet beside it: each named, none passed over.
     # No RTF writer is at hand: the RTF is a word processor's simplest.

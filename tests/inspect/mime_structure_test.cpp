@@ -239,8 +239,16 @@ TEST(MailContainers, AContainerOfBytesProducesMailsAndTexts) {
   EXPECT_EQ(read.texts[2].filename, "page.html");
   EXPECT_EQ(read.texts[2].file_lines, (std::vector<std::size_t>{11, 11}));
   EXPECT_TRUE(read.unread.empty());
-  // Without the container, the part is not read.
-  EXPECT_EQ(Structure(MailWithList("text one")).texts.size(), 2u);
+  // Without the container, the part is read by its bytes: as the text
+  // they are, else named.
+  const Recording alone = Structure(MailWithList("text one"));
+  ASSERT_EQ(alone.texts.size(), 3u);
+  EXPECT_EQ(alone.texts[1].text, "text one");
+  EXPECT_EQ(alone.texts[1].media_type, "application/x-list");
+  const Recording binary = Structure(MailWithList(std::string("text\0one", 8)));
+  EXPECT_EQ(binary.texts.size(), 2u);
+  EXPECT_EQ(binary.unread,
+            (std::vector<RecordedUnread>{{UnreadReason::kNotRead, "application/x-list", 8}}));
 }
 
 TEST(MailContainers, AContainerOfBytesKeepsTheLimits) {
