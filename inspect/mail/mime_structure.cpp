@@ -1,6 +1,7 @@
 #include "inspect/mail/mime_structure.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "inspect/mail/container.h"
@@ -179,6 +180,21 @@ void MimeStructure::ReadLines(std::string_view bytes, MimeReading reading) {
   splitter.End(lines);
   lines.End();
 }
+
+namespace {
+
+// A message/partial piece as the vendor finds its fellows: the id the
+// pieces share, its number and how many there are (only the last piece
+// need say).
+std::string PartialDescribed(const ContentField& type) {
+  const std::string_view total = type.Parameter("total");
+  return "message/partial: id " + std::string(type.Parameter("id")) + ", number " +
+         std::string(type.Parameter("number")) + " of " +
+         (total.empty() ? std::string("a total not given") : std::string(total)) +
+         "; the pieces are not joined";
+}
+
+}  // namespace
 
 std::string_view MimeStructure::TextBody::Described() const {
   return filename->empty() ? std::string_view(*media_type) : std::string_view(*filename);
@@ -368,6 +384,15 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
       return;
     }
   }
+  // A piece of a mail split over several mails (RFC 2046 5.2.2): its text
+  // is cut where the sender's program cut it, so a report in it may be cut
+  // too and would be read as a faulty one. The pieces are not joined: each
+  // is named with what finds its fellows.
+  if (media_type == "message/partial") {
+    Unread(UnreadReason::kNotRead, PartialDescribed(type), headers_.first_line(), reading);
+    mail_.state = State::kSkip;
+    return;
+  }
   // A forwarded mail in base64 or quoted-printable is decoded, then read as
   // a mail, as mail programs do.
   if (media_type == "message/rfc822" || media_type == "message/global" ||
@@ -378,7 +403,7 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
   }
   // A multipart without boundary is read as text: whatever it holds is then
   // found as text, not lost. So are the other message/* types (a delivery
-  // status, a partial message): header fields and text.
+  // status): header fields and text.
   const bool text = media_type.starts_with("text/") || media_type.starts_with("multipart/") ||
                     media_type.starts_with("message/") ||
                     ascii::EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");

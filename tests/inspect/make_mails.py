@@ -384,6 +384,32 @@ def main(outdir):
     c.unread("not_read", "core.dump")
     add(c, msg.as_bytes())
 
+    # A mail with the report split over two mails (RFC 2046 5.2.2): the
+    # first piece holds the enclosed header fields and the report's start,
+    # the second its end. Neither is read (a report cut short would be
+    # called malformed); each is named with what finds the other.
+    whole = new_mail("Licence application")
+    whole.set_content(REPORT)
+    header, body = whole.as_bytes().split(b"\r\n\r\n", 1)
+    cut = len(body) // 2
+    pieces = [header + b"\r\n\r\n" + body[:cut], body[cut:]]
+    for number, piece in enumerate(pieces, 1):
+        msg = new_mail(f"Licence application (part {number} of 2)")
+        msg["MIME-Version"] = "1.0"
+        msg["Content-Type"] = f'message/partial; id="split@example.org"; number={number}; total=2'
+        msg.set_payload(piece.decode("ascii"))
+        data = msg.as_bytes()
+        read_back = email.message_from_bytes(data, policy=email.policy.default)
+        if (read_back.get_content_type(), read_back.get_param("id"),
+                read_back.get_param("number"), read_back.get_param("total")) != \
+                ("message/partial", "split@example.org", str(number), "2"):
+            sys.exit(f"partial_{number}.eml: Python's email reads back another piece")
+        c = Case(f"partial_{number}.eml")
+        c.kind("mail")
+        c.unread("not_read", f"message/partial: id split@example.org, number {number} of 2"
+                 "; the pieces are not joined")
+        add(c, data)
+
     # A request form saved as RTF, by type and by name alone, and the
     # documents not read yet beside it: each named, none passed over.
     # No RTF writer is at hand: the RTF is a word processor's simplest.

@@ -153,6 +153,41 @@ TEST(MimeStructure, PartsThatCannotBeReadAreNamed) {
   EXPECT_EQ(read.texts[0].unknown_charset, "x-unknown");
 }
 
+// A piece of a split mail (message/partial) is named with the id, number
+// and total that find its fellows, whether it is the mail or a part of
+// one; its text, cut where the sender's program cut it, is not read.
+TEST(MimeStructure, APieceOfASplitMailIsNamedNotRead) {
+  struct PartialCase {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string detail;
+    std::size_t line;
+  };
+  const std::string tail = "; the pieces are not joined";
+  const PartialCase cases[] = {
+      {"the mail, the first piece",
+       {"Subject: s", "Content-Type: message/partial; id=\"abc@example.org\"; number=1; total=2",
+        "", "Subject: inner", "", "The current host fingerprint is as follows:"},
+       "message/partial: id abc@example.org, number 1 of 2" + tail,
+       1},
+      {"a part, without a total",
+       {"Subject: s", "Content-Type: multipart/mixed; boundary=b", "", "--b", "", "first", "--b",
+        "Content-Type: message/partial; number=2; id=x", "", "    MD5Check: 0123", "--b--"},
+       "message/partial: id x, number 2 of a total not given" + tail,
+       8},
+  };
+  for (const PartialCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    const Recording read = Structure(test.lines);
+    for (const RecordedText& text : read.texts) {
+      EXPECT_EQ(text.text.find("fingerprint"), std::string::npos) << text.text;
+      EXPECT_EQ(text.text.find("MD5Check"), std::string::npos) << text.text;
+    }
+    EXPECT_EQ(read.unread,
+              (std::vector<RecordedUnread>{{UnreadReason::kNotRead, test.detail, test.line}}));
+  }
+}
+
 // A container of a made-up format, as a format of its own plugs in: its
 // part's bytes are items, one a line: "mail SUBJECT", "end", "text WORDS",
 // "html WORDS", "latin1 WORDS", "utf32 WORDS", "unread NAME", "big", and
