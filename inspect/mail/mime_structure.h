@@ -153,10 +153,18 @@ class MimeStructure {
         body_.decoder.Line(text, starts, ends, reading.line, body_.largest, reading.base64);
     if (result != BodyDecoder::Result::kGoing) {
       DropBody(result, reading);
-    } else if ((body_.container != nullptr || body_.text_by_bytes) && !body_.looked_at &&
-               body_.decoder.decoded().size() >= Container::kFirstBytes) {
+    } else if (!body_.looked_at && FirstBytesShown()) {
       LookAtFirstBytes(reading);
     }
+  }
+  // Whether enough of the body is decoded to judge it by its first bytes.
+  // Text is judged on more than kFirstBytes, so that a character cut by
+  // the end of what is held is known to go on, and the answer is the same
+  // wherever the lines of the file are cut.
+  bool FirstBytesShown() const {
+    const std::size_t held = body_.decoder.decoded().size();
+    return body_.container != nullptr ? held >= Container::kFirstBytes
+                                      : body_.text_by_bytes && held > Container::kFirstBytes;
   }
   bool LookAtFirstBytes(const MimeReading& reading);
   void DropBody(BodyDecoder::Result why, const MimeReading& reading);

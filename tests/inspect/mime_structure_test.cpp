@@ -188,6 +188,47 @@ TEST(MimeStructure, APieceOfASplitMailIsNamedNotRead) {
   }
 }
 
+// A part whose type and name do not say text is judged by its first
+// bytes, whatever way its body is sent, and the same wherever its lines are
+// cut: a character cut by the end of the first 4 KiB is text all the same.
+TEST(MimeStructure, APartIsReadByItsBytesWhenTheyAreText) {
+  struct BytesCase {
+    const char* what;
+    std::vector<std::string> body;  // after the part's header fields
+    const char* encoding;
+    bool text;
+  };
+  const std::string kilobytes(4095, 'a');
+  const BytesCase cases[] = {
+      {"plain lines", {"2024-05-06 started", "MD5Check: 0123"}, "8bit", true},
+      {"a character cut at 4 KiB by a soft line break",
+       {kilobytes + "=C3=", "=A9 and more"},
+       "quoted-printable",
+       true},
+      {"a control character", {"started\x01", "more"}, "8bit", false},
+      {"bytes that are not UTF-8, judged before the body's end",
+       {"a=C3=28" + kilobytes, "more"},
+       "quoted-printable",
+       false},
+      {"empty", {}, "8bit", false},
+  };
+  for (const BytesCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::vector<std::string> lines = {"Subject: s", "Content-Type: application/octet-stream",
+                                      "Content-Disposition: attachment; filename=app.log",
+                                      std::string("Content-Transfer-Encoding: ") + test.encoding,
+                                      ""};
+    lines.insert(lines.end(), test.body.begin(), test.body.end());
+    const Recording read = Structure(lines, MailContainers(), 1 << 20);
+    EXPECT_EQ(read.texts.size(), test.text ? 1u : 0u);
+    std::vector<RecordedUnread> unread;
+    if (!test.text) {
+      unread.push_back({UnreadReason::kNotRead, "app.log", 1});
+    }
+    EXPECT_EQ(read.unread, unread);
+  }
+}
+
 // A container of a made-up format, as a format of its own plugs in: its
 // part's bytes are items, one a line: "mail SUBJECT", "end", "text WORDS",
 // "html WORDS", "latin1 WORDS", "utf32 WORDS", "unread NAME", "big", and
