@@ -311,6 +311,26 @@ class Reading {
     if (whole && held.empty()) {
       return true;  // an empty file holds nothing to name
     }
+    // A document is known by its name, as in a mail: an OOXML or ODF file
+    // is a zip, but its XML is no text a licensee typed. It is not inflated.
+    if (DocumentNotRead("", name)) {
+      const bool drained = Drain(a);
+      if (drained) {
+        output_.Unread(UnreadReason::kDocumentNotRead, where);
+      }
+      return drained;
+    }
+    if (IsRtfDocument("", name)) {
+      if (!whole && !Hold(a, held, mail::kLargestRtfDocument + 1, whole)) {
+        return false;
+      }
+      if (!whole) {
+        output_.Unread(UnreadReason::kOverFormatLimit, where);
+        return Drain(a);
+      }
+      ReadRtfDocument(held, where, where, output_);
+      return true;
+    }
     if (LooksLikeArchive(held) || (!whole && NamedLikeArchive(name) && !LooksLikeText(held))) {
       if (level + 1 >= mail::kMostArchiveDepth) {
         output_.Unread(UnreadReason::kTooDeep, where);

@@ -7,8 +7,9 @@
 // Entries are read by their content as files are: a text (at most the part
 // size limit, 1 MiB), a mail (.eml), an Outlook item (.msg), or an archive
 // in its turn, read from the entry as it comes (nested at most
-// mail::kMostArchiveDepth deep). Images, media, fonts and documents are passed
-// over (part_kinds.h); every other entry that is not read is named.
+// mail::kMostArchiveDepth deep), an RTF document for its text. Images,
+// media and fonts are passed over (part_kinds.h); documents not read yet
+// and every other entry that is not read are named.
 // What is expanded from one attachment, every level counted, stops at
 // mail::kLargestExpansion: a zip bomb is named, not inflated. An encrypted entry,
 // a corrupt archive and a compression the build cannot undo are named too.

@@ -3,6 +3,7 @@
 #include "inspect/mail/archive_container.h"
 #include "inspect/mail/message_container.h"
 #include "inspect/mail/outlook_container.h"
+#include "inspect/mail/rtf_container.h"
 #include "inspect/mail/smime_container.h"
 
 namespace {
@@ -13,8 +14,9 @@ const TnefContainer kTnef;
 const PstContainer kPst;
 const SmimeContainer kSmime;
 const ArchiveContainer kArchive;
-const Container* const kContainers[] = {&kMessage, &kOutlookItem, &kTnef,
-                                        &kPst,     &kSmime,       &kArchive};
+const RtfContainer kRtf;
+const Container* const kContainers[] = {&kMessage, &kOutlookItem, &kTnef, &kPst,
+                                        &kSmime,   &kArchive,     &kRtf};
 
 }  // namespace
 

@@ -81,14 +81,17 @@ enum class UnreadReason {
   kEncrypted,
   // A part, or an archive's entry, of a kind that is not read: no text, no
   // mail, no container holds it, and it is not one of the kinds passed over
-  // by design (images, audio, video, fonts, office and PDF documents,
-  // detached signatures).
+  // by design (images, audio, video, fonts, detached signatures).
   kNotRead,
+  // A document of a kind the tool does not read yet (PDF, Word, Excel,
+  // PowerPoint, OOXML, OpenDocument, Visio, Apple's): part_kinds.h.
+  kDocumentNotRead,
 };
 // How many reasons there are: a new one is added last, and named here, with
 // its words in inspect/present/formatting.h (kUnreadWords), whose size the
 // compiler checks against this.
-inline constexpr std::size_t kUnreadReasons = static_cast<std::size_t>(UnreadReason::kNotRead) + 1;
+inline constexpr std::size_t kUnreadReasons =
+    static_cast<std::size_t>(UnreadReason::kDocumentNotRead) + 1;
 
 class TextSink {
  public:

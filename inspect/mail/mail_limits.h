@@ -34,6 +34,9 @@ inline constexpr std::size_t kLargestOutlookItem = std::size_t{64} << 20;
 // The most bytes of an opaque S/MIME structure: a signed mail carries its
 // attachments inside it, so it is not cut at the size of a text part.
 inline constexpr std::size_t kLargestSignedBody = std::size_t{64} << 20;
+// The most bytes of an attached RTF document, read whole from memory: its
+// pictures are written in it as hexadecimal.
+inline constexpr std::size_t kLargestRtfDocument = std::size_t{64} << 20;
 // The most bytes of an attached archive, read whole from memory.
 inline constexpr std::size_t kLargestArchive = std::size_t{64} << 20;
 // The most bytes of a mail held from an archive's entry: its attachments are

@@ -1,6 +1,7 @@
 #include "inspect/mail/mime_structure.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "inspect/mail/container.h"
@@ -179,6 +180,21 @@ void MimeStructure::ReadLines(std::string_view bytes, MimeReading reading) {
   splitter.End(lines);
   lines.End();
 }
+
+namespace {
+
+// A message/partial piece as the vendor finds its fellows: the id the
+// pieces share, its number and how many there are (only the last piece
+// need say).
+std::string PartialDescribed(const ContentField& type) {
+  const std::string_view total = type.Parameter("total");
+  return "message/partial: id " + std::string(type.Parameter("id")) + ", number " +
+         std::string(type.Parameter("number")) + " of " +
+         (total.empty() ? std::string("a total not given") : std::string(total)) +
+         "; the pieces are not joined";
+}
+
+}  // namespace
 
 std::string_view MimeStructure::TextBody::Described() const {
   return filename->empty() ? std::string_view(*media_type) : std::string_view(*filename);
@@ -368,6 +384,15 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
       return;
     }
   }
+  // A piece of a mail split over several mails (RFC 2046 5.2.2): its text
+  // is cut where the sender's program cut it, so a report in it may be cut
+  // too and would be read as a faulty one. The pieces are not joined: each
+  // is named with what finds its fellows.
+  if (media_type == "message/partial") {
+    Unread(UnreadReason::kNotRead, PartialDescribed(type), headers_.first_line(), reading);
+    mail_.state = State::kSkip;
+    return;
+  }
   // A forwarded mail in base64 or quoted-printable is decoded, then read as
   // a mail, as mail programs do.
   if (media_type == "message/rfc822" || media_type == "message/global" ||
@@ -378,19 +403,27 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
   }
   // A multipart without boundary is read as text: whatever it holds is then
   // found as text, not lost. So are the other message/* types (a delivery
-  // status, a partial message): header fields and text.
+  // status): header fields and text.
   const bool text = media_type.starts_with("text/") || media_type.starts_with("multipart/") ||
                     media_type.starts_with("message/") ||
                     ascii::EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");
   if (!text) {
-    // Images, media, fonts, documents and detached signatures are passed
-    // over by design; any other part is named, so that nothing is lost
-    // without a word.
-    if (!SkippedByDesign(media_type, filename)) {
-      Unread(UnreadReason::kNotRead, filename.empty() ? std::string_view(media_type) : filename,
-             headers_.first_line(), reading);
+    // Images, media, fonts and detached signatures are passed over by
+    // design, and a document not read yet is named, by type or name alone:
+    // their bytes are not decoded. Any other part (a log attached as
+    // application/octet-stream) is read if its bytes are text, else named,
+    // so that nothing is lost without a word.
+    if (SkippedByDesign(media_type, filename)) {
+      mail_.state = State::kSkip;
+    } else if (DocumentNotRead(media_type, filename)) {
+      Unread(UnreadReason::kDocumentNotRead,
+             filename.empty() ? std::string_view(media_type) : filename, headers_.first_line(),
+             reading);
+      mail_.state = State::kSkip;
+    } else {
+      StartBody(type, media_type, filename, nullptr, reading);
+      body_.text_by_bytes = true;
     }
-    mail_.state = State::kSkip;
     return;
   }
   StartBody(type, media_type, filename, nullptr, reading);
@@ -414,6 +447,7 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
       .decoder = BodyDecoder(encoding),
       .container = container,
       .looked_at = false,
+      .text_by_bytes = false,
       .mail = false,
       .uu_lines = encoding == TransferEncoding::kIdentity && container == nullptr,
       .uu = {},
@@ -427,17 +461,27 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
   mail_.state = State::kText;
 }
 
-// A container's part whose first bytes are not its format is named now, and
-// the rest passed over rather than held.
-void MimeStructure::LookAtFirstBytes(const MimeReading& reading) {
+// A container's part whose first bytes are not its format, or a part read
+// by its bytes whose first bytes are no text, is named now, and the rest
+// passed over rather than held. False when it is.
+bool MimeStructure::LookAtFirstBytes(const MimeReading& reading) {
   body_.looked_at = true;
+  if (body_.text_by_bytes) {
+    if (LooksLikeText(body_.decoder.decoded())) {
+      return true;
+    }
+    Unread(UnreadReason::kNotRead, body_.Described(), body_.header_line, reading);
+    mail_.state = State::kSkip;
+    return false;
+  }
   const std::string_view refused = body_.container->Refuses(body_.decoder.decoded());
   if (refused.empty()) {
-    return;
+    return true;
   }
   Unread(UnreadReason::kUndecodable, std::string(body_.Described()) + ": " + std::string(refused),
          body_.header_line, reading);
   mail_.state = State::kSkip;
+  return false;
 }
 
 // A text part that cannot be read is named, and the rest of it passed over.
@@ -485,6 +529,10 @@ void MimeStructure::EndPart(const MimeReading& reading) {
     Output output(*this, reading);
     body_.container->Read(body_.decoder.decoded(), output);
     output.Close();
+    return;
+  }
+  // A short body read by its bytes has not been looked at yet.
+  if (body_.text_by_bytes && !body_.looked_at && !LookAtFirstBytes(reading)) {
     return;
   }
   if (body_.charset == Charset::kAsciiIncompatible) {

@@ -34,9 +34,7 @@ static_assert(kMostPstMessageBytes == mail::kLargestOutlookItem);
 static_assert(kMostOutlookDepth == mail::kMostMailDepth);
 static_assert(kMostRecipients == mail::kMostRecipients);
 
-namespace {
-
-UnreadReason ReasonOf(OutlookUnread problem) {
+UnreadReason UnreadReasonOf(OutlookUnread problem) {
   switch (problem) {
     case OutlookUnread::kTooLarge:
       return UnreadReason::kOverFormatLimit;
@@ -55,6 +53,8 @@ UnreadReason ReasonOf(OutlookUnread problem) {
   }
   return UnreadReason::kUndecodable;
 }
+
+namespace {
 
 // Where a problem stands: one without detail is all of `where`.
 std::string ProblemAt(std::string_view where, std::string_view detail) {
@@ -140,7 +140,8 @@ class MessageReader {
       // A picture or a document is passed over by its kind (Attached):
       // its bytes need not be read at all.
       bool WantsAttachmentBytes(std::string_view name, std::string_view media_type) const override {
-        return !SkippedByDesign(ascii::Lower(media_type), name);
+        const std::string type = ascii::Lower(media_type);
+        return !SkippedByDesign(type, name) && !DocumentNotRead(type, name);
       }
 
       // In a mail of its own, so that what follows is not read as within it.
@@ -149,7 +150,7 @@ class MessageReader {
           origin.folder = std::string(folder);
           const std::string place = Place(folder, 0);
           reader.output_.Unread(
-              ReasonOf(problem.reason),
+              UnreadReasonOf(problem.reason),
               ProblemAt(place.empty() ? "Outlook data file" : place, problem.detail));
         });
       }
@@ -182,6 +183,17 @@ class MessageReader {
   // read by what they are.
   void Attached(std::string_view bytes, std::string_view media_type, std::string_view name,
                 std::string_view where) {
+    // A document is known by its type or name before its bytes are looked
+    // at (a .pst's are not even read): a Word 97 file is a compound file,
+    // and no Outlook item.
+    if (DocumentNotRead(media_type, name)) {
+      output_.Unread(UnreadReason::kDocumentNotRead, where);
+      return;
+    }
+    if (IsRtfDocument(media_type, name)) {
+      ReadRtfDocument(bytes, name, where, output_);
+      return;
+    }
     // An attached item, TNEF too, is a message of its own: as a mail, it
     // counts against the depth limit, so that items attached within items
     // cannot nest without end.
@@ -198,9 +210,9 @@ class MessageReader {
     }
     const bool named_mail =
         media_type == "message/rfc822" || ascii::EndsWithIgnoringCase(TrimWhitespace(name), ".eml");
-    // A picture, a font or an office document is passed over by its type or
-    // name, as in a MIME mail, before its bytes are looked at: random bytes
-    // may begin as an archive or a mail does.
+    // A picture or a font is passed over by its type or name, as in a MIME
+    // mail, before its bytes are looked at: random bytes may begin as an
+    // archive or a mail does.
     if (!named_mail && SkippedByDesign(media_type, name)) {
       return;
     }
@@ -257,7 +269,7 @@ class MessageReader {
 
   void Contents(const OutlookMessage& message, std::string_view where) {
     for (const OutlookProblem& problem : message.problems) {
-      output_.Unread(ReasonOf(problem.reason), ProblemAt(where, problem.detail));
+      output_.Unread(UnreadReasonOf(problem.reason), ProblemAt(where, problem.detail));
     }
     // The 8-bit bodies in a code page we do not decode came as they are.
     const std::string charset = message.unknown_code_page == 0
@@ -307,7 +319,9 @@ class MessageReader {
           FillOrigin(*attachment.message, origin);
           Contents(*attachment.message, inner);
         });
-      } else if (!attachment.bytes.empty()) {
+      } else if (!attachment.bytes.empty() ||
+                 DocumentNotRead(ascii::Lower(attachment.mime_type), attachment.name)) {
+        // A .pst's document is named without its bytes (WantsAttachmentBytes).
         Attached(attachment.bytes, ascii::Lower(attachment.mime_type), attachment.name, inner);
       }
     }

@@ -20,8 +20,9 @@ bool EndsWithAny(std::string_view name, std::span<const std::string_view> ending
 }
 
 // What mail programs send as application/octet-stream when they do not
-// know a file's type, and what they name by type when they do.
-constexpr std::array<std::string_view, 44> kSkippedEndings = {
+// know a file's type, and what they name by type when they do: kinds that
+// hold no typed text by their nature.
+constexpr std::array<std::string_view, 28> kSkippedEndings = {
     // images
     ".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tif", ".tiff", ".webp", ".heic", ".ico", ".svg",
     // audio and video
@@ -29,26 +30,15 @@ constexpr std::array<std::string_view, 44> kSkippedEndings = {
     ".wmv",
     // fonts
     ".ttf", ".otf", ".woff", ".woff2",
-    // office and PDF documents
-    ".pdf", ".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx", ".odt", ".ods", ".odp", ".rtf",
-    ".vsd", ".vsdx", ".pages", ".numbers", ".key",
     // a detached signature
     ".sig"};
 
-constexpr std::array<std::string_view, 6> kSkippedTypePrefixes = {
-    "image/",
-    "audio/",
-    "video/",
-    "font/",
-    "application/vnd.openxmlformats-officedocument.",
-    "application/vnd.oasis.opendocument."};
+constexpr std::array<std::string_view, 4> kSkippedTypePrefixes = {"image/", "audio/", "video/",
+                                                                  "font/"};
 
-constexpr std::array<std::string_view, 20> kSkippedTypes = {
-    "application/pdf", "application/msword", "application/rtf", "application/vnd.ms-excel",
-    "application/vnd.ms-powerpoint", "application/vnd.visio", "application/vnd.apple.pages",
-    "application/vnd.apple.numbers", "application/vnd.apple.keynote", "application/font-woff",
-    "application/font-sfnt", "application/x-font-ttf", "application/x-font-otf",
-    "application/vnd.ms-fontobject",
+constexpr std::array<std::string_view, 11> kSkippedTypes = {
+    "application/font-woff", "application/font-sfnt", "application/x-font-ttf",
+    "application/x-font-otf", "application/vnd.ms-fontobject",
     // Detached signatures (multipart/signed): the signed content is a part
     // of its own and is read; the signature holds no text.
     "application/pgp-signature", "application/pkcs7-signature", "application/x-pkcs7-signature",
@@ -59,6 +49,48 @@ constexpr std::array<std::string_view, 20> kSkippedTypes = {
     // itself is a part of its own.
     "application/applefile"};
 
+// Documents a licensee may type a report into (a request form) and that
+// the tool does not read yet: named, never passed over.
+constexpr std::array<std::string_view, 20> kDocumentEndings = {
+    ".pdf",  ".doc", ".docx", ".docm", ".dot", ".dotx", ".xls",   ".xlsx",    ".xlsm", ".ppt",
+    ".pptx", ".odt", ".ods",  ".odp",  ".vsd", ".vsdx", ".pages", ".numbers", ".key",  ".ott"};
+
+constexpr std::array<std::string_view, 5> kDocumentTypePrefixes = {
+    "application/vnd.openxmlformats-officedocument.", "application/vnd.oasis.opendocument.",
+    "application/vnd.ms-word.", "application/vnd.ms-excel.", "application/vnd.ms-powerpoint."};
+
+constexpr std::array<std::string_view, 9> kDocumentTypes = {"application/pdf",
+                                                            "application/x-pdf",
+                                                            "application/msword",
+                                                            "application/vnd.ms-excel",
+                                                            "application/vnd.ms-powerpoint",
+                                                            "application/vnd.visio",
+                                                            "application/vnd.apple.pages",
+                                                            "application/vnd.apple.numbers",
+                                                            "application/vnd.apple.keynote"};
+
+constexpr std::array<std::string_view, 3> kRtfTypes = {"application/rtf", "application/x-rtf",
+                                                       "text/rtf"};
+constexpr std::array<std::string_view, 1> kRtfEndings = {".rtf"};
+
+bool IsAny(std::string_view media_type, std::span<const std::string_view> types) {
+  for (const std::string_view type : types) {
+    if (media_type == type) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StartsWithAny(std::string_view media_type, std::span<const std::string_view> prefixes) {
+  for (const std::string_view prefix : prefixes) {
+    if (media_type.starts_with(prefix)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 constexpr std::array<std::string_view, 14> kArchiveEndings = {
     ".zip",  ".tar", ".gz",  ".tgz", ".taz",   ".bz2", ".tbz",
     ".tbz2", ".xz",  ".txz", ".tz",  ".tar.z", ".z",   ".gzip"};
@@ -66,17 +98,17 @@ constexpr std::array<std::string_view, 14> kArchiveEndings = {
 }  // namespace
 
 bool SkippedByDesign(std::string_view media_type, std::string_view filename) {
-  for (const std::string_view type : kSkippedTypes) {
-    if (media_type == type) {
-      return true;
-    }
-  }
-  for (const std::string_view prefix : kSkippedTypePrefixes) {
-    if (media_type.starts_with(prefix)) {
-      return true;
-    }
-  }
-  return EndsWithAny(TrimWhitespace(filename), kSkippedEndings);
+  return IsAny(media_type, kSkippedTypes) || StartsWithAny(media_type, kSkippedTypePrefixes) ||
+         EndsWithAny(TrimWhitespace(filename), kSkippedEndings);
+}
+
+bool DocumentNotRead(std::string_view media_type, std::string_view filename) {
+  return IsAny(media_type, kDocumentTypes) || StartsWithAny(media_type, kDocumentTypePrefixes) ||
+         EndsWithAny(TrimWhitespace(filename), kDocumentEndings);
+}
+
+bool IsRtfDocument(std::string_view media_type, std::string_view filename) {
+  return IsAny(media_type, kRtfTypes) || EndsWithAny(TrimWhitespace(filename), kRtfEndings);
 }
 
 bool NamedLikeArchive(std::string_view filename) {

@@ -1,14 +1,25 @@
 // What a part that is not text is, by its media type and file name: kinds
-// passed over by design, and the names of archives.
+// passed over by design, documents, RTF, and the names of archives.
 #pragma once
 
 #include <string_view>
 
-// Images, audio, video, fonts, office and PDF documents, and detached
-// signatures: no report is in them, and passing them over is no loss, so
-// they are not named. Any other part that is not read is named unread.
+// The closed list of kinds passed over without a word: images, audio,
+// video, fonts, and the parts that hold no text by their nature (detached
+// signatures, PGP/MIME's version part, a Mac file's resource fork). No
+// typed report is in them. Any other part that is not read is named.
 // `media_type` in lower case; `filename` UTF-8, empty without one.
 bool SkippedByDesign(std::string_view media_type, std::string_view filename);
+
+// PDF, Word, Excel, PowerPoint, OOXML, OpenDocument, Visio and Apple's
+// documents: a licensee may type a report into one, and the tool does not
+// read them yet, so each is named (UnreadReason::kDocumentNotRead). RTF is
+// not among them: it is read (IsRtfDocument).
+bool DocumentNotRead(std::string_view media_type, std::string_view filename);
+
+// An RTF document by its type (application/rtf, text/rtf) or name (.rtf):
+// read for its text through the outlook room's RTF reader.
+bool IsRtfDocument(std::string_view media_type, std::string_view filename);
 
 // A file name of an archive the archive container reads (.zip, .tar, .gz,
 // .tgz, .tar.bz2, ...), in any case.

@@ -61,6 +61,10 @@ inline constexpr std::array<UnreadWords, kUnreadReasons> kUnreadWords = {{
      "encrypted (S/MIME without the recipient's key, or an archive's entry)"},
     {{"not_read", "mail part of a kind not read", "mail parts of a kind not read"},
      "not text, a mail or an archive that is read"},
+    {{"document_not_read", "mail part that is a document not read yet",
+      "mail parts that are documents not read yet"},
+     "a document (PDF, Word, Excel, PowerPoint, OpenDocument, ...) of a kind the tool does not "
+     "read yet"},
 }};
 
 // A table sized by its enumeration but given too few rows would leave the

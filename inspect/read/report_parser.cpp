@@ -81,6 +81,14 @@ Piece Trim(std::size_t line, std::size_t column, std::string_view text) {
   return {line, column + begin, trimmed, Piece::kNoLabel, false};
 }
 
+// The marks mail programs quote a line with: '>' (RFC 3676), and '|' or ':'
+// as some put before a quoted line. None is a letter or digit of a report,
+// so a line that merely starts with one (":-)", "| a table |") loses only
+// the mark, and what is left of it is read as it would be without.
+bool IsQuoteMark(char c) {
+  return c == '>' || c == '|' || c == ':';
+}
+
 std::vector<Piece> SplitLines(std::string_view text) {
   std::vector<Piece> lines;
   // Enough for LF and CR LF line ends alike, at the cost of one pass of the
@@ -89,7 +97,8 @@ std::vector<Piece> SplitLines(std::string_view text) {
   LineReader reader(text);
   for (Line line; reader.Next(line);) {
     std::size_t quoted = 0;
-    while (quoted < line.text.size() && (line.text[quoted] == '>' || IsBlank(line.text[quoted]))) {
+    while (quoted < line.text.size() &&
+           (IsQuoteMark(line.text[quoted]) || IsBlank(line.text[quoted]))) {
       ++quoted;
     }
     lines.push_back(Trim(line.number, 1 + quoted, line.text.substr(quoted)));
@@ -160,8 +169,8 @@ std::vector<Piece> MarkedLines(std::string_view text) {
   // Both markers end in a colon, and most lines have none (those of a
   // fingerprint never): the colons of the whole text are found in one pass,
   // and only the lines they stand in are looked at. A line's text lies in
-  // `text`, past the line before; quote markers and blanks trimmed from it
-  // are never colons.
+  // `text`, past the line before; a colon among the quote marks trimmed
+  // from its start is passed over.
   const auto offset = [&text](std::string_view part) {
     return static_cast<std::size_t>(part.data() - text.data());
   };
@@ -176,7 +185,7 @@ std::vector<Piece> MarkedLines(std::string_view text) {
     }
     Piece& line = lines[i];
     if (offset(line.text) > colon) {
-      continue;  // in what was trimmed: not possible, but no marker either
+      continue;  // a quote mark, trimmed: no marker
     }
     line.label = FindDigestLabel(line.text).value_or(Piece::kNoLabel);
     line.heading = FindHeading(line.text, 0).has_value();

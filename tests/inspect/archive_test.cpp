@@ -273,7 +273,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
        ""},
       {"match: the report searched for is left out when it is in the archive",
        {"match", "{A}/2023/added.txt", "{A}"},
@@ -288,7 +288,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
        ""},
       {"match: every address replaced is another machine",
        {"match", "{R}", "{A}/2024"},
@@ -298,7 +298,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
        ""},
       {"match: a bad REPORT",
        {"match", "{A}/typo.txt", "{A}"},
@@ -329,7 +329,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
        ""},
       {"group: files and folders together",
        {"group", "{A}/2023", "{R}"},
@@ -347,7 +347,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
        ""},
       {"group: no machine in two reports",
        {"group", "{A}/2024", "{A}/other-cpu.txt", "{R}"},
@@ -357,7 +357,7 @@ std::vector<ArchiveCase> ArchiveCases() {
        R"("too_large":0,"not_a_file":0,"digest_mismatch":0,"undecodable":0,"malformed":0},"unreadable":0,)"
        R"("unverified":0,"mails_read":0,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
        ""},
       {"group: no archive", {"group"}, 2, "", "", "group needs at least one ARCHIVE"},
   };
@@ -680,7 +680,7 @@ TEST(ArchivedFileReader, UnreadPartsShareTheirMailsOrigin) {
                      "Content-Type: text/plain\n\n" +
                      fixtures::Report(Plain(kUuid, {kE1})) + "\n";
   for (int i = 0; i < 50; ++i) {
-    mail += "--b\nContent-Type: application/x-custom\n\nbytes\n";
+    mail += "--b\nContent-Type: application/x-custom\n\n\x01\x02 bytes\n";  // no text
   }
   mail += "--b--\n";
   class Origins final : public ArchiveSink {

@@ -23,6 +23,8 @@
 #include "inspect/mail/mail_containers.h"
 #include "inspect/mail/message_container.h"
 #include "inspect/mail/outlook_container.h"
+#include "inspect/mail/part_kinds.h"
+#include "inspect/mail/rtf_container.h"
 #include "inspect/mail/smime_container.h"
 #include "inspect/text/work_budget.h"
 #include "mail_reader_record.h"
@@ -137,6 +139,12 @@ TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
         "unread not_read: texts.zip: blob.bin", "mail-entity From: Licensee...", "mail",
         "text text/plain : ...", "end"}},
       {"texts.tgz", {"text text/plain texts.tgz: inner.txt: tar text\n"}},
+      // An RTF form is read for its text; documents not read yet are named
+      // by their names, a .docx not opened as the zip it is.
+      {"forms.zip",
+       {"text text/plain forms.zip: form.rtf: rtf text\n",
+        "unread document_not_read: forms.zip: request.docx",
+        "unread document_not_read: forms.zip: scan.PDF"}},
       // A compressed file is its one entry, named without the compression.
       {"note.txt.gz", {"text text/plain note.txt.gz: note.txt: gz text\n"}},
       {"note.txt.bz2", {"text text/plain note.txt.bz2: note.txt: bz2 text\n"}},
@@ -348,6 +356,10 @@ TEST(MailContainers, TheFirstThatHoldsAPartTakesIt) {
       {{"application/ms-tnef", "mailbox.pst", false}, &typeid(TnefContainer), 2},
       {{"application/vnd.ms-outlook-pst", "smime.p7m", false}, &typeid(PstContainer), 2},
       {{"application/pkcs7-mime", "smime.zip", false}, &typeid(SmimeContainer), 2},
+      {{"application/rtf", "", false}, &typeid(RtfContainer), 1},
+      {{"text/rtf", "", true}, &typeid(RtfContainer), 1},
+      {{"application/octet-stream", "Form.RTF", false}, &typeid(RtfContainer), 1},
+      {{"application/zip", "form.rtf", false}, &typeid(ArchiveContainer), 2},
       {{"text/plain", "", true}, nullptr, 0},
   };
   for (const OrderCase& test : cases) {
@@ -367,6 +379,105 @@ TEST(MailContainers, TheFirstThatHoldsAPartTakesIt) {
       ASSERT_NE(first, nullptr);
       EXPECT_EQ(typeid(*first), *test.first);
     }
+  }
+}
+
+// An RTF document is read for its text (or the HTML it encapsulates) by
+// the outlook room's reader; what it could not read is named within the
+// part, and a part so named that is no RTF is read as what it is.
+TEST(RtfContainer, ReadsTheTextAndNamesWhatItCannot) {
+  const RtfContainer rtf;
+  std::string deep = "{\\rtf1 before\\par ";
+  for (int i = 0; i < 80; ++i) {
+    deep += "{";
+  }
+  deep += "hidden";
+  for (int i = 0; i < 80; ++i) {
+    deep += "}";
+  }
+  deep += "after}";
+  struct RtfCase {
+    const char* what;
+    std::string body;
+    std::vector<std::string> events;
+  };
+  const RtfCase cases[] = {
+      {"text",
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n    AbCd\\par\r\nMD5Check: 01\\par\r\n}",
+       {"text text/plain form.rtf:     AbCd\nMD5Check: 01\n"}},
+      {"blanks before it", "\r\n {\\rtf1 x\\par}", {"text text/plain form.rtf: x\n"}},
+      {"encapsulated HTML",
+       "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag <p>}report{\\*\\htmltag </p>}}",
+       {"text text/html form.rtf: <p>report</p>"}},
+      {"too deep",
+       deep,
+       {"unread too_deep: form.rtf: RTF groups nested deeper than 64",
+        "text text/plain form.rtf: before\nafter"}},
+      {"no RTF but text", kText, {"text text/plain form.rtf: " + kText}},
+      {"no RTF at all", kBinary, {"unread undecodable: form.rtf: not RTF"}},
+      {"empty", "", {}},
+  };
+  for (const RtfCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    ExpectEvents(Read(rtf, test.body, "form.rtf"), test.events);
+  }
+  // Its bytes are read once, from the file's budget.
+  ExpectEvents(Read(rtf, "{\\rtf1 x}", "form.rtf", WorkBudget(0, 4)),
+               {"unread over_format_limit: form.rtf: ..."});
+}
+
+// What a part that no container holds and that is not text is: passed
+// over without a word (the closed list), a document named as not read yet,
+// or RTF, which is read; by type or by name, whatever the name's case.
+TEST(PartKinds, OnlyTheClosedListIsPassedOverAndDocumentsAreNamed) {
+  enum Kind { kPassedOver, kDocument, kRtf, kOther };
+  struct KindCase {
+    const char* media_type;
+    const char* filename;
+    Kind kind;
+  };
+  const KindCase cases[] = {
+      {"image/png", "", kPassedOver},
+      {"application/octet-stream", "Screen.JPG", kPassedOver},
+      {"audio/mpeg", "", kPassedOver},
+      {"video/mp4", "", kPassedOver},
+      {"font/woff2", "", kPassedOver},
+      {"application/vnd.ms-fontobject", "", kPassedOver},
+      {"application/pgp-signature", "signature.asc", kPassedOver},
+      {"application/pkcs7-signature", "smime.p7s", kPassedOver},
+      {"application/pgp-encrypted", "", kPassedOver},
+      {"application/applefile", "", kPassedOver},
+      {"application/pdf", "", kDocument},
+      {"application/octet-stream", "request.PDF ", kDocument},
+      {"application/msword", "", kDocument},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "", kDocument},
+      {"application/vnd.ms-excel", "", kDocument},
+      {"application/vnd.ms-excel.sheet.macroenabled.12", "", kDocument},
+      {"application/vnd.ms-powerpoint", "", kDocument},
+      {"application/vnd.oasis.opendocument.text", "", kDocument},
+      {"application/vnd.visio", "", kDocument},
+      {"application/octet-stream", "form.odt", kDocument},
+      {"application/octet-stream", "form.docx", kDocument},
+      {"application/octet-stream", "sheet.xlsx", kDocument},
+      {"application/octet-stream", "plan.vsdx", kDocument},
+      {"application/octet-stream", "form.pages", kDocument},
+      {"application/vnd.apple.numbers", "", kDocument},
+      {"application/rtf", "", kRtf},
+      {"text/rtf", "", kRtf},
+      {"application/octet-stream", "form.Rtf", kRtf},
+      {"application/octet-stream", "hostfingerprint.log", kOther},
+      {"application/octet-stream", "", kOther},
+      {"application/x-custom", "data.bin", kOther},
+      {"application/octet-stream", "pdf", kOther},
+  };
+  for (const KindCase& test : cases) {
+    SCOPED_TRACE(std::string(test.media_type) + " " + test.filename);
+    const bool skipped = SkippedByDesign(test.media_type, test.filename);
+    const bool document = DocumentNotRead(test.media_type, test.filename);
+    const bool rtf = IsRtfDocument(test.media_type, test.filename);
+    EXPECT_EQ(skipped, test.kind == kPassedOver);
+    EXPECT_EQ(document, test.kind == kDocument);
+    EXPECT_EQ(rtf, test.kind == kRtf);
   }
 }
 

@@ -148,6 +148,8 @@ inline std::string ReasonName(UnreadReason why) {
       return "encrypted";
     case UnreadReason::kNotRead:
       return "not_read";
+    case UnreadReason::kDocumentNotRead:
+      return "document_not_read";
   }
   return "?";
 }

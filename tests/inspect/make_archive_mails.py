@@ -266,7 +266,8 @@ def reader_cases(add, Case, report):
     add(c, msg.as_bytes())
 
     # Parts no container holds: named unread, unless they are of the kinds
-    # passed over by design (a detached signature, a document, media).
+    # passed over by design (a detached signature, media, a font); a
+    # document is named as one not read yet.
     msg = new_mail("kinds")
     msg.set_content("Attached.\n")
     msg.add_attachment(noise(5, 3000), maintype="application", subtype="octet-stream",
@@ -286,6 +287,8 @@ def reader_cases(add, Case, report):
     c.text("Attached.\n")
     c.unread("not_read", "dump.bin")
     c.unread("not_read", "application/x-custom")
+    c.unread("document_not_read", "scan.pdf")
+    c.unread("document_not_read", "letter.docx")
     add(c, msg.as_bytes())
 
 

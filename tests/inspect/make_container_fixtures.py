@@ -51,6 +51,11 @@ def write(out, name, data):
         f.write(data)
 
 
+def read_back(out, name):
+    with open(os.path.join(out, name), "rb") as f:
+        return f.read()
+
+
 def encrypted_zip():
     data = zip_bytes([("secret.txt", b"secret text\n"), ("plain.txt", b"plain text\n")],
                      zipfile.ZIP_STORED)
@@ -135,6 +140,17 @@ def main():
         ("note.eml", mail_bytes()),
         ("item.msg", item),
     ]))
+    # A request form as RTF (no RTF writer is at hand: a word processor's
+    # simplest), and documents not read yet, one of them a zip itself.
+    docx = zip_bytes([("word/document.xml", b"<w:document><w:t>report</w:t></w:document>")])
+    write(out, "forms.zip", zip_bytes([
+        ("form.rtf", b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\r\nrtf text\\par\r\n}"),
+        ("request.docx", docx),
+        ("scan.PDF", b"%PDF-1.4\n" + os.urandom(3000)),
+    ]))
+    with zipfile.ZipFile(io.BytesIO(read_back(out, "forms.zip"))) as archive:
+        if archive.namelist() != ["form.rtf", "request.docx", "scan.PDF"]:
+            sys.exit("forms.zip: zipfile reads other entries")
     tar = io.BytesIO()
     with tarfile.open(fileobj=tar, mode="w:gz") as archive:
         data = b"tar text\n"

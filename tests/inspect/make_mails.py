@@ -333,8 +333,8 @@ def main(outdir):
     c.text(REPORT, filename=long_name)
     add(c, msg.as_bytes())
 
-    # Parts that are not text: an image and a PDF are passed over by design;
-    # a "zip" that is no archive is named.
+    # Parts that are not text: an image is passed over by design; a PDF is
+    # named as a document not read yet; a "zip" that is no archive is named.
     msg = new_mail()
     msg.policy = POLICY.clone(max_line_length=998)
     msg.set_content(REPORT)
@@ -347,7 +347,104 @@ def main(outdir):
     c = Case("binary_parts.eml")
     c.kind("mail")
     c.text(REPORT, exact_lines=True)
+    c.unread("document_not_read", "report.pdf")
     c.unread("undecodable", "logs.zip: not a zip, tar or compressed file")
+    add(c, msg.as_bytes())
+
+    # Logs attached as application/octet-stream, or a type no one knows:
+    # read by their bytes, which are text (UTF-8, or UTF-16 with its mark;
+    # one long enough to be judged before its end); a dump beside them is
+    # named. A picture is passed over without its bytes being looked at.
+    log = "2024-05-06 10:00:00 started\n" + REPORT
+    long_csv = "host,value\n" + "".join(f"h{i},{i * 7}\n" for i in range(600)) + REPORT
+    msg = new_mail()
+    msg.set_content("The logs are attached.\n")
+    msg.add_attachment(log.encode("utf-8"), maintype="application", subtype="octet-stream",
+                       filename="hostfingerprint.log")
+    msg.add_attachment(long_csv.encode("utf-8"), maintype="application",
+                       subtype="octet-stream", filename="report.csv")
+    msg.add_attachment("\ufeff".encode("utf-16-le") + REPORT.encode("utf-16-le"),
+                       maintype="application", subtype="x-log", filename="service.log")
+    msg.add_attachment(bytes([0, 1, 2, 3, 0xFE, 0xFF]) * 1000, maintype="application",
+                       subtype="octet-stream", filename="core.dump")
+    msg.add_attachment(REPORT.encode("utf-8"), maintype="image", subtype="png",
+                       filename="report.png")
+    read_back = email.message_from_bytes(msg.as_bytes(), policy=email.policy.default)
+    attached = [(p.get_content_type(), p.get_filename(), p.get_content())
+                for p in read_back.iter_attachments()]
+    if [a[2] for a in attached[:2]] != [log.encode("utf-8"), long_csv.encode("utf-8")] or \
+            attached[2][0] != "application/x-log" or attached[3][1] != "core.dump":
+        sys.exit("octet_stream_logs.eml: Python's email reads back other parts")
+    c = Case("octet_stream_logs.eml")
+    c.kind("mail")
+    c.text("The logs are attached.\n")
+    c.text(log, filename="hostfingerprint.log")
+    c.text(long_csv, filename="report.csv")
+    c.text(REPORT, filename="service.log")
+    c.unread("not_read", "core.dump")
+    add(c, msg.as_bytes())
+
+    # A mail with the report split over two mails (RFC 2046 5.2.2): the
+    # first piece holds the enclosed header fields and the report's start,
+    # the second its end. Neither is read (a report cut short would be
+    # called malformed); each is named with what finds the other.
+    whole = new_mail("Licence application")
+    whole.set_content(REPORT)
+    header, body = whole.as_bytes().split(b"\r\n\r\n", 1)
+    cut = len(body) // 2
+    pieces = [header + b"\r\n\r\n" + body[:cut], body[cut:]]
+    for number, piece in enumerate(pieces, 1):
+        msg = new_mail(f"Licence application (part {number} of 2)")
+        msg["MIME-Version"] = "1.0"
+        msg["Content-Type"] = f'message/partial; id="split@example.org"; number={number}; total=2'
+        msg.set_payload(piece.decode("ascii"))
+        data = msg.as_bytes()
+        read_back = email.message_from_bytes(data, policy=email.policy.default)
+        if (read_back.get_content_type(), read_back.get_param("id"),
+                read_back.get_param("number"), read_back.get_param("total")) != \
+                ("message/partial", "split@example.org", str(number), "2"):
+            sys.exit(f"partial_{number}.eml: Python's email reads back another piece")
+        c = Case(f"partial_{number}.eml")
+        c.kind("mail")
+        c.unread("not_read", f"message/partial: id split@example.org, number {number} of 2"
+                 "; the pieces are not joined")
+        add(c, data)
+
+    # A request form saved as RTF, by type and by name alone, and the
+    # documents not read yet beside it: each named, none passed over.
+    # No RTF writer is at hand: the RTF is a word processor's simplest.
+    def rtf_of(text):
+        out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n"
+        for line in text.split("\n"):
+            out += line + "\\par\r\n"
+        return (out + "}").encode("ascii")
+
+    form = "Licence request form\n\n" + REPORT
+    msg = new_mail()
+    msg.set_content("The form is attached.\n")
+    msg.add_attachment(rtf_of(form), maintype="application", subtype="rtf", filename="form.rtf")
+    msg.add_attachment(rtf_of(REPORT), maintype="application", subtype="octet-stream",
+                       filename="copy.RTF")
+    msg.add_attachment(b"PK\x03\x04" + bytes(rng.randrange(256) for _ in range(3000)),
+                       maintype="application",
+                       subtype="vnd.oasis.opendocument.text", filename="form.odt")
+    msg.add_attachment(bytes(rng.randrange(256) for _ in range(3000)), maintype="application",
+                       subtype="msword")
+    read_back = email.message_from_bytes(msg.as_bytes(), policy=email.policy.default)
+    attached = [(p.get_content_type(), p.get_filename(), p.get_content())
+                for p in read_back.iter_attachments()]
+    if attached[0] != ("application/rtf", "form.rtf", rtf_of(form)) or \
+            attached[1][1:] != ("copy.RTF", rtf_of(REPORT)) or \
+            [a[0] for a in attached[2:]] != ["application/vnd.oasis.opendocument.text",
+                                             "application/msword"]:
+        sys.exit("rtf_form.eml: Python's email reads back other parts")
+    c = Case("rtf_form.eml")
+    c.kind("mail")
+    c.text("The form is attached.\n")
+    c.text(form + "\n", filename="form.rtf")
+    c.text(REPORT + "\n", filename="copy.RTF")
+    c.unread("document_not_read", "form.odt")
+    c.unread("document_not_read", "application/msword")
     add(c, msg.as_bytes())
 
     # Boundaries that begin one another, both ways round.

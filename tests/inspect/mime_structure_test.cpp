@@ -153,6 +153,82 @@ TEST(MimeStructure, PartsThatCannotBeReadAreNamed) {
   EXPECT_EQ(read.texts[0].unknown_charset, "x-unknown");
 }
 
+// A piece of a split mail (message/partial) is named with the id, number
+// and total that find its fellows, whether it is the mail or a part of
+// one; its text, cut where the sender's program cut it, is not read.
+TEST(MimeStructure, APieceOfASplitMailIsNamedNotRead) {
+  struct PartialCase {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string detail;
+    std::size_t line;
+  };
+  const std::string tail = "; the pieces are not joined";
+  const PartialCase cases[] = {
+      {"the mail, the first piece",
+       {"Subject: s", "Content-Type: message/partial; id=\"abc@example.org\"; number=1; total=2",
+        "", "Subject: inner", "", "The current host fingerprint is as follows:"},
+       "message/partial: id abc@example.org, number 1 of 2" + tail,
+       1},
+      {"a part, without a total",
+       {"Subject: s", "Content-Type: multipart/mixed; boundary=b", "", "--b", "", "first", "--b",
+        "Content-Type: message/partial; number=2; id=x", "", "    MD5Check: 0123", "--b--"},
+       "message/partial: id x, number 2 of a total not given" + tail,
+       8},
+  };
+  for (const PartialCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    const Recording read = Structure(test.lines);
+    for (const RecordedText& text : read.texts) {
+      EXPECT_EQ(text.text.find("fingerprint"), std::string::npos) << text.text;
+      EXPECT_EQ(text.text.find("MD5Check"), std::string::npos) << text.text;
+    }
+    EXPECT_EQ(read.unread,
+              (std::vector<RecordedUnread>{{UnreadReason::kNotRead, test.detail, test.line}}));
+  }
+}
+
+// A part whose type and name do not say text is judged by its first
+// bytes, whatever way its body is sent, and the same wherever its lines are
+// cut: a character cut by the end of the first 4 KiB is text all the same.
+TEST(MimeStructure, APartIsReadByItsBytesWhenTheyAreText) {
+  struct BytesCase {
+    const char* what;
+    std::vector<std::string> body;  // after the part's header fields
+    const char* encoding;
+    bool text;
+  };
+  const std::string kilobytes(4095, 'a');
+  const BytesCase cases[] = {
+      {"plain lines", {"2024-05-06 started", "MD5Check: 0123"}, "8bit", true},
+      {"a character cut at 4 KiB by a soft line break",
+       {kilobytes + "=C3=", "=A9 and more"},
+       "quoted-printable",
+       true},
+      {"a control character", {"started\x01", "more"}, "8bit", false},
+      {"bytes that are not UTF-8, judged before the body's end",
+       {"a=C3=28" + kilobytes, "more"},
+       "quoted-printable",
+       false},
+      {"empty", {}, "8bit", false},
+  };
+  for (const BytesCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::vector<std::string> lines = {"Subject: s", "Content-Type: application/octet-stream",
+                                      "Content-Disposition: attachment; filename=app.log",
+                                      std::string("Content-Transfer-Encoding: ") + test.encoding,
+                                      ""};
+    lines.insert(lines.end(), test.body.begin(), test.body.end());
+    const Recording read = Structure(lines, MailContainers(), 1 << 20);
+    EXPECT_EQ(read.texts.size(), test.text ? 1u : 0u);
+    std::vector<RecordedUnread> unread;
+    if (!test.text) {
+      unread.push_back({UnreadReason::kNotRead, "app.log", 1});
+    }
+    EXPECT_EQ(read.unread, unread);
+  }
+}
+
 // A container of a made-up format, as a format of its own plugs in: its
 // part's bytes are items, one a line: "mail SUBJECT", "end", "text WORDS",
 // "html WORDS", "latin1 WORDS", "utf32 WORDS", "unread NAME", "big", and
@@ -239,8 +315,16 @@ TEST(MailContainers, AContainerOfBytesProducesMailsAndTexts) {
   EXPECT_EQ(read.texts[2].filename, "page.html");
   EXPECT_EQ(read.texts[2].file_lines, (std::vector<std::size_t>{11, 11}));
   EXPECT_TRUE(read.unread.empty());
-  // Without the container, the part is not read.
-  EXPECT_EQ(Structure(MailWithList("text one")).texts.size(), 2u);
+  // Without the container, the part is read by its bytes: as the text
+  // they are, else named.
+  const Recording alone = Structure(MailWithList("text one"));
+  ASSERT_EQ(alone.texts.size(), 3u);
+  EXPECT_EQ(alone.texts[1].text, "text one");
+  EXPECT_EQ(alone.texts[1].media_type, "application/x-list");
+  const Recording binary = Structure(MailWithList(std::string("text\0one", 8)));
+  EXPECT_EQ(binary.texts.size(), 2u);
+  EXPECT_EQ(binary.unread,
+            (std::vector<RecordedUnread>{{UnreadReason::kNotRead, "application/x-list", 8}}));
 }
 
 TEST(MailContainers, AContainerOfBytesKeepsTheLimits) {

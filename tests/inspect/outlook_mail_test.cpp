@@ -216,6 +216,33 @@ TEST(OutlookMail, AnItemRefusedForItsDepthLeavesNoLevelOpen) {
   EXPECT_EQ(read.mails.size(), 1u);
 }
 
+// An Outlook item's attachments by their names: an RTF form is read for its
+// text; a Word 97 document, a compound file like the item itself, is named
+// as a document not read yet, not as an item that does not decode; a
+// picture is passed over.
+TEST(OutlookMail, AttachedDocumentsAreReadOrNamedByTheirNames) {
+  const auto titled = [](std::string_view title, std::string_view bytes) {
+    return std::pair<std::string, std::string>(std::string(title) + '\0', bytes);
+  };
+  const std::string compound_file("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'), 512);
+  const std::pair<std::string, std::string> attachments[] = {
+      titled("form.rtf", "{\\rtf1\\ansi the report\\par}"),
+      titled("request.doc", compound_file),
+      titled("photo.jpg", "\xFF\xD8\xFF\xE0 not read"),
+  };
+  std::string tnef = tnef_test::TnefStart() + tnef_test::Attribute(1, 0x0002800C, "body");
+  for (const auto& [title, bytes] : attachments) {
+    tnef += tnef_test::Attribute(2, 0x00069002, std::string(14, '\0'));
+    tnef += tnef_test::Attribute(2, 0x00018010, title);
+    tnef += tnef_test::Attribute(2, 0x0006800F, bytes);
+  }
+  const Recording read = ReadFile(tnef);
+  EXPECT_EQ(Texts(read), (std::vector<std::string>{"0 : body", "0 : the report\n"}));
+  ASSERT_EQ(read.unread.size(), 1u);
+  EXPECT_EQ(read.unread[0].why, UnreadReason::kDocumentNotRead);
+  EXPECT_NE(read.unread[0].detail.find("request.doc"), std::string::npos) << read.unread[0].detail;
+}
+
 // The body in each form it has, the one it was written in first: a plain
 // body of one line does not hide the report in the HTML or RTF that
 // Outlook shows; a form that repeats another is read once.

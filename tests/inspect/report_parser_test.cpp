@@ -53,6 +53,20 @@ std::vector<MangledCase> MangledCases() {
        true},
       {"quoted with spaced markers",
        [](const Sample& s) { return fixtures::Quoted(s.report, "> > "); }, true},
+      {"quoted with bars", [](const Sample& s) { return fixtures::Quoted(s.report, "| "); }, true},
+      {"quoted with bars, no space",
+       [](const Sample& s) { return fixtures::Quoted(s.report, "|"); }, true},
+      {"quoted with colons", [](const Sample& s) { return fixtures::Quoted(s.report, ": "); },
+       true},
+      {"quoted with a bar inside a '>' quote",
+       [](const Sample& s) { return fixtures::Quoted(fixtures::Quoted(s.report, "| "), "> "); },
+       true},
+      {"a colon-quoted reply quoting a mail that holds the report",
+       [](const Sample& s) {
+         return "On Monday Jane wrote:\n" +
+                fixtures::Quoted("Here it is.\n\n" + s.report + "Jane\n", ": ");
+       },
+       true},
       {"indent turned into a tab and trailing spaces added",
        [](const Sample& s) { return ReplaceAll(ReplaceAll(s.report, "    ", "\t"), "\n", "  \n"); },
        true},
@@ -319,6 +333,20 @@ std::vector<SeveralCase> SeveralCases() {
       {"neither heading nor MD5Check line, and no line of 16 letters and digits: words only",
        [](const Sample&) { return std::string("Dear licensing team\nThanks\nRegards\nJane\n"); },
        {},
+       {}},
+      {"lines that merely start with a bar or a colon are words",
+       [](const Sample&) {
+         return std::string(
+             "| host | state |\n|------|-------|\n| db1  | ok    |\n:-) thanks\n"
+             ": note: the licence is due\n::1 localhost\n|\n:\n| ReplyBelowThisLineX |\n");
+       },
+       {},
+       {}},
+      {"a report quoted with bars among lines that start with a colon",
+       [](const Sample& s) {
+         return ": see below\n" + fixtures::Quoted(s.report, "| ") + ":-) Jane\n";
+       },
+       {4},
        {}},
   };
 }
