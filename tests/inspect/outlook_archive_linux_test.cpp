@@ -173,7 +173,8 @@ TEST(Smime, SignedIsReadAndEncryptedIsNamed) {
   EXPECT_NE(
       encrypted.out.find(R"("unread_parts":{"too_large":0,"bad_base64":0,)"
                          R"("unsupported_charset":0,"too_deep":0,"undecodable":0,)"
-                         R"("over_format_limit":0,"bad_checksum":0,"encrypted":1,"not_read":0})"),
+                         R"("over_format_limit":0,"bad_checksum":0,"encrypted":1,"not_read":0,)"
+                         R"("document_not_read":0})"),
       std::string::npos)
       << encrypted.out;
   EXPECT_EQ(Replaced(encrypted.err, dir.Path(), "DIR"),
