@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "inspect/text/ascii_text.h"
 #include "inspect/text/charset.h"
+#include "inspect/text/encoding.h"
 
 namespace {
 
@@ -370,4 +372,20 @@ std::string TextFromHtml(std::string_view html, std::vector<std::size_t>* source
 
 char32_t NamedCharacter(std::string_view name) {
   return Lookup(name, false);
+}
+
+bool StartsAsHtml(std::string_view bytes) {
+  std::string_view start = WithoutUtf8ByteOrderMark(bytes);
+  while (!start.empty() && ascii::IsSpace(start.front())) {
+    start.remove_prefix(1);
+  }
+  if (ascii::StandsAt(start, 0, "<!doctype html")) {
+    return true;
+  }
+  constexpr std::string_view kTag = "<html";
+  if (!ascii::StandsAt(start, 0, kTag) || start.size() == kTag.size()) {
+    return false;
+  }
+  const char after = start[kTag.size()];
+  return after == '>' || ascii::IsSpace(after);
 }

@@ -19,5 +19,11 @@
 // `html` (counted from 0, lines ended by LF) on which it starts.
 std::string TextFromHtml(std::string_view html, std::vector<std::size_t>* source_lines = nullptr);
 
+// Whether `bytes` start as an HTML document does, whatever its name or
+// declared type: after a UTF-8 byte-order mark and blanks, "<!DOCTYPE html"
+// or an "<html" tag, in any case (a page a mail program saved: Outlook's
+// "Save as HTML" begins "<html xmlns:v=...>").
+bool StartsAsHtml(std::string_view bytes);
+
 // The character a named reference (without '&' and ';') stands for, or 0.
 char32_t NamedCharacter(std::string_view name);

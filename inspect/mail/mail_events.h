@@ -37,13 +37,14 @@ struct MailOrigin {
 
 struct TextPart {
   // UTF-8 with LF line ends for the parts of a mail; a plain text file's
-  // bytes as they are. Valid during the call only.
+  // bytes as they are, but for an HTML page's, which come as the text a
+  // browser shows. Valid during the call only.
   std::string_view text;
   // file_lines[i]: the file line on which line i + 1 of `text` starts. Exact
   // where the transfer encoding keeps lines (7bit, 8bit, binary,
   // quoted-printable); for base64 parts every entry is the part's first body
-  // line. Empty for a plain text file, whose line i is file line i. Use
-  // FileLineOf rather than reading it.
+  // line. Empty for a plain text file, whose line i is file line i (but for
+  // an HTML page's). Use FileLineOf rather than reading it.
   std::span<const std::size_t> file_lines;
   // The mail as it stands in the file (in an mbox, the one its "From " line
   // starts): what the vendor finds in their mail program. Null for a plain

@@ -1,9 +1,13 @@
 #include "inspect/mail/mail_reader.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
+#include <vector>
 
+#include "inspect/mail/content.h"
 #include "inspect/mail/file_kind.h"
+#include "inspect/mail/html_text.h"
 #include "inspect/mail/kept.h"
 #include "inspect/mail/line_splitter.h"
 #include "inspect/mail/mail_containers.h"
@@ -11,6 +15,8 @@
 #include "inspect/mail/mime_structure.h"
 #include "inspect/mail/outlook_container.h"
 #include "inspect/mail/transfer_decoding.h"
+#include "inspect/text/charset.h"
+#include "inspect/text/encoding.h"
 
 // The conductor: what the file is decides how its bytes go on, a plain text
 // whole to the sink, a mail or an mbox line by line (MailLines) through its
@@ -55,9 +61,7 @@ class FileTextReader::Impl final {
     }
     if (state_.kind == FileKind::kPlainText) {
       if (!state_.plain_too_large) {
-        TextPart part;
-        part.text = *state_.pending;
-        Sink().Text(part);
+        HandOnPlain();
       }
       state_.pending->clear();
       return;
@@ -102,9 +106,35 @@ class FileTextReader::Impl final {
     MimeStructure mime;
     // The work the file may cost: what it holds, at every level, shares it.
     WorkBudget budget;
+    // A plain text that is an HTML page: its text, and the file line of
+    // each of its lines.
+    ContentText html;
+    Kept<std::vector<std::size_t>> html_lines;
   };
 
   TextSink& Sink() const { return *sink_; }
+
+  // A plain text goes to the sink as it is; one that starts as an HTML
+  // document (a page a mail program saved, whatever its name) as the text a
+  // browser shows, each line with the file line it starts on: read with its
+  // tags, a report in it would look malformed.
+  void HandOnPlain() {
+    TextPart part;
+    const std::string_view bytes = *state_.pending;
+    if (!StartsAsHtml(bytes)) {
+      part.text = bytes;
+      Sink().Text(part);
+      return;
+    }
+    const std::string_view html = WithoutUtf8ByteOrderMark(bytes);
+    std::vector<std::size_t>& lines = *state_.html_lines;
+    lines.resize(static_cast<std::size_t>(std::count(html.begin(), html.end(), '\n')) + 1);
+    std::iota(lines.begin(), lines.end(), std::size_t{1});
+    state_.html.Make(html, IsUtf8(html) ? Charset::kUtf8 : Charset::kWindows1252, true, lines, 1);
+    part.text = state_.html.text();
+    part.file_lines = state_.html.file_lines();
+    Sink().Text(part);
+  }
 
   MimeReading Reading() {
     return MimeReading{Sink(),           largest_,      base64_, state_.lines.line_number(),

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "inspect/mail/container.h"
+#include "inspect/mail/html_text.h"
 #include "inspect/mail/line_splitter.h"
 #include "inspect/mail/mail_limits.h"
 #include "inspect/mail/part_kinds.h"
@@ -468,6 +469,8 @@ bool MimeStructure::LookAtFirstBytes(const MimeReading& reading) {
   body_.looked_at = true;
   if (body_.text_by_bytes) {
     if (LooksLikeText(body_.decoder.decoded())) {
+      // A page saved as HTML is read as HTML, whatever its type or name.
+      body_.html = StartsAsHtml(body_.decoder.decoded());
       return true;
     }
     Unread(UnreadReason::kNotRead, body_.Described(), body_.header_line, reading);

@@ -95,6 +95,28 @@ TEST(HtmlText, EachLineKnowsTheSourceLineItStartsOn) {
   EXPECT_EQ(lines, (std::vector<std::size_t>{6, 7, 7, 11, 11, 12, 12}));
 }
 
+TEST(HtmlText, StartsAsHtmlWhateverTheCaseAndTheBlanksBefore) {
+  const struct {
+    const char* bytes;
+    bool html;
+  } cases[] = {
+      {"<html xmlns:v=\"urn:schemas-microsoft-com:vml\">", true},
+      {"\xEF\xBB\xBF\r\n  <!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">", true},
+      {"<!doctype html>\n<title>t</title>", true},
+      {"<HTML>", true},
+      {"<html\n lang=en>", true},
+      {"<html", false},
+      {"<htmlfoo>", false},
+      {"<head><title>t</title></head>", false},
+      {"Hostname: desk\n<html>", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(StartsAsHtml(c.bytes), c.html);
+  }
+}
+
 TEST(HtmlText, NamedCharacter) {
   EXPECT_EQ(NamedCharacter("nbsp"), 0xA0u);
   EXPECT_EQ(NamedCharacter("yuml"), 0xFFu);

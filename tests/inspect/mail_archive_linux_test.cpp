@@ -145,7 +145,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::size_t written = 0;
   std::ifstream(dir_.Path("odd-count")) >> written;
-  ASSERT_EQ(written, 13u);
+  ASSERT_EQ(written, 14u);
 
   const Result json = Inspect({"--json", "match", report_, odd}, KeyInEnvironment());
   EXPECT_EQ(json.status, 0) << json.err;
@@ -155,8 +155,9 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   for (std::size_t i = 0; i < written; ++i) {
     ++found[fs::path(documents[i]["source"].get<std::string>()).filename().string()];
   }
-  for (const char* name : {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml",
-                           "utf7.eml", "unquoted.mbox", "RMAIL", "bom.eml", "concatenated.mbox"}) {
+  for (const char* name :
+       {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml", "utf7.eml",
+        "unquoted.mbox", "RMAIL", "bom.eml", "concatenated.mbox", "Lizenzanfrage.htm"}) {
     EXPECT_EQ(found[name], 1u) << name << "\n" << json.out;
   }
   const nlohmann::json& summary = documents.back()["summary"];

@@ -36,6 +36,29 @@ TEST(FileTextReader, PlainTextIsPassedOnAsItIs) {
   }
 }
 
+// A page a mail program saved as HTML (Outlook's "Save as HTML", here in
+// windows-1252 with CR LF) is read as the text a browser shows, whatever its
+// name: read with its tags, the report in it would look malformed.
+TEST(FileTextReader, HtmlPageIsReadAsItsText) {
+  const std::string page =
+      "\xEF\xBB\xBF<html xmlns:v=\"urn:schemas-microsoft-com:vml\">\r\n"
+      "<head><meta http-equiv=Content-Type content=\"text/html; charset=windows-1252\">\r\n"
+      "<style>p.MsoNormal {margin:0cm}</style></head>\r\n"
+      "<body lang=DE><div class=WordSection1>\r\n"
+      "<p class=MsoNormal>Gr\xFC\xDF<o:p></o:p></p>\r\n"
+      "<p class=MsoNormal>MD5Check:&nbsp;0123<o:p></o:p></p>\r\n"
+      "</div></body></html>\r\n";
+  const Recording read = ReadFile(page);
+  EXPECT_EQ(read.kind, FileKind::kPlainText);
+  ASSERT_EQ(read.texts.size(), 1u);
+  EXPECT_EQ(read.texts[0].text,
+            "Gr\xC3\xBC\xC3\x9F\nMD5Check:\xC2\xA0"
+            "0123\n");
+  EXPECT_EQ(read.texts[0].file_lines, (std::vector<std::size_t>{5, 6, 6}));
+  EXPECT_FALSE(read.texts[0].in_mail);
+  EXPECT_EQ(ReadFile(page, 1), read);
+}
+
 TEST(FileTextReader, EmptyFileIsAnEmptyPlainText) {
   const Recording read = ReadFile("");
   EXPECT_EQ(read.kind, FileKind::kPlainText);

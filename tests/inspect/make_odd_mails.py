@@ -9,12 +9,16 @@ with a comment, a forwarded mail sent in base64, UTF-7, a uuencoded body, an
 MMDF mailbox, Apple Mail's .emlx, an mbox over 1 MiB whose first mail is
 empty, an Emacs RMAIL (Babyl) file with the report in a base64 attachment,
 an .eml that starts with a UTF-8 byte-order mark, an mbox of over 1 MiB
-written by concatenating mails with no empty line before each "From " line.
+written by concatenating mails with no empty line before each "From " line,
+a mail saved as an HTML page as Outlook's "Save as HTML" writes one (read
+back by Python's html.parser).
 
 Usage: make_odd_mails.py REPORT_FILE OUTDIR
 """
 import binascii
 import email.encoders
+import html
+import html.parser
 import email.policy
 import mailbox
 import os
@@ -157,6 +161,34 @@ def main(report_file, outdir):
     assert len(mailbox.mbox(path)) == 300
     os.remove(path)
     write("concatenated.mbox", data)
+
+    # A mail saved as HTML: a Word-styled page in windows-1252 with CR LF,
+    # each line of the mail a paragraph, spaces as &nbsp; where Word keeps
+    # them.
+    paragraphs = "".join(
+        "<p class=MsoNormal>" + (html.escape(line).replace("  ", "&nbsp; ") or "&nbsp;") +
+        "<o:p></o:p></p>\r\n" for line in report.splitlines())
+    page = ("<html xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+            "xmlns:o=\"urn:schemas-microsoft-com:office:office\">\r\n<head>\r\n"
+            "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1252\">\r\n"
+            "<title>Lizenzanfrage</title>\r\n<style>\r\np.MsoNormal {margin:0cm;}\r\n"
+            "</style>\r\n</head>\r\n<body lang=DE>\r\n<div class=WordSection1>\r\n"
+            "<p class=MsoNormal><b>Von:</b> Gr\u00fc\u00dfe &lt;licensee@example.com&gt;</p>\r\n"
+            + paragraphs + "</div>\r\n</body>\r\n</html>\r\n")
+
+    class Shown(html.parser.HTMLParser):
+        def __init__(self):
+            super().__init__()
+            self.text = []
+
+        def handle_data(self, data):
+            self.text.append(data)
+
+    shown = Shown()
+    shown.feed(page)
+    shown_text = "".join(shown.text).replace("\xa0", " ")
+    assert all(line.strip() in shown_text for line in report.splitlines())
+    write("Lizenzanfrage.htm", page.encode("cp1252"))
 
     print(len(written))
 

@@ -229,6 +229,21 @@ TEST(MimeStructure, APartIsReadByItsBytesWhenTheyAreText) {
   }
 }
 
+// A page saved as HTML and sent under any type is read as the text a
+// browser shows, each line on the file line it starts on.
+TEST(MimeStructure, APartReadByItsBytesIsReadAsHtmlWhenItIsAPage) {
+  const Recording read = Structure({"Subject: s", "Content-Type: application/octet-stream",
+                                    "Content-Disposition: attachment; filename=form.dat", "",
+                                    "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\">",
+                                    "<body><p class=MsoNormal>Hostname: desk</p>",
+                                    "<p class=MsoNormal>MD5Check: 0123</p></body></html>"},
+                                   MailContainers(), 1 << 20);
+  ASSERT_EQ(read.texts.size(), 1u);
+  EXPECT_EQ(read.texts[0].text, "Hostname: desk\nMD5Check: 0123\n");
+  EXPECT_EQ(read.texts[0].file_lines, (std::vector<std::size_t>{6, 7, 7}));
+  EXPECT_TRUE(read.unread.empty());
+}
+
 // A container of a made-up format, as a format of its own plugs in: its
 // part's bytes are items, one a line: "mail SUBJECT", "end", "text WORDS",
 // "html WORDS", "latin1 WORDS", "utf32 WORDS", "unread NAME", "big", and
