@@ -9,7 +9,7 @@
 
 namespace {
 
-// RTF starts "{\rtf" (the RTF specification's header); what a writer puts
+// RTF starts "{\rtf" (its header group); what a writer puts
 // before it is at most blanks, which are no text of the document. Empty
 // when `bytes` are no RTF.
 std::string_view RtfFrom(std::string_view bytes) {
