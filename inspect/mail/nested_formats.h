@@ -1,8 +1,8 @@
 // The formats that hold each other's files: an archive attached to an
 // Outlook item, an Outlook item packed in an archive, an RTF document in
-// either. Each container reads
-// the other's files through this file, not through the other's header, so
-// that the containers stand side by side and neither is built on the other.
+// either. Each container reads the other's files through this file, not
+// through the other's header, so that the containers stand side by side and
+// neither is built on the other.
 // The nesting is the files' own; the depth limits and the file's work budget
 // bound it (mail_limits.h, container.h).
 #pragma once
