@@ -36,6 +36,44 @@ class FileTextReader::Impl final {
 
   void Feed(std::string_view bytes) {
     state_.budget.AddInput(bytes.size());
+    Take(bytes);
+  }
+
+  void ReadCompressed(Compression compression, const CompressedPull& pull) {
+    std::uint64_t undone = 0;
+    std::size_t line = 1;  // of the bytes undone, where the undoing stopped
+    bool spent = false;
+    const std::string problem = Uncompress(
+        compression,
+        [&] {
+          const std::string_view bytes = pull();
+          state_.budget.AddInput(bytes.size());
+          return bytes;
+        },
+        [&](std::string_view bytes) {
+          if (!state_.budget.Spend(bytes.size())) {
+            spent = true;
+            return false;
+          }
+          Take(bytes);
+          undone += bytes.size();
+          line += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+          // Past the limit a plain text is named too large whatever follows.
+          return state_.kind != FileKind::kPlainText || undone <= largest_;
+        });
+    End();
+    if (spent || !problem.empty()) {
+      Sink().Unread(spent ? UnreadReason::kOverFormatLimit : UnreadReason::kUndecodable, nullptr,
+                    spent ? "what it undoes into past " + std::to_string(undone) +
+                                " bytes: " + std::string(WorkBudget::kSpent)
+                          : problem,
+                    line);
+      Sink().NotWhole();
+    }
+  }
+
+  // The file's bytes, or those undone from it, as they come.
+  void Take(std::string_view bytes) {
     switch (state_.kind) {
       case FileKind::kUndecided:
         state_.pending->append(bytes);
@@ -297,6 +335,10 @@ void FileTextReader::Feed(std::string_view bytes) {
 
 void FileTextReader::End() {
   impl_->End();
+}
+
+void FileTextReader::ReadCompressed(Compression compression, const CompressedPull& pull) {
+  impl_->ReadCompressed(compression, pull);
 }
 
 void FileTextReader::End(ByteSource& file) {

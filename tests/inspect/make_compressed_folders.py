@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Mailboxes a support desk keeps compressed whole, as a folder holds them:
+rotated mboxes (Inbox.1.gz, Inbox.2.bz2, Inbox.3.xz, Inbox.4.zst), a saved
+report gzipped, a gzipped mbox broken off, and a text named like a zip.
+
+The mbox is written by Python's mailbox package, three mails, the report in
+REPORT_FILE in a base64 attachment of the second; it is compressed by
+Python's gzip, bz2 and lzma modules and by the zstd program, and each file
+is read back by an independent reader (gzip.open, bz2.open, lzma.open,
+zstd -d) to the mbox's bytes before it is used. The broken-off file is
+checked to fail gzip.open's read.
+
+Writes the files into OUTDIR and prints their names, one a line; a name
+left out (zstd is not installed) is not printed.
+
+Usage: make_compressed_folders.py REPORT_FILE OUTDIR
+"""
+import bz2
+import gzip
+import lzma
+import mailbox
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_mails import new_mail  # noqa: E402
+
+
+def mbox_bytes(report, scratch):
+    path = os.path.join(scratch, "Inbox")
+    box = mailbox.mbox(path, create=True)
+    first = new_mail(subject="Renewal question")
+    first.set_content("Hello,\n\nwhen does our licence end?\n\nRegards\n")
+    second = new_mail(subject="Licence application")
+    second.set_content("Hello,\n\nthe report is attached.\n\nRegards\n")
+    second.add_attachment(report.encode("utf-8"), maintype="application",
+                          subtype="octet-stream", filename="report.txt")
+    third = new_mail(subject="Thanks")
+    third.set_content("Thank you, the licence works.\n")
+    for msg in (first, second, third):
+        box.add(msg)
+    box.close()
+    with open(path, "rb") as f:
+        data = f.read()
+    # Read back by the mailbox package: three mails, the attachment whole.
+    back = list(mailbox.mbox(path))
+    assert len(back) == 3, len(back)
+    part = [p for p in back[1].walk() if p.get_filename() == "report.txt"][0]
+    assert part["Content-Transfer-Encoding"] == "base64"
+    assert part.get_payload(decode=True) == report.encode("utf-8")
+    return data
+
+
+def write(outdir, name, data):
+    with open(os.path.join(outdir, name), "wb") as f:
+        f.write(data)
+    print(name)
+
+
+def main():
+    report_file, outdir = sys.argv[1], sys.argv[2]
+    with open(report_file, encoding="utf-8") as f:
+        report = f.read()
+    os.makedirs(outdir, exist_ok=True)
+    scratch = os.path.join(outdir, ".scratch")
+    os.makedirs(scratch, exist_ok=True)
+    mbox = mbox_bytes(report, scratch)
+
+    for name, module in (("Inbox.1.gz", gzip), ("Inbox.2.bz2", bz2), ("Inbox.3.xz", lzma)):
+        data = module.compress(mbox) if module is not gzip else gzip.compress(mbox, mtime=0)
+        with module.open(_saved(scratch, name, data), "rb") as f:
+            assert f.read() == mbox, name
+        write(outdir, name, data)
+
+    if shutil.which("zstd") is not None:
+        plain = _saved(scratch, "Inbox", mbox)
+        subprocess.run(["zstd", "-q", "-f", plain, "-o", plain + ".zst"], check=True)
+        subprocess.run(["zstd", "-q", "-t", plain + ".zst"], check=True)
+        back = subprocess.run(["zstd", "-q", "-d", "-c", plain + ".zst"], check=True,
+                              stdout=subprocess.PIPE).stdout
+        assert back == mbox
+        with open(plain + ".zst", "rb") as f:
+            write(outdir, "Inbox.4.zst", f.read())
+
+    # A saved report gzipped: read as the plain text it undoes into.
+    data = gzip.compress(report.encode("utf-8"), mtime=0)
+    with gzip.open(_saved(scratch, "report.txt.gz", data), "rb") as f:
+        assert f.read() == report.encode("utf-8")
+    write(outdir, "report.txt.gz", data)
+
+    # Broken off in the middle, as a copy that did not finish leaves it.
+    whole = gzip.compress(mbox, mtime=0)
+    broken = whole[: len(whole) // 2]
+    try:
+        with gzip.open(_saved(scratch, "broken.gz", broken), "rb") as f:
+            f.read()
+        raise AssertionError("gzip reads the broken-off file to its end")
+    except EOFError:
+        pass
+    write(outdir, "Inbox.5.gz", broken)
+
+    # A text named like a zip: what its bytes are decides, not its name.
+    write(outdir, "notes.zip", ("Notes kept by the desk.\n\n" + report).encode("utf-8"))
+    shutil.rmtree(scratch)
+
+
+def _saved(scratch, name, data):
+    path = os.path.join(scratch, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+if __name__ == "__main__":
+    main()
