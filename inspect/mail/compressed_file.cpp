@@ -79,7 +79,35 @@ std::string Problem(archive* a, Compression compression) {
          " that does not undo: " + (error != nullptr ? error : "damaged or broken off");
 }
 
+// Whether `count` characters of `text` from `at` are all of `digits`.
+bool AllOf(std::string_view text, std::size_t at, std::size_t count, std::string_view digits) {
+  return text.size() >= at + count &&
+         text.substr(at, count).find_first_not_of(digits) == std::string_view::npos;
+}
+
 }  // namespace
+
+std::string_view ArchiveOfFiles(std::string_view start) {
+  if (start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06") ||
+      start.starts_with("PK\x07\x08")) {
+    return "zip";
+  }
+  if (start.starts_with("7z\xBC\xAF\x27\x1C")) {
+    return "7z";
+  }
+  // cpio: its portable headers are digits after the magic (octal, or hex
+  // for the new forms), the old binary one a two-byte magic either way round.
+  if ((start.starts_with("070707") && AllOf(start, 6, 12, "01234567")) ||
+      ((start.starts_with("070701") || start.starts_with("070702")) &&
+       AllOf(start, 6, 16, "0123456789abcdefABCDEF")) ||
+      start.starts_with("\xC7\x71") || start.starts_with("\x71\xC7")) {
+    return "cpio";
+  }
+  if (start.size() >= 262 && start.substr(257, 5) == "ustar") {
+    return "tar";
+  }
+  return {};
+}
 
 Compression CompressionOf(std::string_view start) {
   if (start.starts_with("\x1F\x8B")) {

@@ -1,7 +1,8 @@
 // A file compressed whole (gzip, bzip2, xz, zstd), known by its first bytes
 // whatever its name, and undone as its bytes are pulled: a rotated mailbox
 // saved as Inbox.1.gz is read as the mbox it holds, in bounded memory,
-// through libarchive's filters (never an outside program).
+// through libarchive's filters (never an outside program). And the archives
+// of many files, known by their bytes too.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,11 @@ enum class Compression { kNone, kGzip, kBzip2, kXz, kZstd };
 // The compression whose magic number `start` (a file's first bytes: six
 // tell them all) begins with.
 Compression CompressionOf(std::string_view start);
+
+// The archive of many files whose magic number `start` (a file's first
+// bytes: 262 tell them all) begins with: "zip", "7z", "cpio" or "tar"
+// (POSIX ustar and GNU tar's, at byte 257); empty when none.
+std::string_view ArchiveOfFiles(std::string_view start);
 
 // Gives the file's next bytes, empty at its end; the view stays good until
 // the next call. What it throws passes through Uncompress.

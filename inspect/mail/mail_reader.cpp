@@ -58,8 +58,10 @@ class FileTextReader::Impl final {
           Take(bytes);
           undone += bytes.size();
           line += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-          // Past the limit a plain text is named too large whatever follows.
-          return state_.kind != FileKind::kPlainText || undone <= largest_;
+          // Past the limit a plain text is named too large whatever follows;
+          // an archive (a .tar.gz) is named at its start.
+          return (state_.kind != FileKind::kPlainText || undone <= largest_) &&
+                 state_.kind != FileKind::kArchive;
         });
     End();
     if (spent || !problem.empty()) {
@@ -77,7 +79,13 @@ class FileTextReader::Impl final {
     switch (state_.kind) {
       case FileKind::kUndecided:
         state_.pending->append(bytes);
+        if (!ArchiveOfFiles(*state_.pending).empty()) {
+          Become(FileKind::kArchive);
+          return;
+        }
         Become(state_.sniffer.Look(*state_.pending, false, largest_));
+        return;
+      case FileKind::kArchive:
         return;
       case FileKind::kPlainText:
         KeepPlain(bytes);
@@ -96,6 +104,9 @@ class FileTextReader::Impl final {
   void End() {
     if (state_.kind == FileKind::kUndecided) {
       Become(state_.sniffer.Look(*state_.pending, true, largest_));
+    }
+    if (state_.kind == FileKind::kArchive) {
+      return;
     }
     if (state_.kind == FileKind::kPlainText) {
       if (!state_.plain_too_large) {
@@ -183,6 +194,16 @@ class FileTextReader::Impl final {
     state_.kind = kind;
     switch (kind) {
       case FileKind::kUndecided:
+        return;
+      case FileKind::kArchive:
+        // Its files are not read one by one yet: named, not read as a
+        // text, where a report in a compressed entry would be lost.
+        Sink().Unread(UnreadReason::kNotRead, nullptr,
+                      std::string(ArchiveOfFiles(*state_.pending)) +
+                          " archive of many files, which is not read on its own",
+                      1);
+        Sink().NotWhole();
+        state_.pending->clear();
         return;
       case FileKind::kPlainText:
         if (state_.pending->size() > largest_) {

@@ -52,10 +52,11 @@ class FileBytes final : public ByteSource {
   std::uint64_t read_ = 0;
 };
 
-// Whether the reader, fed `read` bytes, has a plain text over its limit: it
-// has named the file too large, and reads nothing more of it.
-bool OverThePlainLimit(const FileTextReader& reader, std::uint64_t read) {
-  return reader.kind() == FileKind::kPlainText && read > FileTextReader::kLargestPart;
+// Whether the reader, fed `read` bytes, reads nothing more of the file: a
+// plain text over its limit, which it has named too large, or an archive.
+bool ReadsNoMore(const FileTextReader& reader, std::uint64_t read) {
+  return (reader.kind() == FileKind::kPlainText && read > FileTextReader::kLargestPart) ||
+         reader.kind() == FileKind::kArchive;
 }
 
 // Reads the rest of a compressed file whose first bytes `first` are read
@@ -129,7 +130,7 @@ std::uint64_t FeedFile(InputFile& file, FileTextReader& reader, const BytesReadS
     if (progress) {
       progress(read);
     }
-    if (OverThePlainLimit(reader, read)) {
+    if (ReadsNoMore(reader, read)) {
       break;
     }
     // An Outlook data file is read by offset, not through in turn.
@@ -170,7 +171,7 @@ void FeedStream(std::istream& in, FileTextReader& reader) {
     }
     read += static_cast<std::uint64_t>(in.gcount());
     reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
-    if (OverThePlainLimit(reader, read)) {
+    if (ReadsNoMore(reader, read)) {
       break;
     }
   }

@@ -282,6 +282,8 @@ TEST_F(SupportArchive, MatchFindsTheReportsInArchivesOrNamesThePart) {
 // each is read as what it undoes into, its reports found under the file's
 // own name and the line of the mbox they stand on; one broken off is named
 // where it breaks, and a text named like a zip is read as the text it is.
+// A backup of many files (a zipped Maildir, an MH folder in a .tar.gz) is
+// named as not read.
 TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
   const std::string script = (fs::path(std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT")).parent_path() /
                               "make_compressed_folders.py")
@@ -312,6 +314,9 @@ TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
       {"report.txt.gz", 1, 0, nullptr, nullptr},
       {"Inbox.5.gz", 0, -1, "undecodable", "(gzip that does not undo: "},
       {"notes.zip", 1, 0, nullptr, nullptr},
+      // Archives of many files are not read entry by entry yet: named.
+      {"backup.zip", 0, 0, "not_read", "(zip archive of many files, which is not read on its own)"},
+      {"mh.tar.gz", 0, 0, "not_read", "(tar archive of many files, which is not read on its own)"},
   };
   std::size_t rows_written = 0;
   for (const Row& row : rows) {

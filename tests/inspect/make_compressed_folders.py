@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Mailboxes a support desk keeps compressed whole, as a folder holds them:
 rotated mboxes (Inbox.1.gz, Inbox.2.bz2, Inbox.3.xz, Inbox.4.zst), a saved
-report gzipped, a gzipped mbox broken off, and a text named like a zip.
+report gzipped, a gzipped mbox broken off, and a text named like a zip; and
+backups of many files: a Maildir zipped by Python's zipfile (backup.zip)
+and an MH folder by its tarfile (mh.tar.gz), the same mails written by
+mailbox.Maildir and mailbox.MH, each read back by zipfile and tarfile.
 
 The mbox is written by Python's mailbox package, three mails, the report in
 REPORT_FILE in a base64 attachment of the second; it is compressed by
@@ -23,14 +26,14 @@ import os
 import shutil
 import subprocess
 import sys
+import tarfile
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_mails import new_mail  # noqa: E402
 
 
-def mbox_bytes(report, scratch):
-    path = os.path.join(scratch, "Inbox")
-    box = mailbox.mbox(path, create=True)
+def mails(report):
     first = new_mail(subject="Renewal question")
     first.set_content("Hello,\n\nwhen does our licence end?\n\nRegards\n")
     second = new_mail(subject="Licence application")
@@ -39,7 +42,13 @@ def mbox_bytes(report, scratch):
                           subtype="octet-stream", filename="report.txt")
     third = new_mail(subject="Thanks")
     third.set_content("Thank you, the licence works.\n")
-    for msg in (first, second, third):
+    return first, second, third
+
+
+def mbox_bytes(report, scratch):
+    path = os.path.join(scratch, "Inbox")
+    box = mailbox.mbox(path, create=True)
+    for msg in mails(report):
         box.add(msg)
     box.close()
     with open(path, "rb") as f:
@@ -100,6 +109,30 @@ def main():
     except EOFError:
         pass
     write(outdir, "Inbox.5.gz", broken)
+
+    # A Maildir zipped, an MH folder in a gzipped tar: each file an entry.
+    maildir = mailbox.Maildir(os.path.join(scratch, "Maildir"), create=True)
+    mh = mailbox.MH(os.path.join(scratch, "inbox"), create=True)
+    for msg in mails(report):
+        maildir.add(msg)
+        mh.add(msg)
+    entries = []
+    with zipfile.ZipFile(os.path.join(scratch, "backup.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        for root, _, names in sorted(os.walk(os.path.join(scratch, "Maildir"))):
+            for name in sorted(names):
+                path = os.path.join(root, name)
+                entries.append(os.path.relpath(path, scratch))
+                z.write(path, entries[-1])
+    with zipfile.ZipFile(os.path.join(scratch, "backup.zip")) as z:
+        assert z.testzip() is None and sorted(z.namelist()) == sorted(entries)
+        assert sum(report.encode() in z.read(n) for n in z.namelist()) == 0  # in base64 only
+    with tarfile.open(os.path.join(scratch, "mh.tar.gz"), "w:gz") as t:
+        t.add(os.path.join(scratch, "inbox"), "inbox")
+    with tarfile.open(os.path.join(scratch, "mh.tar.gz")) as t:
+        assert len([m for m in t.getmembers() if m.isfile() and m.name != "inbox/.mh_sequences"]) == 3
+    for name in ("backup.zip", "mh.tar.gz"):
+        with open(os.path.join(scratch, name), "rb") as f:
+            write(outdir, name, f.read())
 
     # A text named like a zip: what its bytes are decides, not its name.
     write(outdir, "notes.zip", ("Notes kept by the desk.\n\n" + report).encode("utf-8"))
