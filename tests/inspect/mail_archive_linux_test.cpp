@@ -78,6 +78,42 @@ std::vector<nlohmann::json> Documents(const std::string& out) {
   return documents;
 }
 
+// Runs match over one file, in JSON and with --verbose: it finds `matches`
+// verified reports in the file, calls none malformed, counts the
+// unread_parts member `unread` once (null: none) and says `named` of the
+// file after its name and line (null: names nothing). Returns the summary.
+nlohmann::json MatchOneFile(const std::string& report, const std::string& file, int matches,
+                            const char* unread, const char* named) {
+  const Result json = Inspect({"--json", "match", report, file}, KeyInEnvironment());
+  EXPECT_EQ(json.status, matches > 0 ? 0 : 1) << json.err;
+  const std::vector<nlohmann::json> documents = Documents(json.out);
+  if (documents.size() != static_cast<std::size_t>(matches) + 1) {
+    ADD_FAILURE() << json.out;
+    return {};
+  }
+  for (int i = 0; i < matches; ++i) {
+    EXPECT_EQ(documents[i]["verified"], true);
+    EXPECT_EQ(documents[i]["source"], file);
+  }
+  const nlohmann::json& summary = documents.back()["summary"];
+  EXPECT_EQ(summary["matches"], matches);
+  EXPECT_EQ(summary["skipped"]["malformed"], 0);
+  for (const auto& [name, count] : summary["unread_parts"].items()) {
+    EXPECT_EQ(count, unread != nullptr && name == unread ? 1 : 0) << name;
+  }
+
+  const Result text = Inspect({"--verbose", "match", report, file}, KeyInEnvironment());
+  EXPECT_EQ(text.status, json.status);
+  EXPECT_EQ(text.out.find(file) != std::string::npos, matches > 0) << text.out;
+  const bool said =
+      text.err.find("fingerprint-inspect: not read: " + file + ":") != std::string::npos;
+  EXPECT_EQ(said, named != nullptr) << text.err;
+  if (named != nullptr) {
+    EXPECT_NE(text.err.find(named), std::string::npos) << text.err;
+  }
+  return summary;
+}
+
 TEST_F(SupportArchive, MatchFindsEveryPlantedReportAndNothingElse) {
   for (const auto& [folder, planted] : planted_) {
     SCOPED_TRACE(folder);
@@ -251,30 +287,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsInArchivesOrNamesThePart) {
   EXPECT_EQ(files, std::size(rows));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
-    const std::string file = mails + "/" + row.file;
-    const Result json = Inspect({"--json", "match", report_, file}, KeyInEnvironment());
-    EXPECT_EQ(json.status, row.matches > 0 ? 0 : 1) << json.err;
-    const std::vector<nlohmann::json> documents = Documents(json.out);
-    ASSERT_EQ(documents.size(), static_cast<std::size_t>(row.matches) + 1) << json.out;
-    for (int i = 0; i < row.matches; ++i) {
-      EXPECT_EQ(documents[i]["verified"], true);
-    }
-    const nlohmann::json& summary = documents.back()["summary"];
-    EXPECT_EQ(summary["matches"], row.matches);
-    EXPECT_EQ(summary["skipped"]["malformed"], 0);
-    for (const auto& [name, count] : summary["unread_parts"].items()) {
-      EXPECT_EQ(count, row.unread != nullptr && name == row.unread ? 1 : 0) << name;
-    }
-
-    const Result text = Inspect({"--verbose", "match", report_, file}, KeyInEnvironment());
-    EXPECT_EQ(text.status, json.status);
-    EXPECT_EQ(text.out.find(file) != std::string::npos, row.matches > 0) << text.out;
-    const bool named =
-        text.err.find("fingerprint-inspect: not read: " + file + ":") != std::string::npos;
-    EXPECT_EQ(named, row.named != nullptr) << text.err;
-    if (row.named != nullptr) {
-      EXPECT_NE(text.err.find(row.named), std::string::npos) << text.err;
-    }
+    MatchOneFile(report_, mails + "/" + row.file, row.matches, row.unread, row.named);
   }
 }
 
@@ -325,35 +338,13 @@ TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
       continue;  // zstd, where it is not installed
     }
     ++rows_written;
-    const std::string file = folder + "/" + row.file;
-    const Result json = Inspect({"--json", "match", report_, file}, KeyInEnvironment());
-    EXPECT_EQ(json.status, row.matches > 0 ? 0 : 1) << json.err;
-    const std::vector<nlohmann::json> documents = Documents(json.out);
-    ASSERT_EQ(documents.size(), static_cast<std::size_t>(row.matches) + 1) << json.out;
-    for (int i = 0; i < row.matches; ++i) {
-      EXPECT_EQ(documents[i]["verified"], true);
-      EXPECT_EQ(documents[i]["source"], file);
-    }
-    const nlohmann::json& summary = documents.back()["summary"];
-    EXPECT_EQ(summary["matches"], row.matches);
+    const nlohmann::json summary =
+        MatchOneFile(report_, folder + "/" + row.file, row.matches, row.unread, row.named);
     EXPECT_EQ(summary["files_read"], 1);
-    EXPECT_EQ(summary["skipped"]["malformed"], 0);
     // A file named as not read is no file without a report.
     EXPECT_EQ(summary["skipped"]["no_report"], 0);
     if (row.mails >= 0) {
       EXPECT_EQ(summary["mails_read"], row.mails);
-    }
-    for (const auto& [name, count] : summary["unread_parts"].items()) {
-      EXPECT_EQ(count, row.unread != nullptr && name == row.unread ? 1 : 0) << name;
-    }
-
-    const Result text = Inspect({"--verbose", "match", report_, file}, KeyInEnvironment());
-    EXPECT_EQ(text.status, json.status);
-    const bool named =
-        text.err.find("fingerprint-inspect: not read: " + file + ":") != std::string::npos;
-    EXPECT_EQ(named, row.named != nullptr) << text.err;
-    if (row.named != nullptr) {
-      EXPECT_NE(text.err.find(row.named), std::string::npos) << text.err;
     }
   }
   EXPECT_EQ(rows_written, written.size());
