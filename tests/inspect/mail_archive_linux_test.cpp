@@ -322,6 +322,7 @@ TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
       {"Inbox.1.gz", 1, 3, nullptr, nullptr},
       {"Inbox.2.bz2", 1, 3, nullptr, nullptr},
       {"Inbox.3.xz", 1, 3, nullptr, nullptr},
+      {"Archive.1.gz", 1, 4, nullptr, nullptr},  // streamed, not read whole
       // Not in the builds' libarchive: named, never passed over.
       {"Inbox.4.zst", 0, 0, "undecodable", "(zstd, which this build does not read)"},
       {"report.txt.gz", 1, 0, nullptr, nullptr},
@@ -354,7 +355,7 @@ TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
   const Result walk = Inspect({"--json", "match", report_, folder}, KeyInEnvironment());
   const std::vector<nlohmann::json> found = Documents(walk.out);
   ASSERT_FALSE(found.empty()) << walk.err;
-  EXPECT_EQ(found.back()["summary"]["matches"], 5);
+  EXPECT_EQ(found.back()["summary"]["matches"], 6);
   std::vector<int> mbox_lines;
   for (std::size_t i = 0; i + 1 < found.size(); ++i) {
     const std::string source = found[i]["source"];

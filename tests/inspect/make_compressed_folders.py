@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Mailboxes a support desk keeps compressed whole, as a folder holds them:
-rotated mboxes (Inbox.1.gz, Inbox.2.bz2, Inbox.3.xz, Inbox.4.zst), a saved
+rotated mboxes (Inbox.1.gz, Inbox.2.bz2, Inbox.3.xz, Inbox.4.zst, and
+Archive.1.gz, large enough to be streamed), a saved
 report gzipped, a gzipped mbox broken off, and a text named like a zip; and
 backups of many files: a Maildir zipped by Python's zipfile (backup.zip)
 and an MH folder by its tarfile (mh.tar.gz), the same mails written by
@@ -23,6 +24,7 @@ import gzip
 import lzma
 import mailbox
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -92,6 +94,26 @@ def main():
         assert back == mbox
         with open(plain + ".zst", "rb") as f:
             write(outdir, "Inbox.4.zst", f.read())
+
+    # Larger than a file read whole (256 KiB compressed): undone as it is
+    # streamed. A photo of random bytes, passed over by its kind, before
+    # the mails.
+    photo = new_mail(subject="Our server room")
+    photo.set_content("Hello,\n\na photo of the machine.\n")
+    photo.add_attachment(random.Random(29).randbytes(400 << 10), maintype="image",
+                         subtype="png", filename="server.png")
+    box = mailbox.mbox(os.path.join(scratch, "Archive"), create=True)
+    for msg in (photo,) + mails(report):
+        box.add(msg)
+    box.close()
+    with open(os.path.join(scratch, "Archive"), "rb") as f:
+        large = f.read()
+    data = gzip.compress(large, mtime=0)
+    assert len(data) > 256 << 10
+    with gzip.open(_saved(scratch, "Archive.1.gz", data), "rb") as f:
+        assert f.read() == large
+    assert len(list(mailbox.mbox(os.path.join(scratch, "Archive")))) == 4
+    write(outdir, "Archive.1.gz", data)
 
     # A saved report gzipped: read as the plain text it undoes into.
     data = gzip.compress(report.encode("utf-8"), mtime=0)
