@@ -61,7 +61,7 @@ class FileSearch final : public TextSink, private FoundReports {
     reader_.Start(*this);
     feed(reader_);
     file_.policy.Finish();
-    if (!file_.policy.found_any() && !file_.too_large) {
+    if (!file_.policy.found_any() && !file_.not_whole) {
       ++counts.files_skipped[FileSkip::kNoReport];
     }
   }
@@ -72,7 +72,7 @@ class FileSearch final : public TextSink, private FoundReports {
     const std::string* source = nullptr;
     ReportCounts* counts = nullptr;
     FoundSink* out = nullptr;
-    bool too_large = false;
+    bool not_whole = false;                    // named, in whole or in part, as not read
     std::shared_ptr<const MailOrigin> origin;  // of the mail being read
   };
 
@@ -89,8 +89,10 @@ class FileSearch final : public TextSink, private FoundReports {
 
   void PlainTextTooLarge() override {
     ++file_.counts->files_skipped[FileSkip::kTooLarge];
-    file_.too_large = true;
+    file_.not_whole = true;
   }
+
+  void NotWhole() override { file_.not_whole = true; }
 
   void MailStart(const MailOrigin&) override {
     ++file_.counts->mails_read;
@@ -133,11 +135,6 @@ class FileSearch final : public TextSink, private FoundReports {
   std::string packed_;  // a report being packed
   FileState file_{ReportPolicy(key_, *this), nullptr, nullptr, nullptr, false, nullptr};
 };
-
-void FeedText(std::string_view contents, FileTextReader& reader) {
-  reader.Feed(contents);
-  reader.End();
-}
 
 }  // namespace
 
@@ -208,7 +205,7 @@ struct ArchivedFileReader::Job final : FoundSink {
         } else {
           outcome.bytes = searcher.buffer.size();
           searcher.search.Read(entries[i].path, outcome.counts, *this,
-                               [&](FileTextReader& reader) { FeedText(searcher.buffer, reader); });
+                               [&](FileTextReader& reader) { FeedWhole(searcher.buffer, reader); });
         }
       } catch (const ReadError& error) {
         // What was found of it before the failure is not passed on.
@@ -289,7 +286,7 @@ class ArchivedFileReader::Reading final : public FoundSink {
     ++counts_.walk.files_read;
     counts_.walk.bytes_read += contents.size();
     searcher_.search.Read(source, counts_.reports, *this,
-                          [&](FileTextReader& reader) { FeedText(contents, reader); });
+                          [&](FileTextReader& reader) { FeedWhole(contents, reader); });
   }
 
   void Unreadable(const std::string& path, const std::string& reason, bool named) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "inspect/mail/compressed_file.h"
 #include "inspect/mail/field_syntax.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/nested_formats.h"
@@ -56,8 +57,7 @@ std::string_view NotUndone(std::string_view start) {
 }
 
 bool Tar(std::string_view start) {
-  // POSIX ustar, and GNU tar's "ustar  ", at offset 257 of the first header.
-  return start.size() >= 262 && start.substr(257, 5) == "ustar";
+  return ArchiveOfFiles(start) == "tar";
 }
 
 // libarchive's filters for the compressions the build undoes, never an
@@ -108,8 +108,7 @@ bool CompressedTar(std::string_view start) {
 }
 
 bool Zip(std::string_view start) {
-  return start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06") ||
-         start.starts_with("PK\x07\x08");
+  return ArchiveOfFiles(start) == "zip";
 }
 
 // The name a compressed file's one entry stands for: the archive's own

@@ -11,8 +11,11 @@
 #include <cstddef>
 #include <string_view>
 
-// What a file is; kUndecided until enough of it has been seen.
-enum class FileKind { kUndecided, kPlainText, kMail, kMbox, kOutlookItem, kPst };
+// What a file is; kUndecided until enough of it has been seen. kArchive:
+// an archive of many files (zip, tar, 7z, cpio) saved on its own, which the
+// mail reader knows by its bytes (compressed_file.h) before the sniffer
+// looks, and names as not read.
+enum class FileKind { kUndecided, kPlainText, kMail, kMbox, kOutlookItem, kPst, kArchive };
 
 // Whether `bytes` start with the signature of an Outlook item: a compound
 // file's (.msg) or TNEF's.

@@ -108,6 +108,10 @@ class TextSink {
   // A plain text file over the reader's limit: nothing of it is read, and
   // nothing more is told of it.
   virtual void PlainTextTooLarge() = 0;
+  // The file was not read to its end, and what was not is named (a
+  // compressed file that does not undo, or undoes past the file's work):
+  // however little was found, it is no file without a report.
+  virtual void NotWhole() {}
   // Around each mail of the file, not around forwarded ones: to count mails,
   // or to forget reports seen within one mail.
   virtual void MailStart(const MailOrigin& /*mail*/) {}

@@ -36,10 +36,56 @@ class FileTextReader::Impl final {
 
   void Feed(std::string_view bytes) {
     state_.budget.AddInput(bytes.size());
+    Take(bytes);
+  }
+
+  void ReadCompressed(Compression compression, const CompressedPull& pull) {
+    std::uint64_t undone = 0;
+    std::size_t line = 1;  // of the bytes undone, where the undoing stopped
+    bool spent = false;
+    const std::string problem = Uncompress(
+        compression,
+        [&] {
+          const std::string_view bytes = pull();
+          state_.budget.AddInput(bytes.size());
+          return bytes;
+        },
+        [&](std::string_view bytes) {
+          if (!state_.budget.Spend(bytes.size())) {
+            spent = true;
+            return false;
+          }
+          Take(bytes);
+          undone += bytes.size();
+          line += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+          // Past the limit a plain text is named too large whatever follows;
+          // an archive (a .tar.gz) is named at its start.
+          return (state_.kind != FileKind::kPlainText || undone <= largest_) &&
+                 state_.kind != FileKind::kArchive;
+        });
+    End();
+    if (spent || !problem.empty()) {
+      Sink().Unread(spent ? UnreadReason::kOverFormatLimit : UnreadReason::kUndecodable, nullptr,
+                    spent ? "what it undoes into past " + std::to_string(undone) +
+                                " bytes: " + std::string(WorkBudget::kSpent)
+                          : problem,
+                    line);
+      Sink().NotWhole();
+    }
+  }
+
+  // The file's bytes, or those undone from it, as they come.
+  void Take(std::string_view bytes) {
     switch (state_.kind) {
       case FileKind::kUndecided:
         state_.pending->append(bytes);
+        if (!ArchiveOfFiles(*state_.pending).empty()) {
+          Become(FileKind::kArchive);
+          return;
+        }
         Become(state_.sniffer.Look(*state_.pending, false, largest_));
+        return;
+      case FileKind::kArchive:
         return;
       case FileKind::kPlainText:
         KeepPlain(bytes);
@@ -58,6 +104,9 @@ class FileTextReader::Impl final {
   void End() {
     if (state_.kind == FileKind::kUndecided) {
       Become(state_.sniffer.Look(*state_.pending, true, largest_));
+    }
+    if (state_.kind == FileKind::kArchive) {
+      return;
     }
     if (state_.kind == FileKind::kPlainText) {
       if (!state_.plain_too_large) {
@@ -145,6 +194,16 @@ class FileTextReader::Impl final {
     state_.kind = kind;
     switch (kind) {
       case FileKind::kUndecided:
+        return;
+      case FileKind::kArchive:
+        // Its files are not read one by one yet: named, not read as a
+        // text, where a report in a compressed entry would be lost.
+        Sink().Unread(UnreadReason::kNotRead, nullptr,
+                      std::string(ArchiveOfFiles(*state_.pending)) +
+                          " archive of many files, which is not read on its own",
+                      1);
+        Sink().NotWhole();
+        state_.pending->clear();
         return;
       case FileKind::kPlainText:
         if (state_.pending->size() > largest_) {
@@ -297,6 +356,10 @@ void FileTextReader::Feed(std::string_view bytes) {
 
 void FileTextReader::End() {
   impl_->End();
+}
+
+void FileTextReader::ReadCompressed(Compression compression, const CompressedPull& pull) {
+  impl_->ReadCompressed(compression, pull);
 }
 
 void FileTextReader::End(ByteSource& file) {

@@ -44,6 +44,7 @@
 #include <memory>
 #include <string_view>
 
+#include "inspect/mail/compressed_file.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/mail_events.h"
 #include "inspect/mail/mail_limits.h"
@@ -89,6 +90,15 @@ class FileTextReader {
   // offset, whatever its size, and what was fed of it is not used. The
   // caller need feed such a file no further than its kind shows.
   void End(ByteSource& file);
+
+  // Reads a file compressed whole (compressed_file.h), whose bytes `pull`
+  // gives from the first, as the file it undoes into would be read, and
+  // ends it: its line numbers are those of the bytes undone. What is undone
+  // spends the file's work budget, whose input is the compressed bytes; a
+  // plain text is undone only until it is over the limit. Where the rest
+  // cannot be read (it does not undo, or is past the budget) it is named,
+  // and the sink told the file was not read whole (TextSink::NotWhole).
+  void ReadCompressed(Compression compression, const CompressedPull& pull);
 
   // What the file turned out to be; kUndecided until enough has been fed.
   FileKind kind() const;

@@ -52,13 +52,39 @@ class FileBytes final : public ByteSource {
   std::uint64_t read_ = 0;
 };
 
-// Whether the reader, fed `read` bytes, has a plain text over its limit: it
-// has named the file too large, and reads nothing more of it.
-bool OverThePlainLimit(const FileTextReader& reader, std::uint64_t read) {
-  return reader.kind() == FileKind::kPlainText && read > FileTextReader::kLargestPart;
+// Whether the reader, fed `read` bytes, reads nothing more of the file: a
+// plain text over its limit, which it has named too large, or an archive.
+bool ReadsNoMore(const FileTextReader& reader, std::uint64_t read) {
+  return (reader.kind() == FileKind::kPlainText && read > FileTextReader::kLargestPart) ||
+         reader.kind() == FileKind::kArchive;
+}
+
+// Reads the rest of a compressed file whose first bytes `first` are read
+// already, `more` giving the next (empty at the end), as FeedFile reads.
+template <typename More>
+void ReadCompressed(Compression compression, std::string_view first, More&& more,
+                    FileTextReader& reader) {
+  bool given = false;
+  reader.ReadCompressed(compression, [&]() -> std::string_view {
+    if (!given) {
+      given = true;
+      return first;
+    }
+    return more();
+  });
 }
 
 }  // namespace
+
+void FeedWhole(std::string_view contents, FileTextReader& reader) {
+  if (const Compression compression = CompressionOf(contents); compression != Compression::kNone) {
+    ReadCompressed(
+        compression, contents, [] { return std::string_view(); }, reader);
+    return;
+  }
+  reader.Feed(contents);
+  reader.End();
+}
 
 bool WalkedFile::ReadWholeIfAtMost(std::size_t largest, std::string& buffer) {
   if (file_.size() == 0 || file_.size() > largest) {
@@ -81,11 +107,30 @@ std::uint64_t FeedFile(InputFile& file, FileTextReader& reader, const BytesReadS
       break;
     }
     read += got;
+    if (const Compression compression = CompressionOf(std::string_view(chunk.data(), got));
+        read == got && compression != Compression::kNone) {
+      ReadCompressed(
+          compression, std::string_view(chunk.data(), got),
+          [&] {
+            const std::size_t more = file.size() == 0 || read < file.size() ? file.Read(chunk) : 0;
+            read += more;
+            if (progress && more != 0) {
+              progress(read);
+            }
+            if (file.size() == 0 && read > kMostOfUnknownSize) {
+              throw ReadError(false, "its size is not known and it holds more than " +
+                                         std::to_string(kMostOfUnknownSize >> 20) + " MiB");
+            }
+            return std::string_view(chunk.data(), more);
+          },
+          reader);
+      return read;
+    }
     reader.Feed(std::string_view(chunk.data(), got));
     if (progress) {
       progress(read);
     }
-    if (OverThePlainLimit(reader, read)) {
+    if (ReadsNoMore(reader, read)) {
       break;
     }
     // An Outlook data file is read by offset, not through in turn.
@@ -107,11 +152,26 @@ void FeedStream(std::istream& in, FileTextReader& reader) {
   const Chunk buffer(0);
   const std::span<char> chunk = buffer.span();
   std::uint64_t read = 0;
+  const auto next = [&] {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (in.bad()) {
+      throw ReadError(false, "the stream could not be read");
+    }
+    return std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  };
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (const Compression compression =
+            CompressionOf(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+        read == 0 && compression != Compression::kNone) {
+      ReadCompressed(compression,
+                     std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), next,
+                     reader);
+      return;
+    }
     read += static_cast<std::uint64_t>(in.gcount());
     reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
-    if (OverThePlainLimit(reader, read)) {
+    if (ReadsNoMore(reader, read)) {
       break;
     }
   }

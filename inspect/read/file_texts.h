@@ -21,6 +21,12 @@ inline constexpr std::uint64_t kMostOfUnknownSize = std::uint64_t{64} << 20;
 // far (of an Outlook data file, read by offset: no more than its size).
 using BytesReadSoFar = std::function<void(std::uint64_t)>;
 
+// A file that starts compressed whole (gzip, bzip2, xz, zstd: by its bytes,
+// whatever its name) is read as what it undoes into, as it is undone
+// (FileTextReader::ReadCompressed): a rotated mailbox, Inbox.1.gz, as the
+// mbox it holds, its line numbers those of the mbox. So are the whole file
+// and the stream below.
+//
 // Feeds `file` to `reader`, which the caller has started (with the limit
 // FileTextReader::kLargestPart), and ends it; `progress`, if any, is told
 // after each chunk. A plain text is read only
@@ -31,6 +37,9 @@ using BytesReadSoFar = std::function<void(std::uint64_t)>;
 // kMostOfUnknownSize bytes.
 std::uint64_t FeedFile(InputFile& file, FileTextReader& reader,
                        const BytesReadSoFar& progress = {});
+
+// Feeds a whole file held in memory to `reader` and ends it.
+void FeedWhole(std::string_view contents, FileTextReader& reader);
 
 // A file the walk found, opened: the file read is the one its name leads to
 // at the open, checked to be a regular file there.

@@ -5,10 +5,12 @@
 // promise.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "fingerprint/fingerprint.h"
 #include "inspect/decide/archive_reports.h"
+#include "inspect/mail/compressed_file.h"
 
 namespace {
 
@@ -32,8 +34,12 @@ std::size_t CountLines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::size_t lines = CountLines(input);
-  // Every report and part passed on must name a line of the input.
+  // Every report and part passed on must name a line of the input; of a
+  // compressed input, a line of what it undoes into, which is not known
+  // here (its work budget bounds it).
+  const std::size_t lines = CompressionOf(input) == Compression::kNone
+                                ? CountLines(input)
+                                : std::numeric_limits<std::size_t>::max();
   class Checks final : public ArchiveSink {
    public:
     explicit Checks(std::size_t lines) : lines_(lines) {}

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "inspect/read/file_texts.h"
 #include "inspect_run.h"
+#include "mail_reader_record.h"
 #include "report_fixtures.h"
 
 namespace {
@@ -74,6 +76,42 @@ std::vector<nlohmann::json> Documents(const std::string& out) {
   }
   EXPECT_EQ(start, out.size()) << "a document without its line end";
   return documents;
+}
+
+// Runs match over one file, in JSON and with --verbose: it finds `matches`
+// verified reports in the file, calls none malformed, counts the
+// unread_parts member `unread` once (null: none) and says `named` of the
+// file after its name and line (null: names nothing). Returns the summary.
+nlohmann::json MatchOneFile(const std::string& report, const std::string& file, int matches,
+                            const char* unread, const char* named) {
+  const Result json = Inspect({"--json", "match", report, file}, KeyInEnvironment());
+  EXPECT_EQ(json.status, matches > 0 ? 0 : 1) << json.err;
+  const std::vector<nlohmann::json> documents = Documents(json.out);
+  if (documents.size() != static_cast<std::size_t>(matches) + 1) {
+    ADD_FAILURE() << json.out;
+    return {};
+  }
+  for (int i = 0; i < matches; ++i) {
+    EXPECT_EQ(documents[i]["verified"], true);
+    EXPECT_EQ(documents[i]["source"], file);
+  }
+  const nlohmann::json& summary = documents.back()["summary"];
+  EXPECT_EQ(summary["matches"], matches);
+  EXPECT_EQ(summary["skipped"]["malformed"], 0);
+  for (const auto& [name, count] : summary["unread_parts"].items()) {
+    EXPECT_EQ(count, unread != nullptr && name == unread ? 1 : 0) << name;
+  }
+
+  const Result text = Inspect({"--verbose", "match", report, file}, KeyInEnvironment());
+  EXPECT_EQ(text.status, json.status);
+  EXPECT_EQ(text.out.find(file) != std::string::npos, matches > 0) << text.out;
+  const bool said =
+      text.err.find("fingerprint-inspect: not read: " + file + ":") != std::string::npos;
+  EXPECT_EQ(said, named != nullptr) << text.err;
+  if (named != nullptr) {
+    EXPECT_NE(text.err.find(named), std::string::npos) << text.err;
+  }
+  return summary;
 }
 
 TEST_F(SupportArchive, MatchFindsEveryPlantedReportAndNothingElse) {
@@ -249,31 +287,123 @@ TEST_F(SupportArchive, MatchFindsTheReportsInArchivesOrNamesThePart) {
   EXPECT_EQ(files, std::size(rows));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
-    const std::string file = mails + "/" + row.file;
-    const Result json = Inspect({"--json", "match", report_, file}, KeyInEnvironment());
-    EXPECT_EQ(json.status, row.matches > 0 ? 0 : 1) << json.err;
-    const std::vector<nlohmann::json> documents = Documents(json.out);
-    ASSERT_EQ(documents.size(), static_cast<std::size_t>(row.matches) + 1) << json.out;
-    for (int i = 0; i < row.matches; ++i) {
-      EXPECT_EQ(documents[i]["verified"], true);
-    }
-    const nlohmann::json& summary = documents.back()["summary"];
-    EXPECT_EQ(summary["matches"], row.matches);
-    EXPECT_EQ(summary["skipped"]["malformed"], 0);
-    for (const auto& [name, count] : summary["unread_parts"].items()) {
-      EXPECT_EQ(count, row.unread != nullptr && name == row.unread ? 1 : 0) << name;
-    }
+    MatchOneFile(report_, mails + "/" + row.file, row.matches, row.unread, row.named);
+  }
+}
 
-    const Result text = Inspect({"--verbose", "match", report_, file}, KeyInEnvironment());
-    EXPECT_EQ(text.status, json.status);
-    EXPECT_EQ(text.out.find(file) != std::string::npos, row.matches > 0) << text.out;
-    const bool named =
-        text.err.find("fingerprint-inspect: not read: " + file + ":") != std::string::npos;
-    EXPECT_EQ(named, row.named != nullptr) << text.err;
-    if (row.named != nullptr) {
-      EXPECT_NE(text.err.find(row.named), std::string::npos) << text.err;
+// Mailboxes kept compressed whole in a folder (make_compressed_folders.py):
+// each is read as what it undoes into, its reports found under the file's
+// own name and the line of the mbox they stand on; one broken off is named
+// where it breaks, and a text named like a zip is read as the text it is.
+// A backup of many files (a zipped Maildir, an MH folder in a .tar.gz) is
+// named as not read.
+TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
+  const std::string script = (fs::path(std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT")).parent_path() /
+                              "make_compressed_folders.py")
+                                 .string();
+  const std::string folder = dir_.Path("compressed");
+  const std::string command = "python3 '" + script + "' '" + report_ + "' '" + folder + "' > '" +
+                              dir_.Path("compressed-written") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> written;
+  std::ifstream listed(dir_.Path("compressed-written"));
+  for (std::string name; std::getline(listed, name);) {
+    written.push_back(name);
+  }
+
+  struct Row {
+    const char* file;
+    int matches;
+    int mails;           // mails read
+    const char* unread;  // the unread_parts member counted once; null: none
+    const char* named;   // what --verbose says of it, after the file's name
+  };
+  const Row rows[] = {
+      {"Inbox.1.gz", 1, 3, nullptr, nullptr},
+      {"Inbox.2.bz2", 1, 3, nullptr, nullptr},
+      {"Inbox.3.xz", 1, 3, nullptr, nullptr},
+      {"Archive.1.gz", 1, 4, nullptr, nullptr},  // streamed, not read whole
+      // Not in the builds' libarchive: named, never passed over.
+      {"Inbox.4.zst", 0, 0, "undecodable", "(zstd, which this build does not read)"},
+      {"report.txt.gz", 1, 0, nullptr, nullptr},
+      {"Inbox.5.gz", 0, -1, "undecodable", "(gzip that does not undo: "},
+      {"notes.zip", 1, 0, nullptr, nullptr},
+      // Archives of many files are not read entry by entry yet: named.
+      {"backup.zip", 0, 0, "not_read", "(zip archive of many files, which is not read on its own)"},
+      {"mh.tar.gz", 0, 0, "not_read", "(tar archive of many files, which is not read on its own)"},
+  };
+  std::size_t rows_written = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    if (std::find(written.begin(), written.end(), row.file) == written.end()) {
+      continue;  // zstd, where it is not installed
+    }
+    ++rows_written;
+    const nlohmann::json summary =
+        MatchOneFile(report_, folder + "/" + row.file, row.matches, row.unread, row.named);
+    EXPECT_EQ(summary["files_read"], 1);
+    // A file named as not read is no file without a report.
+    EXPECT_EQ(summary["skipped"]["no_report"], 0);
+    if (row.mails >= 0) {
+      EXPECT_EQ(summary["mails_read"], row.mails);
     }
   }
+  EXPECT_EQ(rows_written, written.size());
+
+  // The whole folder, walked: every report found under its file's name,
+  // the line that of the mbox undone.
+  const Result walk = Inspect({"--json", "match", report_, folder}, KeyInEnvironment());
+  const std::vector<nlohmann::json> found = Documents(walk.out);
+  ASSERT_FALSE(found.empty()) << walk.err;
+  EXPECT_EQ(found.back()["summary"]["matches"], 6);
+  std::vector<int> mbox_lines;
+  for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+    const std::string source = found[i]["source"];
+    if (source.find("/Inbox.") != std::string::npos) {
+      mbox_lines.push_back(found[i]["line"]);
+    }
+  }
+  ASSERT_EQ(mbox_lines.size(), 3U) << walk.out;
+  EXPECT_GT(mbox_lines.front(), 20);  // past the first mail
+  EXPECT_EQ(std::count(mbox_lines.begin(), mbox_lines.end(), mbox_lines.front()), 3);
+}
+
+// A small gzip bomb (Python's gzip: a mail whose body is 64 MiB of one line
+// over and over, 64 KiB compressed) undoes no further than the file's work
+// budget, and the rest is named; with the floor of the budget made small,
+// so that the bound shows on a small file.
+TEST(CompressedFile, BombIsUndoneOnlyAsFarAsTheWorkBudget) {
+  if (std::system("python3 -c 'import gzip' >/dev/null 2>&1 && gzip --version >/dev/null 2>&1") !=
+      0) {
+    GTEST_SKIP() << "python3 with its gzip module, or gzip, is not installed";
+  }
+  TempDir dir;
+  const std::string bomb = dir.Path("bomb.gz");
+  const std::string command =
+      "python3 -c 'import gzip, sys; open(sys.argv[1], \"wb\").write(gzip.compress("
+      "b\"From: a@example.org\\nSubject: s\\n\\n\" + b\"0123456789\\n\" * ((64 << 20) // 11), 9, "
+      "mtime=0))' '" +
+      bomb + "' && gzip -t '" + bomb + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(bomb, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_LT(bytes.size(), std::size_t{1} << 20);
+
+  constexpr std::uint64_t kLeastWork = std::uint64_t{2} << 20;
+  Recording recording;
+  RecordingSink sink(recording);
+  FileTextReader reader(sink, FileTextReader::kLargestPart, kLeastWork);
+  FeedWhole(bytes, reader);
+  EXPECT_EQ(reader.kind(), FileKind::kMail);
+  ASSERT_FALSE(recording.unread.empty());
+  const RecordedUnread& named = recording.unread.back();
+  EXPECT_EQ(named.why, UnreadReason::kOverFormatLimit);
+  EXPECT_NE(named.detail.find(WorkBudget::kSpent), std::string::npos) << named.detail;
+  // The bytes undone before the budget stopped it: no more than the budget.
+  const std::size_t past = named.detail.find("past ");
+  ASSERT_NE(past, std::string::npos) << named.detail;
+  EXPECT_LE(std::stoull(named.detail.substr(past + 5)), kLeastWork);
+  EXPECT_GT(named.line, 1000U);  // where it stopped, in the mail undone
 }
 
 // show reads a mail file as match does: every mail holding the machine's

@@ -113,6 +113,8 @@ std::string KindName(FileKind kind) {
       return "outlook";
     case FileKind::kPst:
       return "pst";
+    case FileKind::kArchive:
+      return "archive";
   }
   return "?";
 }
