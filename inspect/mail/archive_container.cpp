@@ -22,35 +22,30 @@ constexpr std::size_t kChunk = std::size_t{64} << 10;
 constexpr std::size_t kCompressedStart = std::size_t{1} << 20;
 constexpr std::string_view kNotAnArchive = "not a zip, tar or compressed file";
 
-struct ArchiveFree {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
-
 // The compressions of a whole file, whose one entry libarchive's "raw"
-// format gives; bzip2 and xz only where the build has their libraries.
-bool Bzip2(std::string_view start) {
-  return start.starts_with("BZh");
-}
-
-bool Xz(std::string_view start) {
-  return start.starts_with(
-      std::string_view("\xFD"
-                       "7zXZ\0",
-                       6));
-}
-
+// format gives: those of CompressionOf but zstd, which no build reads, and
+// Unix compress (.Z); bzip2 and xz only where the build has their libraries.
 bool Compressed(std::string_view start) {
-  return start.starts_with("\x1F\x8B") || start.starts_with("\x1F\x9D") || Bzip2(start) ||
-         Xz(start);
+  switch (CompressionOf(start)) {
+    case Compression::kGzip:
+    case Compression::kBzip2:
+    case Compression::kXz:
+      return true;
+    case Compression::kZstd:
+      return false;
+    case Compression::kNone:
+      break;
+  }
+  return start.starts_with("\x1F\x9D");
 }
 
 // The words for a compression the build cannot undo; empty when it can.
 std::string_view NotUndone(std::string_view start) {
-  if (Bzip2(start) && archive_bzlib_version() == nullptr) {
+  const Compression compression = CompressionOf(start);
+  if (compression == Compression::kBzip2 && archive_bzlib_version() == nullptr) {
     return "bzip2, which this build does not read";
   }
-  if (Xz(start) && archive_liblzma_version() == nullptr) {
+  if (compression == Compression::kXz && archive_liblzma_version() == nullptr) {
     return "xz, which this build does not read";
   }
   return {};
@@ -80,10 +75,7 @@ void SupportFilters(archive* a) {
 // 512 zeros for an empty tar, so a compressed text that starts with them
 // would be read as a tar of nothing, and nothing of it named.
 bool CompressedTar(std::string_view start) {
-  struct Free {
-    void operator()(archive* reader) const { archive_read_free(reader); }
-  };
-  const std::unique_ptr<archive, Free> reader(archive_read_new());
+  const ArchivePtr reader(archive_read_new());
   if (reader == nullptr) {
     return false;
   }

@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{64} << 10;
 
-struct ArchiveFree {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
-
 std::string_view NameOf(Compression compression) {
   switch (compression) {
     case Compression::kGzip:
@@ -87,6 +83,10 @@ bool AllOf(std::string_view text, std::size_t at, std::size_t count, std::string
 
 }  // namespace
 
+void ArchiveFree::operator()(archive* reader) const {
+  archive_read_free(reader);
+}
+
 std::string_view ArchiveOfFiles(std::string_view start) {
   if (start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06") ||
       start.starts_with("PK\x07\x08")) {
@@ -129,7 +129,7 @@ Compression CompressionOf(std::string_view start) {
 
 std::string Uncompress(Compression compression, const CompressedPull& pull,
                        const UndoneBytes& out) {
-  const std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
+  const ArchivePtr reader(archive_read_new());
   if (reader == nullptr) {
     return "no memory to undo " + std::string(NameOf(compression));
   }

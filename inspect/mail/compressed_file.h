@@ -6,8 +6,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+// libarchive's reader, freed with it: one owner type for every reader of the
+// room, so no reader of an archive outlives its use.
+struct archive;
+struct ArchiveFree {
+  void operator()(archive* reader) const;
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
 enum class Compression { kNone, kGzip, kBzip2, kXz, kZstd };
 
