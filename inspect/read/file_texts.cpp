@@ -59,6 +59,15 @@ bool ReadsNoMore(const FileTextReader& reader, std::uint64_t read) {
          reader.kind() == FileKind::kArchive;
 }
 
+// A file whose size the system does not tell is read no further than
+// kMostOfUnknownSize: `read` bytes past it, it is unreadable.
+void CheckUnknownSize(const InputFile& file, std::uint64_t read) {
+  if (file.size() == 0 && read > kMostOfUnknownSize) {
+    throw ReadError(false, "its size is not known and it holds more than " +
+                               std::to_string(kMostOfUnknownSize >> 20) + " MiB");
+  }
+}
+
 // Reads the rest of a compressed file whose first bytes `first` are read
 // already, `more` giving the next (empty at the end), as FeedFile reads.
 template <typename More>
@@ -106,9 +115,12 @@ std::uint64_t FeedFile(InputFile& file, FileTextReader& reader, const BytesReadS
     if (got == 0) {
       break;
     }
+    const bool first = read == 0;
     read += got;
-    if (const Compression compression = CompressionOf(std::string_view(chunk.data(), got));
-        read == got && compression != Compression::kNone) {
+    // Only a file's first bytes say it is compressed.
+    if (const Compression compression =
+            first ? CompressionOf(std::string_view(chunk.data(), got)) : Compression::kNone;
+        compression != Compression::kNone) {
       ReadCompressed(
           compression, std::string_view(chunk.data(), got),
           [&] {
@@ -117,10 +129,7 @@ std::uint64_t FeedFile(InputFile& file, FileTextReader& reader, const BytesReadS
             if (progress && more != 0) {
               progress(read);
             }
-            if (file.size() == 0 && read > kMostOfUnknownSize) {
-              throw ReadError(false, "its size is not known and it holds more than " +
-                                         std::to_string(kMostOfUnknownSize >> 20) + " MiB");
-            }
+            CheckUnknownSize(file, read);
             return std::string_view(chunk.data(), more);
           },
           reader);
@@ -139,10 +148,7 @@ std::uint64_t FeedFile(InputFile& file, FileTextReader& reader, const BytesReadS
       reader.End(bytes);
       return file.size();
     }
-    if (file.size() == 0 && read > kMostOfUnknownSize) {
-      throw ReadError(false, "its size is not known and it holds more than " +
-                                 std::to_string(kMostOfUnknownSize >> 20) + " MiB");
-    }
+    CheckUnknownSize(file, read);
   }
   reader.End();
   return read;
@@ -160,23 +166,18 @@ void FeedStream(std::istream& in, FileTextReader& reader) {
     return std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount()));
   };
   while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (const Compression compression =
-            CompressionOf(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
-        read == 0 && compression != Compression::kNone) {
-      ReadCompressed(compression,
-                     std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), next,
-                     reader);
+    const std::string_view got = next();
+    // Only the stream's first bytes say it is compressed.
+    if (const Compression compression = read == 0 ? CompressionOf(got) : Compression::kNone;
+        compression != Compression::kNone) {
+      ReadCompressed(compression, got, next, reader);
       return;
     }
-    read += static_cast<std::uint64_t>(in.gcount());
-    reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+    read += got.size();
+    reader.Feed(got);
     if (ReadsNoMore(reader, read)) {
       break;
     }
-  }
-  if (in.bad()) {
-    throw ReadError(false, "the stream could not be read");
   }
   reader.End();
 }
