@@ -30,6 +30,15 @@ hf_test_packages=(
   gcc-aarch64-linux-gnu g++-aarch64-linux-gnu libssl-dev:arm64   # the 64-bit Arm program
   qemu-user-static                        # its unit tests
   qemu-system-arm qemu-efi-aarch64 cpio   # its boot test: the machine, UEFI, the initramfs
+  poppler-utils docx2txt odt2txt unrtf    # the planted documents read back by independent readers
+  antiword catdoc libarchive-tools        # first: pdftotext, docx2txt, odt2txt, unrtf, antiword,
+  p7zip-full                              # catdoc's xls2csv, bsdtar; 7z writes 7z archives
+)
+# What writes the planted documents (tests/inspect/make_documents.sh), needed
+# only to write them anew: the tests read the documents kept in the tree.
+hf_fixture_writer_packages=(
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+  ghostscript pandoc qpdf
 )
 # The :arm64 packages come from Debian's multiarch: install_packages adds
 # arm64 to dpkg's architectures first.
@@ -139,6 +148,14 @@ hf_test_tools=(
   'bzip2|[[ $(echo b | bzip2 | bzip2 -d) == b ]]'
   'xz-utils|[[ $(echo x | xz | xz -d) == x ]]'
   'cpio|echo /dev/null | cpio -o --quiet >/dev/null'
+  'poppler-utils|pdftotext -v'
+  'docx2txt|docx2txt </dev/null >/dev/null; command -v docx2txt'
+  'odt2txt|odt2txt --version'
+  'unrtf|echo '"'"'{\rtf1 unrtf\par}'"'"' >"$tmp/u.rtf" && unrtf --text "$tmp/u.rtf" | grep -q unrtf'
+  'antiword|antiword -h 2>&1 | grep -qi antiword'
+  'catdoc|xls2csv -V 2>&1 | grep -qi catdoc'
+  'libarchive-tools|echo b >"$tmp/b.txt" && bsdtar -cf "$tmp/b.tar" -C "$tmp" b.txt && bsdtar -tf "$tmp/b.tar" | grep -q b.txt'
+  'p7zip-full|echo s >"$tmp/s.txt" && 7z a -bd "$tmp/s.7z" "$tmp/s.txt" >/dev/null && 7z l "$tmp/s.7z" | grep -q s.txt'
   'openssl|openssl version'
   'osslsigncode|osslsigncode --version'
   'strace|strace -V'
