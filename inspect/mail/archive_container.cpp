@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{64} << 10;
 constexpr std::size_t kCompressedStart = std::size_t{1} << 20;
-constexpr std::string_view kNotAnArchive = "not a zip, tar or compressed file";
 
 // The compressions of a whole file, whose one entry libarchive's "raw"
 // format gives: those of CompressionOf but zstd, which no build reads, and
@@ -51,10 +50,6 @@ std::string_view NotUndone(std::string_view start) {
   return {};
 }
 
-bool Tar(std::string_view start) {
-  return ArchiveOfFiles(start) == "tar";
-}
-
 // libarchive's filters for the compressions the build undoes, never an
 // outside program: it runs gzip or bzip2 as programs when it was built
 // without their libraries, so a filter is asked for only when its library
@@ -71,10 +66,11 @@ void SupportFilters(archive* a) {
 }
 
 // Whether the compressed bytes `start` (all of a file, or its first bytes)
-// undo into a tar. Asked before tar is offered: libarchive takes a block of
-// 512 zeros for an empty tar, so a compressed text that starts with them
-// would be read as a tar of nothing, and nothing of it named.
-bool CompressedTar(std::string_view start) {
+// undo into a tar or a cpio archive. Asked before those formats are offered:
+// libarchive takes a block of 512 zeros for an empty tar, so a compressed
+// text that starts with them would be read as a tar of nothing, and nothing
+// of it named.
+bool CompressedArchive(std::string_view start) {
   const ArchivePtr reader(archive_read_new());
   if (reader == nullptr) {
     return false;
@@ -96,11 +92,7 @@ bool CompressedTar(std::string_view start) {
     }
     got += static_cast<std::size_t>(more);
   }
-  return Tar(std::string_view(header.data(), got));
-}
-
-bool Zip(std::string_view start) {
-  return ArchiveOfFiles(start) == "zip";
+  return !ArchiveOfFiles(std::string_view(header.data(), got)).empty();
 }
 
 // The name a compressed file's one entry stands for: the archive's own
@@ -150,8 +142,13 @@ class Reading {
     if (!Compressed(start)) {
       archive_read_support_format_zip(a);
       archive_read_support_format_tar(a);
-    } else if (CompressedTar(start)) {
+      archive_read_support_format_7zip(a);
+      archive_read_support_format_cpio(a);
+      archive_read_support_format_rar(a);
+      archive_read_support_format_rar5(a);
+    } else if (CompressedArchive(start)) {
       archive_read_support_format_tar(a);
+      archive_read_support_format_cpio(a);
     } else {
       archive_read_support_format_raw(a);
     }
@@ -189,7 +186,7 @@ class Reading {
         output_.Unread(UnreadReason::kEncrypted, where);
         continue;
       }
-      if (Entry(a, entry_name, where, level)) {
+      if (EntryInPlace(a, entry, entry_name, where, level)) {
         continue;
       }
       // An entry that does not read: the next may, unless the archive
@@ -256,6 +253,10 @@ class Reading {
 
  public:
   void set_top_name(std::string_view name) { top_name_ = name; }
+  // The archive is a file of its own: each of its entries is a mail of its
+  // own, named by its path in the archive, so that what is found in an
+  // entry says where ("backup.zip:Maildir/cur/1719...").
+  void set_entries_as_mails() { entries_as_mails_ = true; }
 
  private:
   // Appends up to `most` bytes of the entry to `held`; false when the entry
@@ -291,41 +292,68 @@ class Reading {
     }
   }
 
-  // One regular entry, read by its content; false when it does not read
-  // (the archive is named by the caller).
-  bool Entry(archive* a, const std::string& name, const std::string& where, std::size_t level) {
+  // Passes over the rest of an entry whose kind is not read. A zip's or an
+  // uncompressed tar's entry of known size is skipped without being
+  // inflated; in a compressed stream, a 7z, or a zip entry whose size only
+  // its end tells, where skipping means undoing, what is undone is counted
+  // as any other read.
+  bool PassOver(archive* a, archive_entry* entry) {
+    const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    const bool seeks = archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE &&
+                       archive_entry_size_is_set(entry) != 0 &&
+                       (format == ARCHIVE_FORMAT_ZIP || format == ARCHIVE_FORMAT_TAR ||
+                        format == ARCHIVE_FORMAT_CPIO);
+    if (seeks) {
+      return archive_read_data_skip(a) == ARCHIVE_OK;
+    }
+    return Drain(a);
+  }
+
+  // An entry of a file's archive read in a mail of its own that carries its
+  // path; within an attachment, read as part of the mail.
+  bool EntryInPlace(archive* a, archive_entry* entry, const std::string& name,
+                    const std::string& where, std::size_t level) {
+    if (!entries_as_mails_ || level != 0) {
+      return Entry(a, entry, name, where, level);
+    }
+    bool read = true;
+    if (MailOrigin* origin = output_.BeginMail()) {
+      origin->folder = where;
+      read = Entry(a, entry, name, where, level);
+    }
+    output_.EndMail();
+    return read;
+  }
+
+  // One regular entry, read by what its bytes are (content_kind.h); false
+  // when it does not read (the archive is named by the caller).
+  bool Entry(archive* a, archive_entry* entry, const std::string& name, const std::string& where,
+             std::size_t level) {
     std::string held;
     bool whole = false;
-    if (!Hold(a, held, Container::kFirstBytes, whole)) {
+    if (!Hold(a, held, kClassifiedBytes, whole)) {
       return false;
     }
-    if (whole && held.empty()) {
-      return true;  // an empty file holds nothing to name
+    const PartPlace place{{"", name}, where, where, false, false};
+    const ContentKind kind = ClassifyContent(held, whole, place.hints);
+    switch (RowOf(kind).handling) {
+      case ContentHandling::kPassOver:
+        return whole || PassOver(a, entry);
+      case ContentHandling::kName:
+        // Passed over to its end first: an entry that breaks the expansion
+        // limit is named for that alone.
+        if (!whole && !PassOver(a, entry)) {
+          return false;
+        }
+        NamePart(kind, place, output_);
+        return true;
+      case ContentHandling::kRead:
+        break;
     }
-    // A document is known by its name, as in a mail: an OOXML or ODF file
-    // is a zip, but its XML is no text a licensee typed. It is not inflated.
-    if (DocumentNotRead("", name)) {
-      const bool drained = Drain(a);
-      if (drained) {
-        output_.Unread(UnreadReason::kDocumentNotRead, where);
-      }
-      return drained;
-    }
-    if (IsRtfDocument("", name)) {
-      if (!whole && !Hold(a, held, mail::kLargestRtfDocument + 1, whole)) {
-        return false;
-      }
-      if (!whole) {
-        output_.Unread(UnreadReason::kOverFormatLimit, where);
-        return Drain(a);
-      }
-      ReadRtfDocument(held, where, where, output_);
-      return true;
-    }
-    if (LooksLikeArchive(held) || (!whole && NamedLikeArchive(name) && !LooksLikeText(held))) {
+    if (IsArchiveOfFiles(kind) || IsCompressed(kind)) {
       if (level + 1 >= mail::kMostArchiveDepth) {
         output_.Unread(UnreadReason::kTooDeep, where);
-        return Drain(a);
+        return whole || Drain(a);
       }
       // Enough of a compressed entry to undo its start from (bzip2 gives
       // nothing before a block of up to 900 kB ends): whether it is a tar.
@@ -339,48 +367,19 @@ class Reading {
       Archive(where, held, a, level + 1);
       return !stopped_ && Drain(a);
     }
-    if (IsOutlookItem(held)) {
-      if (!whole && !Hold(a, held, mail::kLargestOutlookItem + 1, whole)) {
-        return false;
-      }
-      if (!whole) {
-        output_.Unread(UnreadReason::kOverFormatLimit, where);
-        return Drain(a);
-      }
-      ReadOutlookItem(held, output_);
-      return true;
-    }
-    FileKindSniffer sniffer;
-    const FileKind kind = sniffer.Look(held, whole, mail::kLargestPart);
-    const bool mail = kind == FileKind::kMail || kind == FileKind::kMbox ||
-                      ascii::EndsWithIgnoringCase(TrimWhitespace(name), ".eml");
-    const bool html =
-        ascii::EndsWithIgnoringCase(name, ".html") || ascii::EndsWithIgnoringCase(name, ".htm");
-    const bool text = mail || html || LooksLikeText(held) ||
-                      ascii::EndsWithIgnoringCase(TrimWhitespace(name), ".txt");
-    if (!text) {
-      // Passed over to its end first: an entry that breaks the expansion
-      // limit is named for that alone.
-      const bool drained = Drain(a);
-      if (drained && !SkippedByDesign("", name)) {
-        output_.Unread(UnreadReason::kNotRead, where);
-      }
-      return drained;
-    }
-    // A mail is held as an Outlook item is: its attachments are in it.
-    const std::size_t most = mail ? mail::kLargestArchivedMail : mail::kLargestPart;
+    // Anything else is read whole, as far as its kind is held.
+    const std::size_t most = LargestHeld(kind, mail::kLargestPart);
     if (!whole && !Hold(a, held, most + 1, whole)) {
       return false;
     }
     if (!whole) {
-      output_.Unread(mail ? UnreadReason::kOverFormatLimit : UnreadReason::kPartTooLarge, where);
+      output_.Unread(kind == ContentKind::kText || kind == ContentKind::kHtml
+                         ? UnreadReason::kPartTooLarge
+                         : UnreadReason::kOverFormatLimit,
+                     where);
       return Drain(a);
     }
-    if (mail) {
-      output_.Entity(held, true);
-    } else {
-      output_.Text({held, "", html ? "text/html" : "text/plain", where});
-    }
+    ReadPart(held, place, output_);
     return true;
   }
 
@@ -397,6 +396,7 @@ class Reading {
 
   ContainerOutput& output_;
   std::string top_name_;
+  bool entries_as_mails_ = false;
   std::string scratch_;
   int last_read_ = ARCHIVE_OK;
   std::size_t expanded_ = 0;
@@ -405,28 +405,9 @@ class Reading {
 
 }  // namespace
 
-bool LooksLikeArchive(std::string_view start) {
-  return Zip(start) || Compressed(start) || Tar(start);
-}
-
-void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput& output) {
+void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput& output,
+                 bool entries_as_mails) {
   if (bytes.empty()) {
-    return;
-  }
-  const bool archive = LooksLikeArchive(bytes);
-  if (!archive) {
-    // Named an archive, and something else: read as what it is.
-    FileKindSniffer sniffer;
-    const FileKind kind = sniffer.Look(bytes, true, mail::kLargestPart);
-    if (kind == FileKind::kMail || kind == FileKind::kMbox) {
-      output.Entity(bytes, true);
-      return;
-    }
-    if (LooksLikeText(bytes)) {
-      output.Text({bytes, "", "text/plain", name});
-      return;
-    }
-    output.Unread(UnreadReason::kUndecodable, Within(name, kNotAnArchive));
     return;
   }
   // What it expands to is counted as it comes; past the file's work, it is
@@ -437,34 +418,8 @@ void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput&
   }
   Reading reading(output);
   reading.set_top_name(name);
+  if (entries_as_mails) {
+    reading.set_entries_as_mails();
+  }
   reading.Archive(name, bytes, nullptr, 0);
-}
-
-bool ArchiveContainer::Holds(const PartHead& part) const {
-  static constexpr std::array<std::string_view, 12> kTypes = {"application/zip",
-                                                              "application/x-zip-compressed",
-                                                              "application/x-zip",
-                                                              "application/gzip",
-                                                              "application/x-gzip",
-                                                              "application/x-gunzip",
-                                                              "application/x-tar",
-                                                              "application/x-gtar",
-                                                              "application/x-compressed-tar",
-                                                              "application/x-bzip2",
-                                                              "application/x-xz",
-                                                              "application/x-compress"};
-  return std::find(kTypes.begin(), kTypes.end(), part.media_type) != kTypes.end() ||
-         NamedLikeArchive(part.filename);
-}
-
-void ArchiveContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const {
-  events.BodyBytes();
-}
-
-std::string_view ArchiveContainer::Refuses(std::string_view start) const {
-  return LooksLikeArchive(start) || LooksLikeText(start) ? std::string_view() : kNotAnArchive;
-}
-
-void ArchiveContainer::Read(std::string_view body, ContainerOutput& output) const {
-  ReadArchive(body, output.part_name(), output);
 }

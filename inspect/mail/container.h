@@ -84,6 +84,8 @@ class ContainerOutput {
   // The part's file name, else its media type: what its contents are
   // named within.
   virtual std::string_view part_name() const = 0;
+  // The part's media type and file name, as its header fields gave them.
+  virtual PartHead part_head() const = 0;
   // The work the file being read may still cost: every reader of what it
   // holds, at every level, takes from this one budget what it reads,
   // copies or expands, and names what is past it.
@@ -103,15 +105,29 @@ class Container {
   // The body of a part opened with BodyBytes, its transfer encoding undone;
   // valid during the call. Mails it leaves open end with it.
   virtual void Read(std::string_view body, ContainerOutput& output) const;
-  // How many of a body's first bytes Refuses is shown, once, while the
-  // body is being held.
+  // How many of a body's first bytes Look is shown, once, while the body
+  // is being held.
   static constexpr std::size_t kFirstBytes = 4096;
-  // Empty when the body that starts with `start` (at least kFirstBytes of
-  // it) may be this container's; else the words that say why not, and the
-  // part is named undecodable at once, not held to its end (an attachment
-  // called logs.zip that is no archive). Bodies shorter than that go to
-  // Read whole.
-  virtual std::string_view Refuses(std::string_view /*start*/) const { return {}; }
+  // What the structure does with a body, by its first bytes.
+  struct FirstLook {
+    enum class Verdict {
+      kHold,      // held (to `largest`, 0: largest_body()) and handed to Read
+      kText,      // read as a text part is (`html`: as the text a browser shows)
+      kPassOver,  // passed over without a word
+      kName,      // named unread (`reason`; `detail` after the part's name), not held
+    };
+    Verdict verdict = Verdict::kHold;
+    std::size_t largest = 0;
+    bool html = false;
+    UnreadReason reason = UnreadReason::kNotRead;
+    std::string_view detail;
+  };
+  // Asked once with the body's first kFirstBytes bytes, or with all of it
+  // (`whole`) when it is shorter, before any of it is handed to Read.
+  virtual FirstLook Look(std::string_view /*start*/, bool /*whole*/,
+                         const PartHead& /*part*/) const {
+    return {};
+  }
   // The most bytes of a body held for Read; 0: the structure's part size
   // limit. A format that cannot be read in pieces (an Outlook item) says
   // its own.

@@ -11,11 +11,25 @@
 #include <cstddef>
 #include <string_view>
 
-// What a file is; kUndecided until enough of it has been seen. kArchive:
-// an archive of many files (zip, tar, 7z, cpio) saved on its own, which the
-// mail reader knows by its bytes (compressed_file.h) before the sniffer
-// looks, and names as not read.
-enum class FileKind { kUndecided, kPlainText, kMail, kMbox, kOutlookItem, kPst, kArchive };
+// What a file is; kUndecided until enough of it has been seen. The mail
+// reader knows the binary kinds by their magic numbers (content_kind.h)
+// before the sniffer looks: kArchive, an archive of many files (zip, tar,
+// 7z, cpio, RAR) saved on its own; kDocument, a PDF, OOXML, OpenDocument,
+// Word or RTF document; kPassedOver, a picture, sound, video or font;
+// kNamed, bytes that are named as not read (a compression no build reads).
+// Outlook items, archives and documents are held and read whole.
+enum class FileKind {
+  kUndecided,
+  kPlainText,
+  kMail,
+  kMbox,
+  kOutlookItem,
+  kPst,
+  kArchive,
+  kDocument,
+  kPassedOver,
+  kNamed,
+};
 
 // Whether `bytes` start with the signature of an Outlook item: a compound
 // file's (.msg) or TNEF's.

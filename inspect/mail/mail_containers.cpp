@@ -1,22 +1,16 @@
 #include "inspect/mail/mail_containers.h"
 
-#include "inspect/mail/archive_container.h"
+#include "inspect/mail/content_container.h"
 #include "inspect/mail/message_container.h"
-#include "inspect/mail/outlook_container.h"
-#include "inspect/mail/rtf_container.h"
 #include "inspect/mail/smime_container.h"
 
 namespace {
 
 const MessageContainer kMessage;
-const OutlookItemContainer kOutlookItem;
-const TnefContainer kTnef;
-const PstContainer kPst;
 const SmimeContainer kSmime;
-const ArchiveContainer kArchive;
-const RtfContainer kRtf;
-const Container* const kContainers[] = {&kMessage, &kOutlookItem, &kTnef, &kPst,
-                                        &kSmime,   &kArchive,     &kRtf};
+// Last: every other part that is not a text is read by what its bytes are.
+const ContentContainer kContent;
+const Container* const kContainers[] = {&kMessage, &kSmime, &kContent};
 
 }  // namespace
 

@@ -28,6 +28,7 @@ struct MailOrigin {
   std::size_t mbox_line =
       0;  // line of the mbox "From " line that starts this mail; 0 outside mboxes
   std::size_t first_line = 0;  // file line on which the mail's header fields start
+  // An entry of an archive saved on its own: its path there, and no number.
   // A message of an Outlook data file: its folder ("Inbox/Licences", a '/'
   // within a name written %2F) and its number among the folder's messages,
   // counted from 1; empty and 0 elsewhere.

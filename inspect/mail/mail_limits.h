@@ -37,6 +37,9 @@ inline constexpr std::size_t kLargestSignedBody = std::size_t{64} << 20;
 // The most bytes of an attached RTF document, read whole from memory: its
 // pictures are written in it as hexadecimal.
 inline constexpr std::size_t kLargestRtfDocument = std::size_t{64} << 20;
+// The most bytes of a document (PDF, OOXML, OpenDocument, Word) read whole
+// from memory for its text.
+inline constexpr std::size_t kLargestDocument = std::size_t{64} << 20;
 // The most bytes of an attached archive, read whole from memory.
 inline constexpr std::size_t kLargestArchive = std::size_t{64} << 20;
 // The most bytes of a mail held from an archive's entry: its attachments are

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inspect/mail/content.h"
+#include "inspect/mail/content_kind.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/html_text.h"
 #include "inspect/mail/kept.h"
@@ -13,6 +14,7 @@
 #include "inspect/mail/mail_containers.h"
 #include "inspect/mail/mailbox_framing.h"
 #include "inspect/mail/mime_structure.h"
+#include "inspect/mail/nested_formats.h"
 #include "inspect/mail/outlook_container.h"
 #include "inspect/mail/transfer_decoding.h"
 #include "inspect/text/charset.h"
@@ -59,9 +61,9 @@ class FileTextReader::Impl final {
           undone += bytes.size();
           line += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
           // Past the limit a plain text is named too large whatever follows;
-          // an archive (a .tar.gz) is named at its start.
+          // what is passed over or named is not undone further.
           return (state_.kind != FileKind::kPlainText || undone <= largest_) &&
-                 state_.kind != FileKind::kArchive;
+                 state_.kind != FileKind::kPassedOver && state_.kind != FileKind::kNamed;
         });
     End();
     if (spent || !problem.empty()) {
@@ -79,14 +81,19 @@ class FileTextReader::Impl final {
     switch (state_.kind) {
       case FileKind::kUndecided:
         state_.pending->append(bytes);
-        if (!ArchiveOfFiles(*state_.pending).empty()) {
-          Become(FileKind::kArchive);
+        // A format's magic number decides before the lines are looked at.
+        if (const ContentKind magic = MagicKindOf(*state_.pending);
+            magic != ContentKind::kText && magic != ContentKind::kEmpty) {
+          BecomeContent(magic);
           return;
         }
         Become(state_.sniffer.Look(*state_.pending, false, largest_));
         return;
-      case FileKind::kArchive:
+      case FileKind::kPassedOver:
+      case FileKind::kNamed:
         return;
+      case FileKind::kArchive:
+      case FileKind::kDocument:
       case FileKind::kPlainText:
         KeepPlain(bytes);
         return;
@@ -105,7 +112,7 @@ class FileTextReader::Impl final {
     if (state_.kind == FileKind::kUndecided) {
       Become(state_.sniffer.Look(*state_.pending, true, largest_));
     }
-    if (state_.kind == FileKind::kArchive) {
+    if (state_.kind == FileKind::kPassedOver || state_.kind == FileKind::kNamed) {
       return;
     }
     if (state_.kind == FileKind::kPlainText) {
@@ -115,7 +122,8 @@ class FileTextReader::Impl final {
       state_.pending->clear();
       return;
     }
-    if (state_.kind == FileKind::kOutlookItem) {
+    if (state_.kind == FileKind::kOutlookItem || state_.kind == FileKind::kArchive ||
+        state_.kind == FileKind::kDocument) {
       ReadItem();
       return;
     }
@@ -147,8 +155,12 @@ class FileTextReader::Impl final {
     // Before the kind is known, and for a plain text: the file's bytes.
     Kept<std::string> pending;
     bool plain_too_large = false;
-    bool item_too_large = false;  // an Outlook item over kLargestOutlookItem
-    std::size_t item_size = 0;    // the bytes of the item, held or not
+    // A file read whole by what it is (an Outlook item, an archive, a
+    // document): its kind, the most of it held, and whether it is over.
+    ContentKind content = ContentKind::kText;
+    std::size_t item_largest = 0;
+    bool item_too_large = false;
+    std::size_t item_size = 0;  // the bytes of the item, held or not
     LineSplitter lines;
     // The mailbox framing of a mail or an mbox, and the line begun.
     MailLines::Routing routing;
@@ -170,6 +182,13 @@ class FileTextReader::Impl final {
   void HandOnPlain() {
     TextPart part;
     const std::string_view bytes = *state_.pending;
+    // Bytes whose lines said nothing and that are no text either (a
+    // binary of no known start) are read by what they are: named.
+    if (const ContentKind kind = ClassifyContent(bytes, true, {});
+        !bytes.empty() && RowOf(kind).handling != ContentHandling::kRead) {
+      ReadWhole(kind, bytes);
+      return;
+    }
     if (!StartsAsHtml(bytes)) {
       part.text = bytes;
       Sink().Text(part);
@@ -190,20 +209,67 @@ class FileTextReader::Impl final {
                        MailContainers(), &state_.budget};
   }
 
+  // A file known by its magic number: passed over, named at once, or held
+  // to be read whole (an Outlook data file is read by offset).
+  void BecomeContent(ContentKind kind) {
+    state_.content = kind;
+    switch (RowOf(kind).handling) {
+      case ContentHandling::kPassOver:
+        state_.kind = FileKind::kPassedOver;
+        state_.pending->clear();
+        return;
+      case ContentHandling::kName:
+        state_.kind = FileKind::kNamed;
+        ReadWhole(kind, *state_.pending);
+        state_.pending->clear();
+        return;
+      case ContentHandling::kRead:
+        break;
+    }
+    if (kind == ContentKind::kPst) {
+      Become(FileKind::kPst);
+      return;
+    }
+    state_.item_largest = LargestHeld(kind, largest_);
+    Become(kind == ContentKind::kCompoundFile || kind == ContentKind::kTnef ? FileKind::kOutlookItem
+           : IsArchiveOfFiles(kind) || IsCompressed(kind)                   ? FileKind::kArchive
+                                                                            : FileKind::kDocument);
+  }
+
+  // A whole file's bytes read by the one dispatch, as a part's are; a
+  // binary file has no lines: everything in it is on its first. What is
+  // not read is named after the file alone, and the file counts as named,
+  // not as a file without a report. An Outlook item's problems are named
+  // within "Outlook item", the rest's within the file alone.
+  void ReadWhole(ContentKind kind, std::string_view bytes) {
+    if (kind == ContentKind::kCompoundFile) {
+      kind = ClassifyContent(bytes, true, {});
+    }
+    const ContentKindRow& row = RowOf(kind);
+    if (row.handling == ContentHandling::kPassOver) {
+      return;
+    }
+    if (row.handling == ContentHandling::kName) {
+      Sink().Unread(row.reason, nullptr, row.name, 1);
+      Sink().NotWhole();
+      return;
+    }
+    MimeReading reading = Reading();
+    reading.line = 1;
+    const std::string_view where =
+        kind == ContentKind::kOutlookItem || kind == ContentKind::kTnef ? "Outlook item" : "";
+    state_.mime.ReadProduced(where.empty() ? row.name : where, reading,
+                             [&](ContainerOutput& output) {
+                               ReadPart(bytes, {{}, where, where, false, true}, output);
+                             });
+  }
+
   void Become(FileKind kind) {
     state_.kind = kind;
     switch (kind) {
       case FileKind::kUndecided:
-        return;
-      case FileKind::kArchive:
-        // Its files are not read one by one yet: named, not read as a
-        // text, where a report in a compressed entry would be lost.
-        Sink().Unread(UnreadReason::kNotRead, nullptr,
-                      std::string(ArchiveOfFiles(*state_.pending)) +
-                          " archive of many files, which is not read on its own",
-                      1);
-        Sink().NotWhole();
-        state_.pending->clear();
+      case FileKind::kPassedOver:
+      case FileKind::kNamed:
         return;
       case FileKind::kPlainText:
         if (state_.pending->size() > largest_) {
@@ -228,8 +294,13 @@ class FileTextReader::Impl final {
         break;
       case FileKind::kOutlookItem:
       case FileKind::kPst:
+      case FileKind::kArchive:
+      case FileKind::kDocument:
         // The held bytes are the item's start (its signature decided).
         state_.item_size = state_.pending->size();
+        if (state_.item_largest == 0) {
+          state_.item_largest = kLargestOutlookItem;
+        }
         return;
     }
     state_.lines.SetLineEnd(state_.sniffer.line_end());
@@ -264,7 +335,7 @@ class FileTextReader::Impl final {
     if (state_.item_too_large) {
       return;
     }
-    if (state_.item_size > kLargestOutlookItem) {
+    if (state_.item_size > state_.item_largest) {
       state_.item_too_large = true;
       state_.pending->clear();
       state_.pending->shrink_to_fit();
@@ -274,14 +345,17 @@ class FileTextReader::Impl final {
   }
 
   void ReadItem() {
-    MimeReading reading = Reading();
-    reading.line = 1;  // a binary file has no lines: everything in it is on its first
     if (state_.item_too_large) {
-      state_.mime.UnreadItem(UnreadReason::kOverFormatLimit,
-                             "Outlook item of " + std::to_string(state_.item_size) + " bytes",
-                             reading);
+      MimeReading reading = Reading();
+      reading.line = 1;  // a binary file has no lines: everything in it is on its first
+      const std::string_view kind = state_.kind == FileKind::kOutlookItem
+                                        ? std::string_view("Outlook item")
+                                        : RowOf(state_.content).name;
+      state_.mime.UnreadItem(
+          UnreadReason::kOverFormatLimit,
+          std::string(kind) + " of " + std::to_string(state_.item_size) + " bytes", reading);
     } else {
-      state_.mime.ReadItem(OutlookFileContainer(), *state_.pending, "Outlook item", reading);
+      ReadWhole(state_.content, *state_.pending);
     }
     state_.pending->clear();
   }

@@ -113,6 +113,10 @@ class MimeStructure::Output final : public ContainerOutput {
 
   std::string_view part_name() const override { return structure_.body_.Described(); }
 
+  PartHead part_head() const override {
+    return {*structure_.body_.media_type, *structure_.body_.filename, true};
+  }
+
   WorkBudget& budget() override {
     return reading_.budget != nullptr ? *reading_.budget : structure_.own_budget_;
   }
@@ -409,22 +413,11 @@ void MimeStructure::EndHeaders(const MimeReading& reading) {
                     media_type.starts_with("message/") ||
                     ascii::EndsWithIgnoringCase(TrimWhitespace(filename), ".txt");
   if (!text) {
-    // Images, media, fonts and detached signatures are passed over by
-    // design, and a document not read yet is named, by type or name alone:
-    // their bytes are not decoded. Any other part (a log attached as
-    // application/octet-stream) is read if its bytes are text, else named,
-    // so that nothing is lost without a word.
-    if (SkippedByDesign(media_type, filename)) {
-      mail_.state = State::kSkip;
-    } else if (DocumentNotRead(media_type, filename)) {
-      Unread(UnreadReason::kDocumentNotRead,
-             filename.empty() ? std::string_view(media_type) : filename, headers_.first_line(),
-             reading);
-      mail_.state = State::kSkip;
-    } else {
-      StartBody(type, media_type, filename, nullptr, reading);
-      body_.text_by_bytes = true;
-    }
+    // The containers the reader was given include none that reads a part
+    // by its bytes: named, never passed over in silence.
+    Unread(UnreadReason::kNotRead, filename.empty() ? std::string_view(media_type) : filename,
+           headers_.first_line(), reading);
+    mail_.state = State::kSkip;
     return;
   }
   StartBody(type, media_type, filename, nullptr, reading);
@@ -448,7 +441,6 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
       .decoder = BodyDecoder(encoding),
       .container = container,
       .looked_at = false,
-      .text_by_bytes = false,
       .mail = false,
       .uu_lines = encoding == TransferEncoding::kIdentity && container == nullptr,
       .uu = {},
@@ -462,27 +454,37 @@ void MimeStructure::StartBody(const ContentField& type, std::string_view media_t
   mail_.state = State::kText;
 }
 
-// A container's part whose first bytes are not its format, or a part read
-// by its bytes whose first bytes are no text, is named now, and the rest
-// passed over rather than held. False when it is.
-bool MimeStructure::LookAtFirstBytes(const MimeReading& reading) {
+// The container sees the body's first bytes (all of it when `whole`) and
+// says what becomes of it: held for it, read as a text part, passed over,
+// or named now, the rest passed over rather than held. False when it is
+// not read on.
+bool MimeStructure::LookAtFirstBytes(bool whole, const MimeReading& reading) {
   body_.looked_at = true;
-  if (body_.text_by_bytes) {
-    if (LooksLikeText(body_.decoder.decoded())) {
-      // A page saved as HTML is read as HTML, whatever its type or name.
-      body_.html = StartsAsHtml(body_.decoder.decoded());
+  const PartHead head{*body_.media_type, *body_.filename,
+                      body_.decoder.encoding() == TransferEncoding::kIdentity};
+  const Container::FirstLook look = body_.container->Look(body_.decoder.decoded(), whole, head);
+  switch (look.verdict) {
+    case Container::FirstLook::Verdict::kHold:
+      if (look.largest != 0) {
+        body_.largest = look.largest;
+      }
       return true;
-    }
-    Unread(UnreadReason::kNotRead, body_.Described(), body_.header_line, reading);
-    mail_.state = State::kSkip;
-    return false;
+    case Container::FirstLook::Verdict::kText:
+      // A log sent as application/octet-stream, a page saved as HTML: read
+      // as a text part, whatever its type or name.
+      body_.container = nullptr;
+      body_.html = look.html;
+      body_.largest = reading.largest_part;
+      return true;
+    case Container::FirstLook::Verdict::kPassOver:
+      break;
+    case Container::FirstLook::Verdict::kName:
+      Unread(look.reason,
+             look.detail.empty() ? std::string(body_.Described())
+                                 : std::string(body_.Described()) + ": " + std::string(look.detail),
+             body_.header_line, reading);
+      break;
   }
-  const std::string_view refused = body_.container->Refuses(body_.decoder.decoded());
-  if (refused.empty()) {
-    return true;
-  }
-  Unread(UnreadReason::kUndecodable, std::string(body_.Described()) + ": " + std::string(refused),
-         body_.header_line, reading);
   mail_.state = State::kSkip;
   return false;
 }
@@ -528,14 +530,14 @@ void MimeStructure::EndPart(const MimeReading& reading) {
     ReadDecodedMail(reading);
     return;
   }
+  // A short body has not been looked at yet: its container sees all of it.
+  if (body_.container != nullptr && !body_.looked_at && !LookAtFirstBytes(true, reading)) {
+    return;
+  }
   if (body_.container != nullptr) {
     Output output(*this, reading);
     body_.container->Read(body_.decoder.decoded(), output);
     output.Close();
-    return;
-  }
-  // A short body read by its bytes has not been looked at yet.
-  if (body_.text_by_bytes && !body_.looked_at && !LookAtFirstBytes(reading)) {
     return;
   }
   if (body_.charset == Charset::kAsciiIncompatible) {

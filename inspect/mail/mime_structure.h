@@ -122,10 +122,6 @@ class MimeStructure {
     BodyDecoder decoder;
     const Container* container = nullptr;  // whose bytes the body is; null for a text
     bool looked_at = false;                // the container has seen its first bytes
-    // Neither its type nor its name says text (application/octet-stream, an
-    // unknown type): it is read as text only if its first bytes are text,
-    // else named unread.
-    bool text_by_bytes = false;
     // A forwarded mail sent in base64 or quoted-printable (wrong by RFC 2046,
     // but sent): once decoded, it is read as a mail.
     bool mail = false;
@@ -154,19 +150,17 @@ class MimeStructure {
     if (result != BodyDecoder::Result::kGoing) {
       DropBody(result, reading);
     } else if (!body_.looked_at && FirstBytesShown()) {
-      LookAtFirstBytes(reading);
+      LookAtFirstBytes(false, reading);
     }
   }
-  // Whether enough of the body is decoded to judge it by its first bytes.
-  // Text is judged on more than kFirstBytes, so that a character cut by
-  // the end of what is held is known to go on, and the answer is the same
-  // wherever the lines of the file are cut.
+  // Whether enough of a container's body is decoded to judge it by its
+  // first bytes: more than kFirstBytes, so that a character cut by the end
+  // of what is held is known to go on (it may be text), and the answer is
+  // the same wherever the lines of the file are cut.
   bool FirstBytesShown() const {
-    const std::size_t held = body_.decoder.decoded().size();
-    return body_.container != nullptr ? held >= Container::kFirstBytes
-                                      : body_.text_by_bytes && held > Container::kFirstBytes;
+    return body_.container != nullptr && body_.decoder.decoded().size() > Container::kFirstBytes;
   }
-  bool LookAtFirstBytes(const MimeReading& reading);
+  bool LookAtFirstBytes(bool whole, const MimeReading& reading);
   void DropBody(BodyDecoder::Result why, const MimeReading& reading);
   void ReadDecodedMail(const MimeReading& reading);
   // An entity's, or a decoded mail's, lines: all on the line of `reading`.

@@ -1,36 +1,41 @@
-// The formats that hold each other's files: an archive attached to an
-// Outlook item, an Outlook item packed in an archive, an RTF document in
-// either. Each container reads the other's files through this file, not
-// through the other's header, so that the containers stand side by side and
-// neither is built on the other.
-// The nesting is the files' own; the depth limits and the file's work budget
-// bound it (mail_limits.h, container.h).
+// The seam through which the formats that hold other files hand them on:
+// an archive's entries, an Outlook item's attachments, a .pst's. A reader
+// of a container format never reads what it holds itself, nor calls
+// another format's reader: it hands each file it holds to ReadPart, whose
+// one classifier (content_kind.h) says what it is and whose one dispatch
+// (content_container.cpp) reads it. The nesting is the files' own; the
+// depth limits and the file's work budget bound it (mail_limits.h,
+// container.h).
 #pragma once
 
 #include <string_view>
 
 #include "inspect/mail/container.h"
+#include "inspect/mail/content_kind.h"
 #include "inspect/outlook/outlook_problem.h"
 
-// Whether bytes start as an archive that ArchiveContainer reads: zip, gzip,
-// bzip2, xz, compress (.Z), or a POSIX tar header (archive_container.cpp).
-bool LooksLikeArchive(std::string_view start);
+// Where a part stands, and what it says of itself.
+struct PartPlace {
+  ContentHints hints;
+  // What it is named in what is unread: "forms.zip: request.docx".
+  std::string_view where;
+  // What its texts are named.
+  std::string_view text_name;
+  // TNEF as a MIME part carries the body and attachments of the mail it is
+  // in; anywhere else it is a message of its own.
+  bool tnef_of_mail = false;
+  // A file of its own, not a part of one: an archive's entries are then
+  // each a mail of its own, named by its path.
+  bool whole_file = false;
+};
 
-// An archive's bytes, named `name` in what is unread, read as
-// ArchiveContainer reads a part's body (archive_container.cpp; the fuzz
-// target and Outlook's attachments use it).
-void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput& output);
+// A part's bytes, all of them, read by what they are: a text, a mail, an
+// archive, an Outlook item, a document; or passed over, or named.
+void ReadPart(std::string_view bytes, const PartPlace& place, ContainerOutput& output);
 
-// An Outlook item's bytes (a compound file or TNEF), read as a whole file of
-// kind FileKind::kOutlookItem is (outlook_container.cpp).
-void ReadOutlookItem(std::string_view bytes, ContainerOutput& output);
-
-// An RTF document's bytes read for its text through the outlook room's RTF
-// reader, as RtfContainer reads a part's body (rtf_container.cpp): its text
-// handed on named `filename`, its problems named within `where`. Bytes that
-// are no RTF are read as the text they are, else named undecodable.
-void ReadRtfDocument(std::string_view bytes, std::string_view filename, std::string_view where,
-                     ContainerOutput& output);
+// A part of `kind` that is not read, named with its reason (the table of
+// kinds says which), as ReadPart names it.
+void NamePart(ContentKind kind, const PartPlace& place, ContainerOutput& output);
 
 // What the mail room calls a problem the outlook room's decoders name
 // (outlook_container.cpp).

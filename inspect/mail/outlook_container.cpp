@@ -137,13 +137,6 @@ class MessageReader {
         });
       }
 
-      // A picture or a document is passed over by its kind (Attached):
-      // its bytes need not be read at all.
-      bool WantsAttachmentBytes(std::string_view name, std::string_view media_type) const override {
-        const std::string type = ascii::Lower(media_type);
-        return !SkippedByDesign(type, name) && !DocumentNotRead(type, name);
-      }
-
       // In a mail of its own, so that what follows is not read as within it.
       void Problem(std::string_view folder, const OutlookProblem& problem) override {
         reader.InMail([&](MailOrigin& origin) {
@@ -179,60 +172,12 @@ class MessageReader {
     return true;
   }
 
-  // Bytes of an attachment, or of a part that claims to be an Outlook item,
-  // read by what they are.
+  // An attachment's bytes, read by what they are, as every part is: the
+  // file's work is asked first, so that what is past it is named once.
   void Attached(std::string_view bytes, std::string_view media_type, std::string_view name,
                 std::string_view where) {
-    // A document is known by its type or name before its bytes are looked
-    // at (a .pst's are not even read): a Word 97 file is a compound file,
-    // and no Outlook item.
-    if (DocumentNotRead(media_type, name)) {
-      output_.Unread(UnreadReason::kDocumentNotRead, where);
-      return;
-    }
-    if (IsRtfDocument(media_type, name)) {
-      ReadRtfDocument(bytes, name, where, output_);
-      return;
-    }
-    // An attached item, TNEF too, is a message of its own: as a mail, it
-    // counts against the depth limit, so that items attached within items
-    // cannot nest without end.
-    if (IsOutlookItem(bytes)) {
-      Item(bytes, where);
-      return;
-    }
-    if (IsPstStart(bytes)) {
-      if (!Spent(where)) {
-        MemoryBytes file(bytes);
-        Pst(file, where);
-      }
-      return;
-    }
-    const bool named_mail =
-        media_type == "message/rfc822" || ascii::EndsWithIgnoringCase(TrimWhitespace(name), ".eml");
-    // A picture or a font is passed over by its type or name, as in a MIME
-    // mail, before its bytes are looked at: random bytes may begin as an
-    // archive or a mail does.
-    if (!named_mail && SkippedByDesign(media_type, name)) {
-      return;
-    }
-    FileKindSniffer sniffer;
-    const FileKind kind = sniffer.Look(bytes, true, mail::kLargestPart);
-    if (named_mail || kind == FileKind::kMail || kind == FileKind::kMbox) {
-      output_.Entity(bytes, true);
-      return;
-    }
-    const bool text = media_type.starts_with("text/") ||
-                      ascii::EndsWithIgnoringCase(TrimWhitespace(name), ".txt") ||
-                      LooksLikeText(bytes);
-    if (text) {
-      output_.Text({bytes, "", media_type == "text/html" ? "text/html" : "text/plain", name});
-    } else if (LooksLikeArchive(bytes)) {
-      if (!Spent(where)) {
-        ReadArchive(bytes, where, output_);
-      }
-    } else {
-      output_.Unread(UnreadReason::kNotRead, where);
+    if (!Spent(where)) {
+      ReadPart(bytes, {{media_type, name}, where, name, false, false}, output_);
     }
   }
 
@@ -319,9 +264,7 @@ class MessageReader {
           FillOrigin(*attachment.message, origin);
           Contents(*attachment.message, inner);
         });
-      } else if (!attachment.bytes.empty() ||
-                 DocumentNotRead(ascii::Lower(attachment.mime_type), attachment.name)) {
-        // A .pst's document is named without its bytes (WantsAttachmentBytes).
+      } else if (!attachment.bytes.empty()) {
         Attached(attachment.bytes, ascii::Lower(attachment.mime_type), attachment.name, inner);
       }
     }
@@ -331,89 +274,26 @@ class MessageReader {
   bool spent_named_ = false;
 };
 
-const OutlookItemContainer kFileContainer;
-
 }  // namespace
 
-bool OutlookItemContainer::Holds(const PartHead& part) const {
-  return part.media_type == "application/vnd.ms-outlook" ||
-         ascii::EndsWithIgnoringCase(TrimWhitespace(part.filename), ".msg");
+void ReadOutlookItem(std::string_view bytes, std::string_view where, ContainerOutput& output) {
+  MessageReader(output).Item(bytes, where);
 }
 
-void OutlookItemContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const {
-  events.BodyBytes();
+void ReadTnefOfMail(std::string_view bytes, std::string_view where, ContainerOutput& output) {
+  MessageReader(output).Tnef(bytes, where);
 }
 
-void OutlookItemContainer::Read(std::string_view body, ContainerOutput& output) const {
+void ReadPstBytes(std::string_view bytes, std::string_view where, ContainerOutput& output) {
   MessageReader reader(output);
-  if (IsOutlookItem(body)) {
-    reader.Item(body, "Outlook item");
-    return;
-  }
-  // Named an Outlook item, and something else: read as what it is, else
-  // named as not decoded.
-  FileKindSniffer sniffer;
-  const FileKind kind = sniffer.Look(body, true, mail::kLargestPart);
-  if (kind == FileKind::kMail || kind == FileKind::kMbox) {
-    output.Entity(body, true);
-  } else if (LooksLikeText(body)) {
-    output.Text({body, "", "text/plain", ""});
-  } else if (!body.empty()) {
-    output.Unread(UnreadReason::kUndecodable, "Outlook item: not a compound file");
-  }
-}
-
-bool PstContainer::Holds(const PartHead& part) const {
-  const std::string_view name = TrimWhitespace(part.filename);
-  return part.media_type == "application/vnd.ms-outlook-pst" ||
-         ascii::EndsWithIgnoringCase(name, ".pst") || ascii::EndsWithIgnoringCase(name, ".ost");
-}
-
-void PstContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const {
-  events.BodyBytes();
-}
-
-void PstContainer::Read(std::string_view body, ContainerOutput& output) const {
-  MessageReader reader(output);
-  if (IsPstStart(body)) {
-    if (reader.Spent("Outlook data file")) {
-      return;
-    }
-    MemoryBytes file(body);
-    reader.Pst(file, "Outlook data file");
-  } else if (!body.empty()) {
-    reader.Attached(body, "", "", "Outlook data file");
+  if (!reader.Spent(where)) {
+    MemoryBytes file(bytes);
+    reader.Pst(file, where);
   }
 }
 
 void ReadPstFile(ByteSource& file, ContainerOutput& output) {
   MessageReader(output).Pst(file, "");
-}
-
-bool TnefContainer::Holds(const PartHead& part) const {
-  return part.media_type == "application/ms-tnef" || part.media_type == "application/vnd.ms-tnef" ||
-         ascii::EqualsIgnoringCase(TrimWhitespace(part.filename), "winmail.dat");
-}
-
-void TnefContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const {
-  events.BodyBytes();
-}
-
-void TnefContainer::Read(std::string_view body, ContainerOutput& output) const {
-  MessageReader reader(output);
-  if (IsCompoundFileStart(body)) {
-    reader.Item(body, "Outlook item");
-  } else {
-    reader.Tnef(body, "TNEF");
-  }
-}
-
-const Container& OutlookFileContainer() {
-  return kFileContainer;
-}
-
-void ReadOutlookItem(std::string_view bytes, ContainerOutput& output) {
-  kFileContainer.Read(bytes, output);
 }
 
 std::string MailDateOf(std::string_view time) {

@@ -1,19 +1,18 @@
-// Outlook's formats as containers (container.h): the outlook room
+// Outlook's formats read from their bytes: the outlook room
 // (inspect/outlook/) decodes them into an OutlookMessage, and these hand
-// that message on as mails and texts.
-// - An Outlook item: a .msg file, or a .msg attached to a mail
-//   (application/vnd.ms-outlook, or a name ending in ".msg"), is a mail of
-//   its own. A whole file that starts with TNEF's signature (a saved
-//   winmail.dat) is read as one too.
-// - TNEF (application/ms-tnef, application/vnd.ms-tnef, or a part named
-//   winmail.dat) carries the body and attachments of the mail it is in: they
-//   are that mail's parts.
+// that message on as mails and texts. Which bytes are an Outlook item, TNEF
+// or a .pst is the classifier's to say (content_kind.h), wherever they come
+// from.
+// - An Outlook item (a .msg, or TNEF saved on its own or attached to an
+//   item) is a mail of its own.
+// - TNEF sent as a MIME part (winmail.dat) carries the body and attachments
+//   of the mail it is in: they are that mail's parts.
 // In both, a message's origin comes from its properties; its body is read
 // in each of its forms whose text differs, the plain text, the HTML and the
 // compressed RTF (as text, or the HTML it encapsulates), the one it was
-// written in (PR_NATIVE_BODY_INFO) first; attachments by value are read by their content (an
-// Outlook item, TNEF, a mail, a text), and embedded messages are forwarded mails. What the decoders
-// could not read is named unread.
+// written in (PR_NATIVE_BODY_INFO) first. Attachments by value are handed
+// to ReadPart (nested_formats.h), read by what they are; embedded messages
+// are forwarded mails. What the decoders could not read is named unread.
 #pragma once
 
 #include <string>
@@ -22,39 +21,22 @@
 #include "inspect/mail/mail_limits.h"
 #include "inspect/text/byte_source.h"
 
-class OutlookItemContainer final : public Container {
- public:
-  bool Holds(const PartHead& part) const override;
-  void Open(const PartHead& part, ContainerEvents& events) const override;
-  void Read(std::string_view body, ContainerOutput& output) const override;
-  std::size_t largest_body() const override { return mail::kLargestOutlookItem; }
-};
+// An Outlook item's bytes (a compound file that is a .msg, or TNEF), read
+// as a mail of its own, its problems named within `where`.
+void ReadOutlookItem(std::string_view bytes, std::string_view where, ContainerOutput& output);
 
-class TnefContainer final : public Container {
- public:
-  bool Holds(const PartHead& part) const override;
-  void Open(const PartHead& part, ContainerEvents& events) const override;
-  void Read(std::string_view body, ContainerOutput& output) const override;
-  std::size_t largest_body() const override { return mail::kLargestOutlookItem; }
-};
+// TNEF that carries the body and attachments of the mail it is in (a
+// winmail.dat part): they are that mail's.
+void ReadTnefOfMail(std::string_view bytes, std::string_view where, ContainerOutput& output);
 
-// An Outlook data file attached to a mail (application/vnd.ms-outlook-pst,
-// or a name ending in ".pst" or ".ost"), held whole (to
-// mail::kLargestOutlookItem): each of its messages is a mail of its own.
-class PstContainer final : public Container {
- public:
-  bool Holds(const PartHead& part) const override;
-  void Open(const PartHead& part, ContainerEvents& events) const override;
-  void Read(std::string_view body, ContainerOutput& output) const override;
-  std::size_t largest_body() const override { return mail::kLargestOutlookItem; }
-};
+// An Outlook data file held in memory (attached, or in an archive): each of
+// its messages a mail of its own, named by its folder and number within
+// `where`.
+void ReadPstBytes(std::string_view bytes, std::string_view where, ContainerOutput& output);
 
 // A whole file of kind FileKind::kPst, read by offset from `file`: each
 // message a mail, named by its folder and number.
 void ReadPstFile(ByteSource& file, ContainerOutput& output);
-
-// The container that reads a whole file of kind FileKind::kOutlookItem.
-const Container& OutlookFileContainer();
 
 // A PT_SYSTIME as the outlook room writes it ("2026-01-01 00:00:00 UTC") in
 // the form of an RFC 5322 Date ("Thu, 01 Jan 2026 00:00:00 +0000"); empty

@@ -36,9 +36,11 @@ constexpr std::array<std::string_view, 28> kSkippedEndings = {
 constexpr std::array<std::string_view, 4> kSkippedTypePrefixes = {"image/", "audio/", "video/",
                                                                   "font/"};
 
-constexpr std::array<std::string_view, 11> kSkippedTypes = {
+constexpr std::array<std::string_view, 5> kFontTypes = {
     "application/font-woff", "application/font-sfnt", "application/x-font-ttf",
-    "application/x-font-otf", "application/vnd.ms-fontobject",
+    "application/x-font-otf", "application/vnd.ms-fontobject"};
+
+constexpr std::array<std::string_view, 6> kNoTextTypes = {
     // Detached signatures (multipart/signed): the signed content is a part
     // of its own and is read; the signature holds no text.
     "application/pgp-signature", "application/pkcs7-signature", "application/x-pkcs7-signature",
@@ -98,8 +100,13 @@ constexpr std::array<std::string_view, 14> kArchiveEndings = {
 }  // namespace
 
 bool SkippedByDesign(std::string_view media_type, std::string_view filename) {
-  return IsAny(media_type, kSkippedTypes) || StartsWithAny(media_type, kSkippedTypePrefixes) ||
+  return IsAny(media_type, kFontTypes) || HoldsNoTextByNature(media_type) ||
+         StartsWithAny(media_type, kSkippedTypePrefixes) ||
          EndsWithAny(TrimWhitespace(filename), kSkippedEndings);
+}
+
+bool HoldsNoTextByNature(std::string_view media_type) {
+  return IsAny(media_type, kNoTextTypes);
 }
 
 bool DocumentNotRead(std::string_view media_type, std::string_view filename) {

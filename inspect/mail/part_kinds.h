@@ -11,6 +11,11 @@
 // `media_type` in lower case; `filename` UTF-8, empty without one.
 bool SkippedByDesign(std::string_view media_type, std::string_view filename);
 
+// The types of the parts that hold no text by their nature (a signature,
+// PGP/MIME's version part, a resource fork): passed over even where their
+// bytes are text, as an armoured signature's are.
+bool HoldsNoTextByNature(std::string_view media_type);
+
 // PDF, Word, Excel, PowerPoint, OOXML, OpenDocument, Visio and Apple's
 // documents: a licensee may type a report into one, and the tool does not
 // read them yet, so each is named (UnreadReason::kDocumentNotRead). RTF is

@@ -22,19 +22,6 @@ std::string_view RtfFrom(std::string_view bytes) {
 
 }  // namespace
 
-bool RtfContainer::Holds(const PartHead& part) const {
-  return IsRtfDocument(part.media_type, part.filename);
-}
-
-void RtfContainer::Open(const PartHead& /*part*/, ContainerEvents& events) const {
-  events.BodyBytes();
-}
-
-void RtfContainer::Read(std::string_view body, ContainerOutput& output) const {
-  const std::string name(output.part_name());
-  ReadRtfDocument(body, name, name, output);
-}
-
 void ReadRtfDocument(std::string_view bytes, std::string_view filename, std::string_view where,
                      ContainerOutput& output) {
   if (bytes.empty()) {

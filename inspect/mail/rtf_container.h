@@ -13,12 +13,9 @@
 #include "inspect/mail/container.h"
 #include "inspect/mail/mail_limits.h"
 
-class RtfContainer final : public Container {
- public:
-  bool Holds(const PartHead& part) const override;
-  void Open(const PartHead& part, ContainerEvents& events) const override;
-  void Read(std::string_view body, ContainerOutput& output) const override;
-  // A form with a logo holds the picture as hexadecimal: not cut at the
-  // size of a text part. What its text comes to is held to that size.
-  std::size_t largest_body() const override { return mail::kLargestRtfDocument; }
-};
+// An RTF document's bytes read for its text through the outlook room's RTF
+// reader: its text handed on named `filename`, its problems named within
+// `where`. Bytes that are no RTF are read as the text they are, else named
+// undecodable.
+void ReadRtfDocument(std::string_view bytes, std::string_view filename, std::string_view where,
+                     ContainerOutput& output);

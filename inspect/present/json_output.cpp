@@ -60,14 +60,14 @@ Json MailObject(const MailOrigin& mail) {
   json["subject"] = mail.subject;
   json["message_id"] = mail.message_id;
   json["mbox_line"] = mail.mbox_line == 0 ? Json(nullptr) : Json(mail.mbox_line);
-  // A message of an Outlook data file: its folder and its number there.
-  if (mail.folder_message == 0) {
+  // A message of an Outlook data file: its folder and its number there; an
+  // entry of an archive saved on its own: its path there, and no number.
+  if (mail.folder.empty()) {
     json["folder"] = nullptr;
-    json["message_number"] = nullptr;
   } else {
     AddName(json, "folder", mail.folder);
-    json["message_number"] = mail.folder_message;
   }
+  json["message_number"] = mail.folder_message == 0 ? Json(nullptr) : Json(mail.folder_message);
   return json;
 }
 

@@ -192,13 +192,15 @@ std::string Joined(const std::vector<std::string>& texts, std::string_view separ
 }
 
 // "FILE:LINE", or for a message of an Outlook data file, which has no
-// lines, "FILE:FOLDER:#N": its folder and its number in the folder.
+// lines, "FILE:FOLDER:#N": its folder and its number in the folder; for an
+// entry of an archive saved on its own, "FILE:PATH", its path there.
 std::string Place(const ArchivedReport& report) {
   const MailOrigin* mail = report.mail.get();
   const std::string where =
       mail != nullptr && mail->folder_message != 0
           ? EscapeForTerminal(mail->folder) + ":#" + std::to_string(mail->folder_message)
-          : std::to_string(report.line);
+      : mail != nullptr && !mail->folder.empty() ? EscapeForTerminal(mail->folder)
+                                                 : std::to_string(report.line);
   return EscapeForTerminal(report.source) + ":" + where +
          (report.verified ? "" : " (no MD5Check line: unverified)");
 }

@@ -53,10 +53,11 @@ class FileBytes final : public ByteSource {
 };
 
 // Whether the reader, fed `read` bytes, reads nothing more of the file: a
-// plain text over its limit, which it has named too large, or an archive.
+// plain text over its limit, which it has named too large, or a file
+// passed over or named by its kind.
 bool ReadsNoMore(const FileTextReader& reader, std::uint64_t read) {
   return (reader.kind() == FileKind::kPlainText && read > FileTextReader::kLargestPart) ||
-         reader.kind() == FileKind::kArchive;
+         reader.kind() == FileKind::kPassedOver || reader.kind() == FileKind::kNamed;
 }
 
 // A file whose size the system does not tell is read no further than

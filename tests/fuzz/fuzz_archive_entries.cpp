@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "inspect/mail/archive_container.h"
 #include "inspect/mail/mail_reader.h"
-#include "inspect/mail/nested_formats.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ class CheckedOutput final : public ContainerOutput {
     }
   }
   std::string_view part_name() const override { return "fuzz.zip"; }
+  PartHead part_head() const override { return {"application/zip", "fuzz.zip", false}; }
   WorkBudget& budget() override { return budget_; }
 
  private:

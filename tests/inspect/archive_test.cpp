@@ -246,7 +246,8 @@ std::string SummaryLine(const std::string& command, const std::string& summary_j
            {"too_large", "over 1 MiB"},
            {"bad_base64", "whose base64 does not decode"},
            {"unsupported_charset", "in an unreadable charset"},
-           {"too_deep", "nested too deep"}}) {
+           {"too_deep", "nested too deep"},
+           {"not_read", "of a kind not read"}}) {
     const std::size_t n = summary["unread_parts"][name];
     if (n != 0) {
       line += ", " + count(n, "mail part " + words, "mail parts " + words);
@@ -269,11 +270,11 @@ std::vector<ArchiveCase> ArchiveCases() {
        "\"Licence application\"\n"
        "{A}/2023/removed.txt:4: 1 address in common; only in REPORT: 52:54:00:AB:CD:EF\n"
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 02:42:AC:11:00:02\n",
-       R"({"files_read":13,"reports_decoded":8,"matches":4,"skipped":{"no_report":2,)"
+       R"({"files_read":13,"reports_decoded":8,"matches":4,"skipped":{"no_report":1,)"
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":1,"document_not_read":0}})",
        ""},
       {"match: the report searched for is left out when it is in the archive",
        {"match", "{A}/2023/added.txt", "{A}"},
@@ -284,11 +285,11 @@ std::vector<ArchiveCase> ArchiveCases() {
        "52:54:00:AB:CD:EF\n"
        "{A}/thread.txt:{L_T2}: 1 address in common; only in REPORT: 00:1A:2B:3C:4D:5E "
        "02:42:AC:11:00:02\n",
-       R"({"files_read":12,"reports_decoded":7,"matches":3,"skipped":{"no_report":2,)"
+       R"({"files_read":12,"reports_decoded":7,"matches":3,"skipped":{"no_report":1,)"
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":1,"document_not_read":0}})",
        ""},
       {"match: every address replaced is another machine",
        {"match", "{R}", "{A}/2024"},
@@ -325,11 +326,11 @@ std::vector<ArchiveCase> ArchiveCases() {
                               "               52:54:00:AB:CD:EF\n"
                               "Reports        {A}/other-uuid.txt:3\n"
                               "               {A}/thread.txt:{L_T1}\n",
-       R"({"files_read":13,"reports_decoded":8,"groups":2,"skipped":{"no_report":2,)"
+       R"({"files_read":13,"reports_decoded":8,"groups":2,"skipped":{"no_report":1,)"
        R"("too_large":1,"not_a_file":0,"digest_mismatch":1,"undecodable":1,"malformed":1},"unreadable":0,)"
        R"("unverified":0,"mails_read":1,"unread_parts":{"too_large":0,"bad_base64":0,)"
        R"("unsupported_charset":0,"too_deep":0,"undecodable":0,"over_format_limit":0,)"
-       R"("bad_checksum":0,"encrypted":0,"not_read":0,"document_not_read":0}})",
+       R"("bad_checksum":0,"encrypted":0,"not_read":1,"document_not_read":0}})",
        ""},
       {"group: files and folders together",
        {"group", "{A}/2023", "{R}"},
@@ -431,10 +432,10 @@ TEST(ArchiveCommands, SummaryIsOneLineOnStandardError) {
   const Result result = Inspect({"group", archive.folder}, KeyInEnvironment());
   EXPECT_EQ(result.err,
             "fingerprint-inspect: 13 files read (1 mail), 8 reports decoded, 2 machines in several "
-            "applications; skipped: 2 files without a report, 1 file over 1 MiB, 0 special files "
+            "applications; skipped: 1 file without a report, 1 file over 1 MiB, 0 special files "
             "(FIFOs, sockets, devices), 1 report whose "
             "MD5Check does not match, 1 report that does not decode with the key, 1 malformed "
-            "report; 0 files or folders unreadable\n");
+            "report, 1 mail part of a kind not read; 0 files or folders unreadable\n");
 }
 
 // A and C have no address in common, but each shares one with B: one

@@ -18,13 +18,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include "inspect/mail/archive_container.h"
 #include "inspect/mail/container.h"
+#include "inspect/mail/content_container.h"
 #include "inspect/mail/mail_containers.h"
 #include "inspect/mail/message_container.h"
-#include "inspect/mail/outlook_container.h"
 #include "inspect/mail/part_kinds.h"
-#include "inspect/mail/rtf_container.h"
 #include "inspect/mail/smime_container.h"
 #include "inspect/text/work_budget.h"
 #include "mail_reader_record.h"
@@ -56,6 +54,8 @@ class Recorder final : public ContainerOutput {
     events.push_back("unread " + ReasonName(why) + ": " + std::string(detail));
   }
   std::string_view part_name() const override { return part_name_; }
+  // Sent as bytes of no declared type: only its name is a hint.
+  PartHead part_head() const override { return {"application/octet-stream", part_name_, false}; }
   WorkBudget& budget() override { return budget_; }
 
   std::vector<std::string> events;
@@ -159,16 +159,19 @@ TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
       {"encrypted.zip",
        {"unread encrypted: encrypted.zip: secret.txt",
         "text text/plain encrypted.zip: plain.txt: plain text\n"}},
-      // Past the expansion limit, the attachment is named once and the
-      // rest of it not read.
-      {"bomb.zip", {"unread over_format_limit: bomb.zip: expands to more than 256 MiB"}},
+      // An entry of no text is passed over by its kind without being
+      // inflated; past the expansion limit, the attachment is named once
+      // and the rest of it not read.
+      {"bomb.zip",
+       {"unread not_read: bomb.zip: zeros.bin", "unread part_too_large: bomb.zip: spaces.txt",
+        "unread over_format_limit: bomb.zip: expands to more than 256 MiB"}},
       // What reads before the break is kept; the break is named in
       // libarchive's words.
       {"corrupt.zip",
        {"text text/plain corrupt.zip: first.txt: first text\n",
         "unread undecodable: corrupt.zip: second.txt: ..."}},
   };
-  const ArchiveContainer archive;
+  const ContentContainer archive;
   for (const ArchiveCase& test : cases) {
     SCOPED_TRACE(test.file);
     const std::vector<std::string> events = Read(archive, Fixture(test.file), test.file);
@@ -179,7 +182,7 @@ TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
 // What one file may cost is shared with what it holds: an archive read
 // past its file's work stops and is named once.
 TEST_F(ContainerFixtures, AnArchivePastTheFilesWorkIsNamedOnce) {
-  const ArchiveContainer archive;
+  const ContentContainer archive;
   const std::string spent = "unread over_format_limit: texts.zip: and what follows it: " +
                             std::string(WorkBudget::kSpent);
   // What was read within the work is kept.
@@ -227,40 +230,46 @@ const std::string kBinary("\x00\x01\x02\x03\xFE\xFF\x00\x10", 8);
 
 // Bytes that are no archive, in a part named one, are read as what they
 // are: a mail, a text, else named.
-TEST(ArchiveContainer, BytesThatAreNoArchiveAreReadAsWhatTheyAre) {
-  const ArchiveContainer archive;
+TEST(ContentContainer, BytesThatAreNoArchiveAreReadAsWhatTheyAre) {
+  const ContentContainer archive;
   ExpectEvents(Read(archive, kMail, "logs.zip"), {"mail-entity " + kMail});
   ExpectEvents(Read(archive, kText, "logs.zip"), {"text text/plain logs.zip: " + kText});
   ExpectEvents(Read(archive, kBinary, "logs.zip"),
                {"unread undecodable: logs.zip: not a zip, tar or compressed file"});
   ExpectEvents(Read(archive, "", "logs.zip"), {});
-  // Refused at once, not held to its end: bytes that are neither.
-  EXPECT_FALSE(archive.Refuses(kBinary).empty());
-  EXPECT_TRUE(archive.Refuses(kText).empty());
-  EXPECT_TRUE(archive.Refuses("PK\x03\x04").empty());
+  // Judged by its first bytes, not held to its end: named at once, read as
+  // a text part, or held for the archive reader.
+  const PartHead zip{"application/zip", "logs.zip", false};
+  EXPECT_EQ(archive.Look(kBinary, false, zip).verdict, Container::FirstLook::Verdict::kName);
+  EXPECT_EQ(archive.Look(kText, false, zip).verdict, Container::FirstLook::Verdict::kText);
+  EXPECT_EQ(archive.Look("PK\x03\x04", false, zip).verdict, Container::FirstLook::Verdict::kHold);
+  EXPECT_EQ(archive.Look("\x89PNG\r\n\x1A\n", false, zip).verdict,
+            Container::FirstLook::Verdict::kPassOver);
 }
 
-TEST(ArchiveContainer, HoldsArchivesByTypeOrName) {
+// Every part that is not a text, a multipart or a mail is read by its
+// bytes; RTF sent as text/rtf is a document all the same.
+TEST(ContentContainer, HoldsEveryPartThatIsNotText) {
   struct HoldsCase {
     PartHead part;
     bool held;
   };
   const HoldsCase cases[] = {
       {{"application/zip", "", false}, true},
-      {{"application/x-gzip", "", false}, true},
-      {{"application/x-tar", "", false}, true},
       {{"application/octet-stream", "logs.ZIP", false}, true},
-      {{"application/octet-stream", " logs.tar.gz ", false}, true},
-      {{"application/octet-stream", "logs.tgz", false}, true},
-      {{"application/octet-stream", "logs.txt.xz", false}, true},
-      {{"application/octet-stream", "logs.bz2", false}, true},
+      {{"image/png", "", false}, true},
+      {{"application/pdf", "form.pdf", false}, true},
+      {{"text/rtf", "", true}, true},
       {{"application/octet-stream", "logs.txt", false}, false},
       {{"text/plain", "zip", true}, false},
+      {{"text/html", "page.htm", true}, false},
+      {{"multipart/mixed", "", true}, false},
+      {{"message/rfc822", "forward.zip", false}, false},
   };
-  const ArchiveContainer archive;
+  const ContentContainer content;
   for (const HoldsCase& test : cases) {
     SCOPED_TRACE(std::string(test.part.media_type) + " " + std::string(test.part.filename));
-    EXPECT_EQ(archive.Holds(test.part), test.held);
+    EXPECT_EQ(content.Holds(test.part), test.held);
   }
 }
 
@@ -290,19 +299,18 @@ std::vector<std::string> Kinds(const std::vector<std::string>& events) {
 
 struct OutlookCase {
   const char* what;
-  const Container& container;
+  const char* name;
   std::string body;
   std::vector<std::string> kinds;
 };
 
-// Which reader a body goes to: a compound file (.msg) and a saved TNEF are
-// messages of their own; TNEF in a mail's part carries that mail's body; a
-// data file is read for its messages; what is none of them is read as what
-// it is, else named in its container's words.
-TEST(OutlookContainers, EachBodyGoesToTheReaderOfWhatItIs) {
-  const OutlookItemContainer item;
-  const TnefContainer tnef;
-  const PstContainer pst;
+// Which reader a body goes to, by its bytes whatever its name: a compound
+// file (.msg) and a saved TNEF are messages of their own; TNEF in a mail's
+// part carries that mail's body; a data file is read for its messages;
+// what is none of them is read as what it is, else named with what its
+// name claimed.
+TEST(ContentContainer, EachOutlookBodyGoesToTheReaderOfWhatItIs) {
+  const ContentContainer content;
   const std::string msg = OutlookFixture("plain_uc_unsent.msg");
   const std::string saved_tnef = OutlookFixture("one-file.tnef");
   ASSERT_FALSE(msg.empty());
@@ -311,31 +319,39 @@ TEST(OutlookContainers, EachBodyGoesToTheReaderOfWhatItIs) {
   // mail of its own (a problem of the file, not of the mail it is in).
   const std::string pst_start = std::string("!BDN\0\0\0\0SM", 10) + std::string(60, '\0');
   const OutlookCase cases[] = {
-      {"msg as item", item, msg, {"mail", "text", "end"}},
-      {"tnef as item", item, saved_tnef, {"mail", "text", "end"}},
-      {"mail as item", item, kMail, {"mail-entity"}},
-      {"text as item", item, kText, {"text"}},
-      {"bytes as item", item, kBinary, {"unread undecodable: Outlook item: not a compound file"}},
-      {"nothing as item", item, "", {}},
-      // TNEF's body and attachments are the parts of the mail it is in.
-      {"tnef as tnef", tnef, saved_tnef, {"text"}},
-      {"msg as tnef", tnef, msg, {"mail", "text", "end"}},
-      {"bytes as tnef", tnef, kBinary, {"unread undecodable: TNEF: ..."}},
-      {"data file", pst, pst_start, {"mail", "unread undecodable: Outlook data file...", "end"}},
-      {"msg as data file", pst, msg, {"mail", "text", "end"}},
-      {"mail as data file", pst, kMail, {"mail-entity"}},
-      {"text as data file", pst, kText, {"text"}},
-      {"bytes as data file", pst, kBinary, {"unread not_read: Outlook data file"}},
+      {"msg as item", "item.msg", msg, {"mail", "text", "end"}},
+      {"mail as item", "item.msg", kMail, {"mail-entity"}},
+      {"text as item", "item.msg", kText, {"text"}},
+      {"bytes as item", "item.msg", kBinary, {"unread undecodable: item.msg: not a compound file"}},
+      {"nothing as item", "item.msg", "", {}},
+      // TNEF's body and attachments are the parts of the mail it is in,
+      // whatever the part is called.
+      {"tnef as tnef", "winmail.dat", saved_tnef, {"text"}},
+      {"tnef as item", "item.msg", saved_tnef, {"text"}},
+      {"msg as tnef", "winmail.dat", msg, {"mail", "text", "end"}},
+      {"bytes as tnef", "winmail.dat", kBinary, {"unread undecodable: winmail.dat: not TNEF"}},
+      {"data file",
+       "mailbox.pst",
+       pst_start,
+       {"mail", "unread undecodable: mailbox.pst: ...", "end"}},
+      {"msg as data file", "mailbox.pst", msg, {"mail", "text", "end"}},
+      {"mail as data file", "mailbox.pst", kMail, {"mail-entity"}},
+      {"text as data file", "mailbox.pst", kText, {"text"}},
+      {"bytes as data file",
+       "mailbox.pst",
+       kBinary,
+       {"unread undecodable: mailbox.pst: not an Outlook data file"}},
   };
   for (const OutlookCase& test : cases) {
     SCOPED_TRACE(test.what);
-    ExpectEvents(Kinds(Read(test.container, test.body, "part")), test.kinds);
+    ExpectEvents(Kinds(Read(content, test.body, test.name)), test.kinds);
   }
 }
 
 // The order of MailContainers() decides a part that more than one would
 // hold: a message/rfc822 part is the message container's, whatever its
-// name says, and so on down the list.
+// name says; S/MIME's are its own; every other part that is no text is
+// read by its bytes.
 TEST(MailContainers, TheFirstThatHoldsAPartTakesIt) {
   struct OrderCase {
     PartHead part;
@@ -343,23 +359,17 @@ TEST(MailContainers, TheFirstThatHoldsAPartTakesIt) {
     std::size_t holders;
   };
   const OrderCase cases[] = {
-      {{"message/rfc822", "forward.zip", true}, &typeid(MessageContainer), 2},
-      {{"message/rfc822", "winmail.dat", true}, &typeid(MessageContainer), 2},
-      {{"message/global", "item.msg", true}, &typeid(MessageContainer), 2},
+      {{"message/rfc822", "forward.zip", true}, &typeid(MessageContainer), 1},
+      {{"message/global", "item.msg", true}, &typeid(MessageContainer), 1},
       {{"message/news", "", true}, &typeid(MessageContainer), 1},
-      // Encoded, a forwarded mail is not read in the file's lines: its name
-      // decides.
-      {{"message/rfc822", "forward.zip", false}, &typeid(ArchiveContainer), 1},
-      {{"message/rfc822", "", false}, nullptr, 0},
+      // Encoded, a forwarded mail is not read in the file's lines: the
+      // structure decodes it and reads it as a mail.
+      {{"message/rfc822", "forward.zip", false}, nullptr, 0},
       {{"message/partial", "", true}, nullptr, 0},
-      {{"application/vnd.ms-outlook", "winmail.dat", false}, &typeid(OutlookItemContainer), 2},
-      {{"application/ms-tnef", "mailbox.pst", false}, &typeid(TnefContainer), 2},
-      {{"application/vnd.ms-outlook-pst", "smime.p7m", false}, &typeid(PstContainer), 2},
+      {{"application/vnd.ms-outlook", "winmail.dat", false}, &typeid(ContentContainer), 1},
       {{"application/pkcs7-mime", "smime.zip", false}, &typeid(SmimeContainer), 2},
-      {{"application/rtf", "", false}, &typeid(RtfContainer), 1},
-      {{"text/rtf", "", true}, &typeid(RtfContainer), 1},
-      {{"application/octet-stream", "Form.RTF", false}, &typeid(RtfContainer), 1},
-      {{"application/zip", "form.rtf", false}, &typeid(ArchiveContainer), 2},
+      {{"text/rtf", "", true}, &typeid(ContentContainer), 1},
+      {{"application/octet-stream", "Form.RTF", false}, &typeid(ContentContainer), 1},
       {{"text/plain", "", true}, nullptr, 0},
   };
   for (const OrderCase& test : cases) {
@@ -385,8 +395,8 @@ TEST(MailContainers, TheFirstThatHoldsAPartTakesIt) {
 // An RTF document is read for its text (or the HTML it encapsulates) by
 // the outlook room's reader; what it could not read is named within the
 // part, and a part so named that is no RTF is read as what it is.
-TEST(RtfContainer, ReadsTheTextAndNamesWhatItCannot) {
-  const RtfContainer rtf;
+TEST(ContentContainer, ReadsRtfForItsTextAndNamesWhatItCannot) {
+  const ContentContainer rtf;
   std::string deep = "{\\rtf1 before\\par ";
   for (int i = 0; i < 80; ++i) {
     deep += "{";

@@ -328,9 +328,10 @@ TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
       {"report.txt.gz", 1, 0, nullptr, nullptr},
       {"Inbox.5.gz", 0, -1, "undecodable", "(gzip that does not undo: "},
       {"notes.zip", 1, 0, nullptr, nullptr},
-      // Archives of many files are not read entry by entry yet: named.
-      {"backup.zip", 0, 0, "not_read", "(zip archive of many files, which is not read on its own)"},
-      {"mh.tar.gz", 0, 0, "not_read", "(tar archive of many files, which is not read on its own)"},
+      // Archives of many files are read entry by entry, each entry a mail
+      // of its own named by its path.
+      {"backup.zip", 1, -1, nullptr, nullptr},
+      {"mh.tar.gz", 1, -1, nullptr, nullptr},
   };
   std::size_t rows_written = 0;
   for (const Row& row : rows) {
@@ -355,15 +356,23 @@ TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
   const Result walk = Inspect({"--json", "match", report_, folder}, KeyInEnvironment());
   const std::vector<nlohmann::json> found = Documents(walk.out);
   ASSERT_FALSE(found.empty()) << walk.err;
-  EXPECT_EQ(found.back()["summary"]["matches"], 6);
+  EXPECT_EQ(found.back()["summary"]["matches"], 8);
   std::vector<int> mbox_lines;
+  std::vector<std::string> entries;
   for (std::size_t i = 0; i + 1 < found.size(); ++i) {
     const std::string source = found[i]["source"];
+    if (source.ends_with("/backup.zip") || source.ends_with("/mh.tar.gz")) {
+      entries.push_back(found[i]["mail"]["folder"]);
+    }
     if (source.find("/Inbox.") != std::string::npos) {
       mbox_lines.push_back(found[i]["line"]);
     }
   }
   ASSERT_EQ(mbox_lines.size(), 3U) << walk.out;
+  // What is found in an archive's entry is named by the entry's path.
+  ASSERT_EQ(entries.size(), 2U) << walk.out;
+  EXPECT_TRUE(entries[0].starts_with("Maildir/")) << entries[0];
+  EXPECT_TRUE(entries[1].starts_with("inbox/")) << entries[1];
   EXPECT_GT(mbox_lines.front(), 20);  // past the first mail
   EXPECT_EQ(std::count(mbox_lines.begin(), mbox_lines.end(), mbox_lines.front()), 3);
 }

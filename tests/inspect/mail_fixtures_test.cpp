@@ -115,6 +115,12 @@ std::string KindName(FileKind kind) {
       return "pst";
     case FileKind::kArchive:
       return "archive";
+    case FileKind::kDocument:
+      return "document";
+    case FileKind::kPassedOver:
+      return "passed over";
+    case FileKind::kNamed:
+      return "named";
   }
   return "?";
 }

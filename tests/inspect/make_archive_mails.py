@@ -226,15 +226,15 @@ def reader_cases(add, Case, report):
     c.unread("encrypted", "secret.zip: report.txt")
     add(c, msg.as_bytes())
 
-    # A zip bomb: the report before it is read, the expansion stops at its
-    # limit and is named.
+    # A zip bomb: the report before it is read; the bomb, of no text, is
+    # named by its kind and passed over without being inflated.
     msg = with_attachment("bomb", zipped([("report.txt", rep)], stdin_entry=bytes(260 << 20)),
                           "bomb.zip", "application", "zip")
     c = Case("archive_bomb.eml")
     c.kind("mail")
     c.text("The logs are attached.\n")
     c.text(report, filename="bomb.zip: report.txt")
-    c.unread("over_format_limit", "bomb.zip: expands to more than 256 MiB")
+    c.unread("not_read", "bomb.zip: -")
     add(c, msg.as_bytes())
 
     # Bombs side by side, each small (a gzip of a gzip of zeros) and each

@@ -80,13 +80,16 @@ def encrypted_zip():
 
 def bomb_zip():
     # More than the container expands of one attachment (256 MiB), in a
-    # few hundred kB.
+    # few hundred kB: twice, as bytes that are no text (passed over by
+    # their kind without being inflated), then as text (held to the part
+    # size limit, then inflated to the expansion limit).
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        with archive.open("zeros.bin", "w", force_zip64=True) as entry:
-            chunk = bytes(1 << 20)
-            for _ in range(300):
-                entry.write(chunk)
+        for name, byte in (("zeros.bin", b"\0"), ("spaces.txt", b" ")):
+            with archive.open(name, "w", force_zip64=True) as entry:
+                chunk = byte * (1 << 20)
+                for _ in range(300):
+                    entry.write(chunk)
         archive.writestr("after.txt", b"after the bomb\n")
     return out.getvalue()
 

@@ -354,7 +354,8 @@ def main(outdir):
     # Logs attached as application/octet-stream, or a type no one knows:
     # read by their bytes, which are text (UTF-8, or UTF-16 with its mark;
     # one long enough to be judged before its end); a dump beside them is
-    # named. A picture is passed over without its bytes being looked at.
+    # named. A part called a picture whose bytes are text is read: the bytes
+    # decide what a part is, its type and name are hints.
     log = "2024-05-06 10:00:00 started\n" + REPORT
     long_csv = "host,value\n" + "".join(f"h{i},{i * 7}\n" for i in range(600)) + REPORT
     msg = new_mail()
@@ -382,6 +383,7 @@ def main(outdir):
     c.text(long_csv, filename="report.csv")
     c.text(REPORT, filename="service.log")
     c.unread("not_read", "core.dump")
+    c.text(REPORT, filename="report.png")
     add(c, msg.as_bytes())
 
     # A mail with the report split over two mails (RFC 2046 5.2.2): the

@@ -62,6 +62,7 @@ TEST(MimeStructure, BoundariesMatchWholeInnermostFirst) {
       "<p>two</p>",
       "--b",  // the outer boundary ends the inner multipart too
       "Content-Type: image/png",
+      "Content-Transfer-Encoding: base64",
       "",
       "iVBORw0KGgo=",
       "--b--",
@@ -190,27 +191,34 @@ TEST(MimeStructure, APieceOfASplitMailIsNamedNotRead) {
 
 // A part whose type and name do not say text is judged by its first
 // bytes, whatever way its body is sent, and the same wherever its lines are
-// cut: a character cut by the end of the first 4 KiB is text all the same.
+// cut: a character cut by the end of the first 4 KiB is text all the same,
+// and so is text in an 8-bit charset. Bytes that are no text are named; an
+// empty part holds nothing to name.
 TEST(MimeStructure, APartIsReadByItsBytesWhenTheyAreText) {
+  enum Outcome { kText, kNamed, kNothing };
   struct BytesCase {
     const char* what;
     std::vector<std::string> body;  // after the part's header fields
     const char* encoding;
-    bool text;
+    Outcome outcome;
   };
   const std::string kilobytes(4095, 'a');
   const BytesCase cases[] = {
-      {"plain lines", {"2024-05-06 started", "MD5Check: 0123"}, "8bit", true},
+      {"plain lines", {"2024-05-06 started", "MD5Check: 0123"}, "8bit", kText},
       {"a character cut at 4 KiB by a soft line break",
        {kilobytes + "=C3=", "=A9 and more"},
        "quoted-printable",
-       true},
-      {"a control character", {"started\x01", "more"}, "8bit", false},
+       kText},
+      {"a control character", {"started\x01", "more"}, "8bit", kNamed},
       {"bytes that are not UTF-8, judged before the body's end",
        {"a=C3=28" + kilobytes, "more"},
        "quoted-printable",
-       false},
-      {"empty", {}, "8bit", false},
+       kText},
+      {"NUL bytes, judged before the body's end",
+       {"a=00" + kilobytes, "more"},
+       "quoted-printable",
+       kNamed},
+      {"empty", {}, "8bit", kNothing},
   };
   for (const BytesCase& test : cases) {
     SCOPED_TRACE(test.what);
@@ -220,9 +228,9 @@ TEST(MimeStructure, APartIsReadByItsBytesWhenTheyAreText) {
                                       ""};
     lines.insert(lines.end(), test.body.begin(), test.body.end());
     const Recording read = Structure(lines, MailContainers(), 1 << 20);
-    EXPECT_EQ(read.texts.size(), test.text ? 1u : 0u);
+    EXPECT_EQ(read.texts.size(), test.outcome == kText ? 1u : 0u);
     std::vector<RecordedUnread> unread;
-    if (!test.text) {
+    if (test.outcome == kNamed) {
       unread.push_back({UnreadReason::kNotRead, "app.log", 1});
     }
     EXPECT_EQ(read.unread, unread);

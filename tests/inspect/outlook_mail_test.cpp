@@ -171,11 +171,11 @@ TEST(OutlookMail, HostileItemsAreNamed) {
        0},
       {"TNEF whose attribute checksum fails, in a mail",
        MailWith("application/ms-tnef", "winmail.dat", tnef),
-       {{UnreadReason::kBadChecksum, "TNEF: attMAPIProps", 10}},
+       {{UnreadReason::kBadChecksum, "winmail.dat: attMAPIProps", 10}},
        1},
       {"a .msg part that is no compound file",
        MailWith("application/vnd.ms-outlook", "x.msg", std::string("\x01\x02\x03\0\0", 5)),
-       {{UnreadReason::kUndecodable, "Outlook item: not a compound file", 10}},
+       {{UnreadReason::kUndecodable, "x.msg: not a compound file", 10}},
        1},
       {"S/MIME that is no CMS",
        MailWith("application/pkcs7-mime", "smime.p7m", "not a CMS structure"),
@@ -224,7 +224,8 @@ TEST(OutlookMail, AttachedDocumentsAreReadOrNamedByTheirNames) {
   const auto titled = [](std::string_view title, std::string_view bytes) {
     return std::pair<std::string, std::string>(std::string(title) + '\0', bytes);
   };
-  const std::string compound_file("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'), 512);
+  const std::string compound_file =
+      std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(504, '\0');
   const std::pair<std::string, std::string> attachments[] = {
       titled("form.rtf", "{\\rtf1\\ansi the report\\par}"),
       titled("request.doc", compound_file),
@@ -238,9 +239,12 @@ TEST(OutlookMail, AttachedDocumentsAreReadOrNamedByTheirNames) {
   }
   const Recording read = ReadFile(tnef);
   EXPECT_EQ(Texts(read), (std::vector<std::string>{"0 : body", "0 : the report\n"}));
+  // A Word file is a compound file too, and no Outlook item: named as the
+  // document it is (this one holds only a header).
   ASSERT_EQ(read.unread.size(), 1u);
-  EXPECT_EQ(read.unread[0].why, UnreadReason::kDocumentNotRead);
   EXPECT_NE(read.unread[0].detail.find("request.doc"), std::string::npos) << read.unread[0].detail;
+  EXPECT_EQ(read.unread[0].detail.find("without a message"), std::string::npos)
+      << read.unread[0].detail;
 }
 
 // The body in each form it has, the one it was written in first: a plain

@@ -1,0 +1,385 @@
+#include "inspect/mail/content_kind.h"
+
+#include <array>
+#include <limits>
+
+#include "inspect/mail/compressed_file.h"
+#include "inspect/mail/field_syntax.h"
+#include "inspect/mail/file_kind.h"
+#include "inspect/mail/html_text.h"
+#include "inspect/mail/mail_limits.h"
+#include "inspect/mail/part_kinds.h"
+#include "inspect/outlook/cfb.h"
+#include "inspect/outlook/pst_ndb.h"
+#include "inspect/outlook/tnef.h"
+#include "inspect/text/ascii_text.h"
+#include "inspect/text/encoding.h"
+
+namespace {
+
+using enum ContentKind;
+using H = ContentHandling;
+
+constexpr std::array kRows = {
+    ContentKindRow{kEmpty, "empty", H::kPassOver, UnreadReason::kNotRead},
+    ContentKindRow{kText, "text", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kHtml, "HTML page", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kMail, "mail", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kMailbox, "mailbox", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kGzip, "gzip", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kBzip2, "bzip2", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kXz, "xz", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kUnixCompress, "Unix compress", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kZstd, "zstd, which this build does not read", H::kName,
+                   UnreadReason::kUndecodable},
+    ContentKindRow{kZip, "zip archive", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kTar, "tar archive", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kSevenZip, "7z archive", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kCpio, "cpio archive", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kRar, "RAR archive", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kCompoundFile, "compound file", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kOutlookItem, "Outlook item", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kTnef, "TNEF", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kPst, "Outlook data file", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kPdf, "PDF document", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kOfficeZip, "OOXML or OpenDocument document", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kWord, "Word document", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kRtf, "RTF document", H::kRead, UnreadReason::kNotRead},
+    ContentKindRow{kExcel, "Excel 97-2003 workbook, whose cells are not read", H::kName,
+                   UnreadReason::kDocumentNotRead},
+    ContentKindRow{kPowerPoint, "PowerPoint 97-2003 presentation, whose slides are not read",
+                   H::kName, UnreadReason::kDocumentNotRead},
+    ContentKindRow{kOtherDocument, "document of a kind that is not read", H::kName,
+                   UnreadReason::kDocumentNotRead},
+    ContentKindRow{kOtherCompoundFile, "compound file of a program whose files are not read",
+                   H::kName, UnreadReason::kNotRead},
+    ContentKindRow{kPassedOver, "picture, sound, video, font or signature", H::kPassOver,
+                   UnreadReason::kNotRead},
+    ContentKindRow{kUnknownBinary, "bytes of no kind that is read", H::kName,
+                   UnreadReason::kNotRead},
+};
+
+constexpr bool RowsInOrder() {
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    if (static_cast<std::size_t>(kRows[i].kind) != i) {
+      return false;
+    }
+  }
+  return kRows.back().kind == kUnknownBinary;
+}
+static_assert(RowsInOrder(), "one row a kind, in the enum's order");
+
+bool At(std::string_view bytes, std::size_t offset, std::string_view magic) {
+  return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
+}
+
+// What a compound file is, by the streams and storages in its root: Word's,
+// Excel's and PowerPoint's documents, or an Outlook item; a file that does
+// not read as one is taken for what its name says, else for an Outlook
+// item, whose reader names what is broken.
+ContentKind CompoundFileKind(std::string_view bytes, const ContentHints& hints) {
+  const CompoundFile file(bytes);
+  if (!file.ok()) {
+    const std::string_view name = TrimWhitespace(hints.filename);
+    return ascii::EndsWithIgnoringCase(name, ".doc") || ascii::EndsWithIgnoringCase(name, ".dot")
+               ? kWord
+               : kOutlookItem;
+  }
+  const CompoundFile::Entry& root = file.entry(file.root());
+  bool word = false, excel = false, powerpoint = false;
+  for (const std::uint32_t child : root.children) {
+    const std::string_view name = file.entry(child).name;
+    if (name == "__properties_version1.0" || name.starts_with("__substg1.0_")) {
+      return kOutlookItem;
+    }
+    word = word || ascii::EqualsIgnoringCase(name, "WordDocument");
+    excel = excel || ascii::EqualsIgnoringCase(name, "Workbook") ||
+            ascii::EqualsIgnoringCase(name, "Book");
+    powerpoint = powerpoint || ascii::EqualsIgnoringCase(name, "PowerPoint Document");
+  }
+  return word ? kWord : excel ? kExcel : powerpoint ? kPowerPoint : kOtherCompoundFile;
+}
+
+// Whether a zip is an OOXML or OpenDocument file, by what its first bytes
+// show of it (OpenDocument's first entry is "mimetype", stored, naming the
+// type; OOXML's parts are named under [Content_Types].xml), or by its name.
+bool OfficeZip(std::string_view start, const ContentHints& hints) {
+  if (At(start, 30, "mimetypeapplication/vnd.oasis.opendocument.")) {
+    return true;
+  }
+  const std::string_view head = start.substr(0, kClassifiedBytes);
+  if (head.find("[Content_Types].xml") != std::string_view::npos &&
+      (head.find("word/") != std::string_view::npos || head.find("xl/") != std::string_view::npos ||
+       head.find("ppt/") != std::string_view::npos ||
+       head.find("_rels/") != std::string_view::npos)) {
+    return true;
+  }
+  static constexpr std::array<std::string_view, 16> kEndings = {
+      ".docx", ".docm", ".dotx", ".xlsx", ".xlsm", ".xltx", ".pptx", ".pptm",
+      ".ppsx", ".potx", ".odt",  ".ott",  ".ods",  ".ots",  ".odp",  ".otp"};
+  const std::string_view name = TrimWhitespace(hints.filename);
+  for (const std::string_view ending : kEndings) {
+    if (ascii::EndsWithIgnoringCase(name, ending)) {
+      return true;
+    }
+  }
+  return hints.media_type.starts_with("application/vnd.openxmlformats-officedocument.") ||
+         hints.media_type.starts_with("application/vnd.oasis.opendocument.");
+}
+
+// Pictures, sound, video and fonts by their magic numbers: random bytes of
+// a picture may begin as anything else does, so they are known first.
+bool PassedOverByBytes(std::string_view s) {
+  static constexpr std::array<std::string_view, 14> kStarts = {
+      "\x89PNG\r\n\x1A\n",
+      "\xFF\xD8\xFF",
+      "GIF87a",
+      "GIF89a",
+      {"II*\0", 4},
+      {"MM\0*", 4},
+      "ID3",
+      "OggS",
+      "fLaC",
+      "\x1A\x45\xDF\xA3",  // Matroska, WebM
+      "OTTO",
+      {"\0\1\0\0", 4},  // OpenType, TrueType
+      "wOFF",
+      "wOF2"};
+  for (const std::string_view magic : kStarts) {
+    if (s.starts_with(magic)) {
+      return true;
+    }
+  }
+  // RIFF's WAVE, AVI and WebP; ISO media's (MP4, QuickTime, HEIC, M4A).
+  return (s.starts_with("RIFF") && (At(s, 8, "WAVE") || At(s, 8, "AVI ") || At(s, 8, "WEBP"))) ||
+         At(s, 4, "ftyp") || s.starts_with("\x30\x26\xB2\x75\x8E\x66\xCF\x11");  // ASF (.wmv)
+}
+
+// Text in a legacy 8-bit charset (windows-1252, ISO-8859-x): no control
+// characters but those of text in the first kilobytes.
+bool LegacyText(std::string_view start) {
+  if (start.empty()) {
+    return false;
+  }
+  for (const char c : start.substr(0, kClassifiedBytes)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\x1B') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NamedMail(const ContentHints& hints) {
+  return hints.media_type == "message/rfc822" || hints.media_type == "message/global" ||
+         ascii::EndsWithIgnoringCase(TrimWhitespace(hints.filename), ".eml");
+}
+
+bool NamedHtml(const ContentHints& hints) {
+  const std::string_view name = TrimWhitespace(hints.filename);
+  return hints.media_type == "text/html" || ascii::EndsWithIgnoringCase(name, ".html") ||
+         ascii::EndsWithIgnoringCase(name, ".htm");
+}
+
+// Bytes that are text: a mailbox, a mail, an HTML page, or text.
+ContentKind TextKind(std::string_view start, bool whole, const ContentHints& hints) {
+  FileKindSniffer sniffer;
+  const std::size_t largest = whole ? std::numeric_limits<std::size_t>::max() : start.size();
+  FileKind kind = sniffer.Look(start, whole, largest);
+  if (kind == FileKind::kUndecided) {
+    kind = sniffer.Look(start, true, largest);
+  }
+  if (kind == FileKind::kMbox) {
+    return kMailbox;
+  }
+  if (kind == FileKind::kMail || NamedMail(hints)) {
+    return kMail;
+  }
+  if (StartsAsHtml(start) || NamedHtml(hints)) {
+    return kHtml;
+  }
+  return kText;
+}
+
+}  // namespace
+
+const ContentKindRow& RowOf(ContentKind kind) {
+  return kRows[static_cast<std::size_t>(kind)];
+}
+
+std::size_t LargestHeld(ContentKind kind, std::size_t largest_text) {
+  switch (kind) {
+    case kText:
+    case kHtml:
+      return largest_text;
+    case kMail:
+    case kMailbox:
+      return mail::kLargestArchivedMail;
+    case kGzip:
+    case kBzip2:
+    case kXz:
+    case kUnixCompress:
+    case kZip:
+    case kTar:
+    case kSevenZip:
+    case kCpio:
+    case kRar:
+      return mail::kLargestArchive;
+    case kCompoundFile:
+    case kOutlookItem:
+    case kTnef:
+    case kPst:
+      return mail::kLargestOutlookItem;
+    case kPdf:
+    case kOfficeZip:
+    case kWord:
+      return mail::kLargestDocument;
+    case kRtf:
+      return mail::kLargestRtfDocument;
+    case kEmpty:
+    case kZstd:
+    case kExcel:
+    case kPowerPoint:
+    case kOtherDocument:
+    case kOtherCompoundFile:
+    case kPassedOver:
+    case kUnknownBinary:
+      break;
+  }
+  return 0;
+}
+
+bool IsCompressed(ContentKind kind) {
+  return kind == kGzip || kind == kBzip2 || kind == kXz || kind == kUnixCompress;
+}
+
+bool IsArchiveOfFiles(ContentKind kind) {
+  return kind == kZip || kind == kTar || kind == kSevenZip || kind == kCpio || kind == kRar;
+}
+
+ContentKind MagicKindOf(std::string_view start) {
+  if (start.empty()) {
+    return kEmpty;
+  }
+  switch (CompressionOf(start)) {
+    case Compression::kGzip:
+      return kGzip;
+    case Compression::kBzip2:
+      return kBzip2;
+    case Compression::kXz:
+      return kXz;
+    case Compression::kZstd:
+      return kZstd;
+    case Compression::kNone:
+      break;
+  }
+  if (start.starts_with("\x1F\x9D")) {
+    return kUnixCompress;
+  }
+  if (const std::string_view archive = ArchiveOfFiles(start); !archive.empty()) {
+    return archive == "zip" ? kZip : archive == "7z" ? kSevenZip : archive == "cpio" ? kCpio : kTar;
+  }
+  if (start.starts_with("Rar!\x1A\x07")) {
+    return kRar;
+  }
+  if (IsCompoundFileStart(start)) {
+    return kCompoundFile;
+  }
+  if (start.starts_with(kTnefSignature)) {
+    return kTnef;
+  }
+  if (IsPstStart(start)) {
+    return kPst;
+  }
+  // A PDF may have bytes before its header (readers look in the first
+  // kilobyte).
+  if (start.substr(0, 1024).find("%PDF-") != std::string_view::npos) {
+    return kPdf;
+  }
+  // RTF after blanks a writer put before it.
+  if (const std::size_t text = start.find_first_not_of(" \t\r\n");
+      text != std::string_view::npos && start.substr(text).starts_with("{\\rtf")) {
+    return kRtf;
+  }
+  if (PassedOverByBytes(start)) {
+    return kPassedOver;
+  }
+  return kText;
+}
+
+ContentKind ClassifyContent(std::string_view start, bool whole, const ContentHints& hints) {
+  // Magic numbers first: they are the formats' own word.
+  switch (const ContentKind magic = MagicKindOf(start)) {
+    case kZip:
+      return OfficeZip(start, hints) ? kOfficeZip : kZip;
+    case kCompoundFile:
+      return whole ? CompoundFileKind(start, hints) : kCompoundFile;
+    case kText:
+      break;
+    default:
+      return magic;
+  }
+  // Then what text is: a UTF-16 text with its byte-order mark, UTF-8, or a
+  // legacy charset.
+  if (ByteOrderMarkOf(start) == ByteOrderMark::kUtf16Le ||
+      ByteOrderMarkOf(start) == ByteOrderMark::kUtf16Be) {
+    return kText;
+  }
+  if (LooksLikeText(start) || LegacyText(start)) {
+    return HoldsNoTextByNature(hints.media_type) ? kPassedOver : TextKind(start, whole, hints);
+  }
+  // Bytes of no known start: the hints say what they are meant to be.
+  if (SkippedByDesign(hints.media_type, hints.filename)) {
+    return kPassedOver;
+  }
+  if (DocumentNotRead(hints.media_type, hints.filename)) {
+    return kOtherDocument;
+  }
+  // Called a text: a log that begins with bytes of no text (a block of
+  // zeros) is read all the same, and the report after them found.
+  if (hints.media_type.starts_with("text/") ||
+      ascii::EndsWithIgnoringCase(TrimWhitespace(hints.filename), ".txt")) {
+    return kText;
+  }
+  return kUnknownBinary;
+}
+
+std::string_view ClaimedButNot(const ContentHints& hints) {
+  static constexpr std::array<std::string_view, 12> kArchiveTypes = {"application/zip",
+                                                                     "application/x-zip-compressed",
+                                                                     "application/x-zip",
+                                                                     "application/gzip",
+                                                                     "application/x-gzip",
+                                                                     "application/x-gunzip",
+                                                                     "application/x-tar",
+                                                                     "application/x-gtar",
+                                                                     "application/x-compressed-tar",
+                                                                     "application/x-bzip2",
+                                                                     "application/x-xz",
+                                                                     "application/x-compress"};
+  for (const std::string_view type : kArchiveTypes) {
+    if (hints.media_type == type) {
+      return "not a zip, tar or compressed file";
+    }
+  }
+  if (NamedLikeArchive(hints.filename)) {
+    return "not a zip, tar or compressed file";
+  }
+  const std::string_view name = TrimWhitespace(hints.filename);
+  if (hints.media_type == "application/vnd.ms-outlook" ||
+      ascii::EndsWithIgnoringCase(name, ".msg")) {
+    return "not a compound file";
+  }
+  if (hints.media_type == "application/vnd.ms-outlook-pst" ||
+      ascii::EndsWithIgnoringCase(name, ".pst") || ascii::EndsWithIgnoringCase(name, ".ost")) {
+    return "not an Outlook data file";
+  }
+  if (hints.media_type == "application/ms-tnef" || hints.media_type == "application/vnd.ms-tnef" ||
+      ascii::EqualsIgnoringCase(name, "winmail.dat")) {
+    return "not TNEF";
+  }
+  if (IsRtfDocument(hints.media_type, hints.filename)) {
+    return "not RTF";
+  }
+  return {};
+}
