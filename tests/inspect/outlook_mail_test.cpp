@@ -460,4 +460,122 @@ TEST(OutlookMail, EmbeddedMessagesKeepTheDepthLimit) {
   EXPECT_EQ(read.unread[0].why, UnreadReason::kTooDeep);
 }
 
+// A zip of one stored entry (APPNOTE 4.3.7, 4.3.12, 4.3.16): the least a
+// zip writer writes. `unzip -t` reads it back where it is installed.
+std::string StoredZip(std::string_view name, std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+  }
+  crc = ~crc;
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  const auto name_size = static_cast<std::uint16_t>(name.size());
+  std::string local = "PK\x03\x04";
+  tnef_test::Append16(local, 10);  // version needed
+  tnef_test::Append16(local, 0);   // flags
+  tnef_test::Append16(local, 0);   // stored
+  tnef_test::Append32(local, 0);   // time and date
+  tnef_test::Append32(local, crc);
+  tnef_test::Append32(local, size);
+  tnef_test::Append32(local, size);
+  tnef_test::Append16(local, name_size);
+  tnef_test::Append16(local, 0);
+  local += name;
+  local += bytes;
+  std::string central = "PK\x01\x02";
+  tnef_test::Append16(central, 20);
+  tnef_test::Append16(central, 10);
+  tnef_test::Append16(central, 0);
+  tnef_test::Append16(central, 0);
+  tnef_test::Append32(central, 0);
+  tnef_test::Append32(central, crc);
+  tnef_test::Append32(central, size);
+  tnef_test::Append32(central, size);
+  tnef_test::Append16(central, name_size);
+  for (int i = 0; i < 4; ++i) {
+    tnef_test::Append16(central, 0);  // extra, comment, disk, internal attributes
+  }
+  tnef_test::Append32(central, 0);  // external attributes
+  tnef_test::Append32(central, 0);  // the local header's offset
+  central += name;
+  std::string end = "PK\x05\x06";
+  tnef_test::Append32(end, 0);
+  tnef_test::Append16(end, 1);
+  tnef_test::Append16(end, 1);
+  tnef_test::Append32(end, static_cast<std::uint32_t>(central.size()));
+  tnef_test::Append32(end, static_cast<std::uint32_t>(local.size()));
+  tnef_test::Append16(end, 0);
+  return local + central + end;
+}
+
+// What became of a content, wherever it came from: "read" (its words are
+// in a text), "named REASON", or "passed over".
+std::string Outcome(const Recording& read) {
+  std::string outcome;
+  for (const RecordedText& text : read.texts) {
+    if (text.text.find("Licence words") != std::string::npos) {
+      outcome += "read;";
+    }
+  }
+  for (const RecordedUnread& unread : read.unread) {
+    outcome += "named " + ReasonName(unread.why) + ";";
+  }
+  return outcome.empty() ? "passed over" : outcome;
+}
+
+// The same bytes are the same kind whether they come as a file, a MIME
+// part, an attachment of a saved TNEF or of a .msg, or an entry of a zip:
+// one classifier decides, and one reader reads each kind. None of them
+// is given a name or a type that says what it is.
+TEST(OneClassifier, TheSameBytesAreReadTheSameWayWhereverTheyCome) {
+  struct Content {
+    const char* what;
+    std::string bytes;
+    const char* outcome;
+  };
+  const std::string png = "\x89PNG\r\n\x1A\n" + std::string("\0\0\0\rIHDR Licence words", 21);
+  const Content contents[] = {
+      {"text", "Licence words, as typed.\n", "read;"},
+      {"an HTML page", "<!DOCTYPE html>\n<html><body><p>Licence words</p></body></html>\n",
+       "read;"},
+      {"a mail", "From: Licensee <it@example.org>\r\nSubject: licence\r\n\r\nLicence words\r\n",
+       "read;"},
+      {"RTF", "{\\rtf1\\ansi Licence words\\par}", "read;"},
+      {"a picture", png, "passed over"},
+      {"bytes of no known kind", std::string("\x01\x02\x03\x00Licence words", 17),
+       "named not_read;"},
+      {"zstd", std::string("\x28\xB5\x2F\xFD\x00Licence words", 18), "named undecodable;"},
+  };
+  struct Producer {
+    const char* what;
+    std::string (*wrap)(const std::string&);
+  };
+  const Producer producers[] = {
+      {"a file", [](const std::string& bytes) { return bytes; }},
+      {"a MIME part",
+       [](const std::string& bytes) { return MailWith("application/octet-stream", "", bytes); }},
+      {"a TNEF attachment", [](const std::string& bytes) { return tnef_test::Tnef("", {bytes}); }},
+      {"a .msg attachment",
+       [](const std::string& bytes) { return MsgSharingOneChain(1, bytes, ""); }},
+      {"a zip entry", [](const std::string& bytes) { return StoredZip("entry", bytes); }},
+  };
+  for (const Content& content : contents) {
+    for (const Producer& producer : producers) {
+      SCOPED_TRACE(std::string(content.what) + " as " + producer.what);
+      EXPECT_EQ(Outcome(ReadFile(producer.wrap(content.bytes))), content.outcome);
+    }
+  }
+  // The zip is one an independent reader reads, where one is installed.
+  if (std::system("unzip -v > /dev/null 2>&1") == 0) {
+    const std::filesystem::path zip =
+        std::filesystem::temp_directory_path() / "hf-one-classifier-test.zip";
+    std::ofstream(zip, std::ios::binary) << StoredZip("entry", "Licence words\n");
+    EXPECT_EQ(std::system(("unzip -tqq '" + zip.string() + "'").c_str()), 0);
+    std::filesystem::remove(zip);
+  }
+}
+
 }  // namespace
