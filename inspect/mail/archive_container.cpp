@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -152,9 +154,9 @@ class Reading {
     } else {
       archive_read_support_format_raw(a);
     }
-    const int opened = outer == nullptr
-                           ? archive_read_open_memory(a, start.data(), start.size())
-                           : archive_read_open(a, &source, nullptr, &Source::Read, nullptr);
+    const bool from_memory = outer == nullptr && file_ == nullptr;
+    const int opened = from_memory ? archive_read_open_memory(a, start.data(), start.size())
+                                   : archive_read_open(a, &source, nullptr, &Source::Read, nullptr);
     if (opened != ARCHIVE_OK) {
       Problem(a, name);
       return;
@@ -210,6 +212,12 @@ class Reading {
 
     static la_ssize_t Read(archive* /*inner*/, void* data, const void** bytes) {
       auto& source = *static_cast<Source*>(data);
+      if (source.outer == nullptr) {
+        // A file of its own, pulled from its first byte as it is read.
+        const std::string_view got = (*source.reading.file_)();
+        *bytes = got.data();
+        return static_cast<la_ssize_t>(got.size());
+      }
       if (!source.start_given) {
         source.start_given = true;
         if (!source.start.empty()) {
@@ -257,6 +265,9 @@ class Reading {
   // own, named by its path in the archive, so that what is found in an
   // entry says where ("backup.zip:Maildir/cur/1719...").
   void set_entries_as_mails() { entries_as_mails_ = true; }
+  // The archive is read from a file as `file` gives its bytes, from the
+  // first, not from memory.
+  void set_file(const std::function<std::string_view()>* file) { file_ = file; }
 
  private:
   // Appends up to `most` bytes of the entry to `held`; false when the entry
@@ -397,6 +408,7 @@ class Reading {
   ContainerOutput& output_;
   std::string top_name_;
   bool entries_as_mails_ = false;
+  const std::function<std::string_view()>* file_ = nullptr;
   std::string scratch_;
   int last_read_ = ARCHIVE_OK;
   std::size_t expanded_ = 0;
@@ -422,4 +434,30 @@ void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput&
     reading.set_entries_as_mails();
   }
   reading.Archive(name, bytes, nullptr, 0);
+}
+
+void ReadArchiveFile(std::string_view start, const std::function<std::string_view()>& pull,
+                     ContainerOutput& output) {
+  // What the pull throws (a file that cannot be read on) does not pass
+  // through libarchive's C: it ends the archive there, and is thrown again
+  // once libarchive is done.
+  std::exception_ptr thrown;
+  const std::function<std::string_view()> file = [&]() -> std::string_view {
+    if (thrown) {
+      return {};
+    }
+    try {
+      return pull();
+    } catch (...) {
+      thrown = std::current_exception();
+      return {};
+    }
+  };
+  Reading reading(output);
+  reading.set_entries_as_mails();
+  reading.set_file(&file);
+  reading.Archive("", start, nullptr, 0);
+  if (thrown) {
+    std::rethrow_exception(thrown);
+  }
 }

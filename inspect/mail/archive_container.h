@@ -14,6 +14,7 @@
 // is read.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "inspect/mail/container.h"
@@ -25,3 +26,9 @@
 // finds it by: "Maildir/cur/1719...:2,S").
 void ReadArchive(std::string_view bytes, std::string_view name, ContainerOutput& output,
                  bool entries_as_mails = false);
+
+// An archive saved as a file of its own, streamed: `pull` gives its bytes
+// from the first (empty at its end), of which `start` are the first; each
+// entry is read as a mail of its own, as ReadArchive's `entries_as_mails`.
+void ReadArchiveFile(std::string_view start, const std::function<std::string_view()>& pull,
+                     ContainerOutput& output);

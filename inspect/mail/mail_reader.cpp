@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/mail/archive_container.h"
 #include "inspect/mail/content.h"
 #include "inspect/mail/content_kind.h"
 #include "inspect/mail/file_kind.h"
@@ -74,6 +75,27 @@ class FileTextReader::Impl final {
                     line);
       Sink().NotWhole();
     }
+  }
+
+  void ReadArchiveFile(std::string_view first, const CompressedPull& more) {
+    state_.kind = FileKind::kArchive;
+    state_.content = MagicKindOf(first);
+    state_.budget.AddInput(first.size());
+    bool given = false;
+    const CompressedPull pull = [&]() -> std::string_view {
+      if (!given) {
+        given = true;
+        return first;
+      }
+      const std::string_view bytes = more();
+      state_.budget.AddInput(bytes.size());
+      return bytes;
+    };
+    MimeReading reading = Reading();
+    reading.line = 1;  // a binary file has no lines: everything in it is on its first
+    state_.mime.ReadProduced(RowOf(state_.content).name, reading, [&](ContainerOutput& output) {
+      ::ReadArchiveFile(first, pull, output);
+    });
   }
 
   // The file's bytes, or those undone from it, as they come.
@@ -434,6 +456,10 @@ void FileTextReader::End() {
 
 void FileTextReader::ReadCompressed(Compression compression, const CompressedPull& pull) {
   impl_->ReadCompressed(compression, pull);
+}
+
+void FileTextReader::ReadArchiveFile(std::string_view first, const CompressedPull& more) {
+  impl_->ReadArchiveFile(first, more);
 }
 
 void FileTextReader::End(ByteSource& file) {

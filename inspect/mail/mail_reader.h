@@ -99,6 +99,13 @@ class FileTextReader {
   // cannot be read (it does not undo, or is past the budget) it is named,
   // and the sink told the file was not read whole (TextSink::NotWhole).
   void ReadCompressed(Compression compression, const CompressedPull& pull);
+  // Reads an archive of many files saved on its own (zip, tar, 7z, cpio,
+  // RAR: IsArchiveOfFiles(MagicKindOf(first))), streamed: `first` are its
+  // first bytes, `more` gives the next (empty at its end). Each entry is
+  // read by what it is, as a mail of its own named by its path, under the
+  // expansion limit of an attached archive and the file's work budget; and
+  // ends the file.
+  void ReadArchiveFile(std::string_view first, const CompressedPull& more);
 
   // What the file turned out to be; kUndecided until enough has been fed.
   FileKind kind() const;

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "inspect/mail/content_kind.h"
+
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{256} << 10;
@@ -84,9 +86,19 @@ void ReadCompressed(Compression compression, std::string_view first, More&& more
   });
 }
 
+// Whether a file's first bytes are an archive of many files, which is read
+// entry by entry as it is pulled.
+bool ArchiveOfFilesStart(std::string_view first) {
+  return IsArchiveOfFiles(MagicKindOf(first));
+}
+
 }  // namespace
 
 void FeedWhole(std::string_view contents, FileTextReader& reader) {
+  if (ArchiveOfFilesStart(contents)) {
+    reader.ReadArchiveFile(contents, [] { return std::string_view(); });
+    return;
+  }
   if (const Compression compression = CompressionOf(contents); compression != Compression::kNone) {
     ReadCompressed(
         compression, contents, [] { return std::string_view(); }, reader);
@@ -118,22 +130,26 @@ std::uint64_t FeedFile(InputFile& file, FileTextReader& reader, const BytesReadS
     }
     const bool first = read == 0;
     read += got;
-    // Only a file's first bytes say it is compressed.
+    const auto more = [&] {
+      const std::size_t next = file.size() == 0 || read < file.size() ? file.Read(chunk) : 0;
+      read += next;
+      if (progress && next != 0) {
+        progress(read);
+      }
+      CheckUnknownSize(file, read);
+      return std::string_view(chunk.data(), next);
+    };
+    // Only a file's first bytes say it is an archive or compressed.
+    if (first && ArchiveOfFilesStart(std::string_view(chunk.data(), got))) {
+      // The first chunk is given before the next is read into the buffer.
+      const std::string first_bytes(chunk.data(), got);
+      reader.ReadArchiveFile(first_bytes, more);
+      return read;
+    }
     if (const Compression compression =
             first ? CompressionOf(std::string_view(chunk.data(), got)) : Compression::kNone;
         compression != Compression::kNone) {
-      ReadCompressed(
-          compression, std::string_view(chunk.data(), got),
-          [&] {
-            const std::size_t more = file.size() == 0 || read < file.size() ? file.Read(chunk) : 0;
-            read += more;
-            if (progress && more != 0) {
-              progress(read);
-            }
-            CheckUnknownSize(file, read);
-            return std::string_view(chunk.data(), more);
-          },
-          reader);
+      ReadCompressed(compression, std::string_view(chunk.data(), got), more, reader);
       return read;
     }
     reader.Feed(std::string_view(chunk.data(), got));
@@ -168,6 +184,11 @@ void FeedStream(std::istream& in, FileTextReader& reader) {
   };
   while (in) {
     const std::string_view got = next();
+    if (read == 0 && ArchiveOfFilesStart(got)) {
+      const std::string first(got);
+      reader.ReadArchiveFile(first, next);
+      return;
+    }
     // Only the stream's first bytes say it is compressed.
     if (const Compression compression = read == 0 ? CompressionOf(got) : Compression::kNone;
         compression != Compression::kNone) {
