@@ -347,7 +347,7 @@ class Reading {
     }
     const PartPlace place{{"", name}, where, where, false, false};
     const ContentKind kind = ClassifyContent(held, whole, place.hints);
-    switch (RowOf(kind).handling) {
+    switch (RowOf(kind).handling()) {
       case ContentHandling::kPassOver:
         return whole || PassOver(a, entry);
       case ContentHandling::kName:
@@ -361,7 +361,7 @@ class Reading {
       case ContentHandling::kRead:
         break;
     }
-    if (IsArchiveOfFiles(kind) || IsCompressed(kind)) {
+    if (RowOf(kind).reader == ContentReader::kArchive) {
       if (level + 1 >= mail::kMostArchiveDepth) {
         output_.Unread(UnreadReason::kTooDeep, where);
         return whole || Drain(a);

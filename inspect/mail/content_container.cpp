@@ -13,8 +13,6 @@
 
 namespace {
 
-using enum ContentKind;
-
 // A document's text, read by the documents room's reader of its kind.
 void ReadDocument(ContentKind /*kind*/, std::string_view /*bytes*/, const PartPlace& place,
                   ContainerOutput& output) {
@@ -27,7 +25,7 @@ void ReadDocument(ContentKind /*kind*/, std::string_view /*bytes*/, const PartPl
 // the part's name (a compression no build reads, a name the bytes belie).
 void NamePart(ContentKind kind, const PartPlace& place, ContainerOutput& output) {
   const ContentKindRow& row = RowOf(kind);
-  if (kind == kUnknownBinary) {
+  if (kind == ContentKind::kUnknownBinary) {
     if (const std::string_view claimed = ClaimedButNot(place.hints); !claimed.empty()) {
       output.Unread(UnreadReason::kUndecodable, Within(place.where, claimed));
       return;
@@ -42,60 +40,42 @@ void NamePart(ContentKind kind, const PartPlace& place, ContainerOutput& output)
 
 void ReadPart(std::string_view bytes, const PartPlace& place, ContainerOutput& output) {
   const ContentKind kind = ClassifyContent(bytes, true, place.hints);
-  switch (kind) {
-    case kEmpty:
-    case kPassedOver:
+  switch (RowOf(kind).reader) {
+    case ContentReader::kPassOver:
       return;
-    case kText:
+    case ContentReader::kName:
+      NamePart(kind, place, output);
+      return;
+    case ContentReader::kText:
       output.Text({bytes, "", "text/plain", place.text_name});
       return;
-    case kHtml:
+    case ContentReader::kHtml:
       output.Text({bytes, "", "text/html", place.text_name});
       return;
-    case kMail:
-    case kMailbox:
+    case ContentReader::kMail:
       output.Entity(bytes, true);
       return;
-    case kGzip:
-    case kBzip2:
-    case kXz:
-    case kUnixCompress:
-    case kZip:
-    case kTar:
-    case kSevenZip:
-    case kCpio:
-    case kRar:
+    case ContentReader::kArchive:
       ReadArchive(bytes, place.where, output, place.whole_file);
       return;
-    case kCompoundFile:  // not given whole: cannot be
-    case kOutlookItem:
+    case ContentReader::kOutlookItem:
       ReadOutlookItem(bytes, place.where, output);
       return;
-    case kTnef:
+    case ContentReader::kTnef:
       if (place.tnef_of_mail) {
         ReadTnefOfMail(bytes, place.where, output);
       } else {
         ReadOutlookItem(bytes, place.where, output);
       }
       return;
-    case kPst:
+    case ContentReader::kPst:
       ReadPstBytes(bytes, place.where, output);
       return;
-    case kRtf:
+    case ContentReader::kRtf:
       ReadRtfDocument(bytes, place.text_name, place.where, output);
       return;
-    case kPdf:
-    case kOfficeZip:
-    case kWord:
+    case ContentReader::kDocument:
       ReadDocument(kind, bytes, place, output);
-      return;
-    case kZstd:
-    case kExcel:
-    case kPowerPoint:
-    case kOtherDocument:
-    case kOtherCompoundFile:
-    case kUnknownBinary:
-      NamePart(kind, place, output);
       return;
   }
 }
@@ -124,14 +104,14 @@ Container::FirstLook ContentContainer::Look(std::string_view start, bool whole,
   const ContentKind kind = ClassifyContent(start, whole, hints);
   const ContentKindRow& row = RowOf(kind);
   FirstLook look;
-  switch (row.handling) {
+  switch (row.handling()) {
     case ContentHandling::kPassOver:
       look.verdict = FirstLook::Verdict::kPassOver;
       return look;
     case ContentHandling::kName:
       look.verdict = FirstLook::Verdict::kName;
       look.reason = row.reason;
-      if (kind == kUnknownBinary && !ClaimedButNot(hints).empty()) {
+      if (kind == ContentKind::kUnknownBinary && !ClaimedButNot(hints).empty()) {
         look.reason = UnreadReason::kUndecodable;
         look.detail = ClaimedButNot(hints);
       } else if (row.reason == UnreadReason::kUndecodable) {
@@ -141,9 +121,9 @@ Container::FirstLook ContentContainer::Look(std::string_view start, bool whole,
     case ContentHandling::kRead:
       break;
   }
-  if (kind == kText || kind == kHtml) {
+  if (row.reader == ContentReader::kText || row.reader == ContentReader::kHtml) {
     look.verdict = FirstLook::Verdict::kText;
-    look.html = kind == kHtml;
+    look.html = row.reader == ContentReader::kHtml;
     return look;
   }
   look.largest = LargestHeld(kind, 0);

@@ -18,45 +18,48 @@
 namespace {
 
 using enum ContentKind;
-using H = ContentHandling;
+using R = ContentReader;
+using U = UnreadReason;
 
 constexpr std::array kRows = {
-    ContentKindRow{kEmpty, "empty", H::kPassOver, UnreadReason::kNotRead},
-    ContentKindRow{kText, "text", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kHtml, "HTML page", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kMail, "mail", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kMailbox, "mailbox", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kGzip, "gzip", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kBzip2, "bzip2", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kXz, "xz", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kUnixCompress, "Unix compress", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kZstd, "zstd, which this build does not read", H::kName,
-                   UnreadReason::kUndecodable},
-    ContentKindRow{kZip, "zip archive", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kTar, "tar archive", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kSevenZip, "7z archive", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kCpio, "cpio archive", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kRar, "RAR archive", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kCompoundFile, "compound file", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kOutlookItem, "Outlook item", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kTnef, "TNEF", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kPst, "Outlook data file", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kPdf, "PDF document", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kOfficeZip, "OOXML or OpenDocument document", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kWord, "Word document", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kRtf, "RTF document", H::kRead, UnreadReason::kNotRead},
-    ContentKindRow{kExcel, "Excel 97-2003 workbook, whose cells are not read", H::kName,
-                   UnreadReason::kDocumentNotRead},
+    ContentKindRow{kEmpty, "empty", R::kPassOver, U::kNotRead, 0},
+    ContentKindRow{kText, "text", R::kText, U::kNotRead, 0},
+    ContentKindRow{kHtml, "HTML page", R::kHtml, U::kNotRead, 0},
+    ContentKindRow{kMail, "mail", R::kMail, U::kNotRead, mail::kLargestArchivedMail},
+    ContentKindRow{kMailbox, "mailbox", R::kMail, U::kNotRead, mail::kLargestArchivedMail},
+    ContentKindRow{kGzip, "gzip", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    ContentKindRow{kBzip2, "bzip2", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    ContentKindRow{kXz, "xz", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    ContentKindRow{kUnixCompress, "Unix compress", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    ContentKindRow{kZstd, "zstd, which this build does not read", R::kName, U::kUndecodable, 0},
+    ContentKindRow{kZip, "zip archive", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    ContentKindRow{kTar, "tar archive", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    ContentKindRow{kSevenZip, "7z archive", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    ContentKindRow{kCpio, "cpio archive", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    ContentKindRow{kRar, "RAR archive", R::kArchive, U::kNotRead, mail::kLargestArchive},
+    // Held whole before its directory says which reader it is for.
+    ContentKindRow{kCompoundFile, "compound file", R::kOutlookItem, U::kNotRead,
+                   mail::kLargestOutlookItem},
+    ContentKindRow{kOutlookItem, "Outlook item", R::kOutlookItem, U::kNotRead,
+                   mail::kLargestOutlookItem},
+    ContentKindRow{kTnef, "TNEF", R::kTnef, U::kNotRead, mail::kLargestOutlookItem},
+    ContentKindRow{kPst, "Outlook data file", R::kPst, U::kNotRead, mail::kLargestOutlookItem},
+    ContentKindRow{kPdf, "PDF document", R::kDocument, U::kNotRead, mail::kLargestDocument},
+    ContentKindRow{kOfficeZip, "OOXML or OpenDocument document", R::kDocument, U::kNotRead,
+                   mail::kLargestDocument},
+    ContentKindRow{kWord, "Word document", R::kDocument, U::kNotRead, mail::kLargestDocument},
+    ContentKindRow{kRtf, "RTF document", R::kRtf, U::kNotRead, mail::kLargestRtfDocument},
+    ContentKindRow{kExcel, "Excel 97-2003 workbook, whose cells are not read", R::kName,
+                   U::kDocumentNotRead, 0},
     ContentKindRow{kPowerPoint, "PowerPoint 97-2003 presentation, whose slides are not read",
-                   H::kName, UnreadReason::kDocumentNotRead},
-    ContentKindRow{kOtherDocument, "document of a kind that is not read", H::kName,
-                   UnreadReason::kDocumentNotRead},
+                   R::kName, U::kDocumentNotRead, 0},
+    ContentKindRow{kOtherDocument, "document of a kind that is not read", R::kName,
+                   U::kDocumentNotRead, 0},
     ContentKindRow{kOtherCompoundFile, "compound file of a program whose files are not read",
-                   H::kName, UnreadReason::kNotRead},
-    ContentKindRow{kPassedOver, "picture, sound, video, font or signature", H::kPassOver,
-                   UnreadReason::kNotRead},
-    ContentKindRow{kUnknownBinary, "bytes of no kind that is read", H::kName,
-                   UnreadReason::kNotRead},
+                   R::kName, U::kNotRead, 0},
+    ContentKindRow{kPassedOver, "picture, sound, video, font or signature", R::kPassOver,
+                   U::kNotRead, 0},
+    ContentKindRow{kUnknownBinary, "bytes of no kind that is read", R::kName, U::kNotRead, 0},
 };
 
 constexpr bool RowsInOrder() {
@@ -208,49 +211,9 @@ const ContentKindRow& RowOf(ContentKind kind) {
 }
 
 std::size_t LargestHeld(ContentKind kind, std::size_t largest_text) {
-  switch (kind) {
-    case kText:
-    case kHtml:
-      return largest_text;
-    case kMail:
-    case kMailbox:
-      return mail::kLargestArchivedMail;
-    case kGzip:
-    case kBzip2:
-    case kXz:
-    case kUnixCompress:
-    case kZip:
-    case kTar:
-    case kSevenZip:
-    case kCpio:
-    case kRar:
-      return mail::kLargestArchive;
-    case kCompoundFile:
-    case kOutlookItem:
-    case kTnef:
-    case kPst:
-      return mail::kLargestOutlookItem;
-    case kPdf:
-    case kOfficeZip:
-    case kWord:
-      return mail::kLargestDocument;
-    case kRtf:
-      return mail::kLargestRtfDocument;
-    case kEmpty:
-    case kZstd:
-    case kExcel:
-    case kPowerPoint:
-    case kOtherDocument:
-    case kOtherCompoundFile:
-    case kPassedOver:
-    case kUnknownBinary:
-      break;
-  }
-  return 0;
-}
-
-bool IsCompressed(ContentKind kind) {
-  return kind == kGzip || kind == kBzip2 || kind == kXz || kind == kUnixCompress;
+  const ContentKindRow& row = RowOf(kind);
+  return row.reader == ContentReader::kText || row.reader == ContentReader::kHtml ? largest_text
+                                                                                  : row.largest;
 }
 
 bool IsArchiveOfFiles(ContentKind kind) {

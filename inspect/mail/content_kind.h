@@ -67,12 +67,36 @@ enum class ContentHandling {
   kName,
 };
 
+// Which reader reads a kind: the one dispatch (ReadPart) goes by it.
+enum class ContentReader {
+  kPassOver,     // nothing to read
+  kName,         // named with the row's reason
+  kText,         // as a text part
+  kHtml,         // as the text a browser shows
+  kMail,         // as a mail (a mailbox attached: its first mail's lines)
+  kArchive,      // libarchive: a compression, or an archive of many files
+  kOutlookItem,  // a .msg, or TNEF as a message of its own
+  kTnef,         // TNEF: the mail's own body and attachments, or a message
+  kPst,          // an Outlook data file
+  kDocument,     // the documents room: PDF, OOXML, OpenDocument, Word 97
+  kRtf,          // the outlook room's RTF reader
+};
+
 // One row of the table of kinds.
 struct ContentKindRow {
   ContentKind kind;
   std::string_view name;  // in what is named: "7z archive", "PDF document"
-  ContentHandling handling;
+  ContentReader reader;
   UnreadReason reason;  // when named
+  // The most bytes held to be read whole; 0: a text part's limit, or none
+  // where the kind is not read.
+  std::size_t largest;
+
+  constexpr ContentHandling handling() const {
+    return reader == ContentReader::kPassOver ? ContentHandling::kPassOver
+           : reader == ContentReader::kName   ? ContentHandling::kName
+                                              : ContentHandling::kRead;
+  }
 };
 
 // The row of `kind`.
@@ -82,8 +106,6 @@ const ContentKindRow& RowOf(ContentKind kind);
 // `largest_text`); 0 for a kind that is not read.
 std::size_t LargestHeld(ContentKind kind, std::size_t largest_text);
 
-// A file compressed whole (gzip, bzip2, xz, Unix compress).
-bool IsCompressed(ContentKind kind);
 // An archive of many files that is read (zip, tar, 7z, cpio, RAR).
 bool IsArchiveOfFiles(ContentKind kind);
 

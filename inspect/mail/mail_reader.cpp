@@ -207,7 +207,7 @@ class FileTextReader::Impl final {
     // Bytes whose lines said nothing and that are no text either (a
     // binary of no known start) are read by what they are: named.
     if (const ContentKind kind = ClassifyContent(bytes, true, {});
-        !bytes.empty() && RowOf(kind).handling != ContentHandling::kRead) {
+        !bytes.empty() && RowOf(kind).handling() != ContentHandling::kRead) {
       ReadWhole(kind, bytes);
       return;
     }
@@ -235,7 +235,7 @@ class FileTextReader::Impl final {
   // to be read whole (an Outlook data file is read by offset).
   void BecomeContent(ContentKind kind) {
     state_.content = kind;
-    switch (RowOf(kind).handling) {
+    switch (RowOf(kind).handling()) {
       case ContentHandling::kPassOver:
         state_.kind = FileKind::kPassedOver;
         state_.pending->clear();
@@ -254,7 +254,7 @@ class FileTextReader::Impl final {
     }
     state_.item_largest = LargestHeld(kind, largest_);
     Become(kind == ContentKind::kCompoundFile || kind == ContentKind::kTnef ? FileKind::kOutlookItem
-           : IsArchiveOfFiles(kind) || IsCompressed(kind)                   ? FileKind::kArchive
+           : RowOf(kind).reader == ContentReader::kArchive                  ? FileKind::kArchive
                                                                             : FileKind::kDocument);
   }
 
@@ -268,10 +268,10 @@ class FileTextReader::Impl final {
       kind = ClassifyContent(bytes, true, {});
     }
     const ContentKindRow& row = RowOf(kind);
-    if (row.handling == ContentHandling::kPassOver) {
+    if (row.handling() == ContentHandling::kPassOver) {
       return;
     }
-    if (row.handling == ContentHandling::kName) {
+    if (row.handling() == ContentHandling::kName) {
       Sink().Unread(row.reason, nullptr, row.name, 1);
       Sink().NotWhole();
       return;
