@@ -286,6 +286,45 @@ std::optional<DocumentProblem> XmlProblem(const XmlToken& token, std::string_vie
   return std::nullopt;
 }
 
+// A part's tokens outside the elements passed over; the problem that ended
+// the reading, if one did, once they are through.
+class PartTokens {
+ public:
+  PartTokens(std::string_view xml, std::string_view part) : tokens_(xml), part_(part) {}
+
+  // The next token; false at the end of the part or at a problem.
+  bool Next(XmlToken& token) {
+    for (;;) {
+      token = tokens_.Next();
+      if (token.kind == XmlToken::Kind::kDone) {
+        return false;
+      }
+      if ((problem_ = XmlProblem(token, part_))) {
+        return false;
+      }
+      if (passed_over_at_ != 0) {
+        if (token.kind == XmlToken::Kind::kEnd && tokens_.depth() < passed_over_at_) {
+          passed_over_at_ = 0;
+        }
+        continue;
+      }
+      if (token.kind == XmlToken::Kind::kStart && PassedOver(token.name)) {
+        passed_over_at_ = token.empty ? 0 : tokens_.depth();
+        continue;
+      }
+      return true;
+    }
+  }
+
+  std::optional<DocumentProblem> problem() const { return problem_; }
+
+ private:
+  XmlTokens tokens_;
+  std::string_view part_;
+  std::size_t passed_over_at_ = 0;  // the depth at which a passed-over element opened; 0: none
+  std::optional<DocumentProblem> problem_;
+};
+
 // The formats' rules for text: which element holds text, which ends a line,
 // which stands for a tab or spaces.
 enum class Vocabulary { kWordprocessing, kDrawing, kOpenDocument };
@@ -297,30 +336,16 @@ std::optional<DocumentProblem> ReadParagraphs(std::string_view xml, std::string_
                                               Vocabulary vocabulary, DocumentLines& lines,
                                               WorkBudget& budget) {
   const bool odf = vocabulary == Vocabulary::kOpenDocument;
-  XmlTokens tokens(xml);
-  std::size_t passed_over_at = 0;  // the depth at which a passed-over element opened; 0: none
-  std::size_t in_text = 0;         // how many text-holding elements are open
-  bool blank_before = true;        // OpenDocument: whitespace collapses, and none leads a line
+  PartTokens tokens(xml, part);
+  std::size_t in_text = 0;   // how many text-holding elements are open
+  bool blank_before = true;  // OpenDocument: whitespace collapses, and none leads a line
   std::string piece;
-  for (XmlToken token = tokens.Next();; token = tokens.Next()) {
-    if (token.kind == XmlToken::Kind::kDone || lines.full()) {
-      return std::nullopt;
-    }
-    if (const auto problem = XmlProblem(token, part)) {
-      return problem;
-    }
-    if (passed_over_at != 0) {
-      if (token.kind == XmlToken::Kind::kEnd && tokens.depth() < passed_over_at) {
-        passed_over_at = 0;
-      }
-      continue;
-    }
+  XmlToken token;
+  while (tokens.Next(token) && !lines.full()) {
     const std::string_view name = token.name;
     switch (token.kind) {
       case XmlToken::Kind::kStart:
-        if (PassedOver(name)) {
-          passed_over_at = token.empty ? 0 : tokens.depth();
-        } else if (name == "p" || (odf && name == "h")) {
+        if (name == "p" || (odf && name == "h")) {
           lines.EndLine();
           blank_before = true;
           in_text += odf && !token.empty ? 1 : 0;
@@ -386,6 +411,7 @@ std::optional<DocumentProblem> ReadParagraphs(std::string_view xml, std::string_
         break;
     }
   }
+  return tokens.problem();
 }
 
 // A spreadsheet's shared strings, one after another in one buffer.
@@ -404,26 +430,12 @@ struct SharedStrings {
 
 std::optional<DocumentProblem> ReadSharedStrings(std::string_view xml, std::string_view part,
                                                  SharedStrings& strings) {
-  XmlTokens tokens(xml);
-  std::size_t passed_over_at = 0;
+  PartTokens tokens(xml, part);
   bool in_item = false, in_t = false;
-  for (XmlToken token = tokens.Next();; token = tokens.Next()) {
-    if (token.kind == XmlToken::Kind::kDone) {
-      return std::nullopt;
-    }
-    if (const auto problem = XmlProblem(token, part)) {
-      return problem;
-    }
-    if (passed_over_at != 0) {
-      if (token.kind == XmlToken::Kind::kEnd && tokens.depth() < passed_over_at) {
-        passed_over_at = 0;
-      }
-      continue;
-    }
+  XmlToken token;
+  while (tokens.Next(token)) {
     if (token.kind == XmlToken::Kind::kStart) {
-      if (PassedOver(token.name)) {
-        passed_over_at = token.empty ? 0 : tokens.depth();
-      } else if (token.name == "si") {
+      if (token.name == "si") {
         in_item = !token.empty;
         if (token.empty) {
           strings.ends.push_back(strings.text.size());
@@ -442,6 +454,7 @@ std::optional<DocumentProblem> ReadSharedStrings(std::string_view xml, std::stri
       AppendXmlText(strings.text, token.text, token.cdata);
     }
   }
+  return tokens.problem();
 }
 
 // A worksheet's cells that hold text, each a line: shared strings (t="s"),
@@ -449,28 +462,14 @@ std::optional<DocumentProblem> ReadSharedStrings(std::string_view xml, std::stri
 std::optional<DocumentProblem> ReadSheet(std::string_view xml, std::string_view part,
                                          const SharedStrings& strings, DocumentLines& lines,
                                          WorkBudget& budget) {
-  XmlTokens tokens(xml);
-  std::size_t passed_over_at = 0;
+  PartTokens tokens(xml, part);
   std::string type, cell;
   bool in_cell = false, in_value = false, in_inline = false, in_t = false;
-  for (XmlToken token = tokens.Next();; token = tokens.Next()) {
-    if (token.kind == XmlToken::Kind::kDone || lines.full()) {
-      return std::nullopt;
-    }
-    if (const auto problem = XmlProblem(token, part)) {
-      return problem;
-    }
-    if (passed_over_at != 0) {
-      if (token.kind == XmlToken::Kind::kEnd && tokens.depth() < passed_over_at) {
-        passed_over_at = 0;
-      }
-      continue;
-    }
+  XmlToken token;
+  while (tokens.Next(token) && !lines.full()) {
     const std::string_view name = token.name;
     if (token.kind == XmlToken::Kind::kStart) {
-      if (PassedOver(name)) {
-        passed_over_at = token.empty ? 0 : tokens.depth();
-      } else if (name == "c" && !token.empty) {
+      if (name == "c" && !token.empty) {
         in_cell = true;
         type = Attribute(token.attributes, "t").value_or("n");
         cell.clear();
@@ -518,6 +517,7 @@ std::optional<DocumentProblem> ReadSheet(std::string_view xml, std::string_view 
       AppendXmlText(cell, token.text, token.cdata);
     }
   }
+  return tokens.problem();
 }
 
 // --- the zip -----------------------------------------------------------------
