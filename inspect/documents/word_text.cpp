@@ -296,7 +296,7 @@ DocumentText ReadWordText(std::string_view bytes, WorkBudget& budget) {
   const std::size_t pairs = LittleEndian32(*word, cb_at, 2);
   const std::optional<std::uint64_t> stories = StoriesLength(*word, rg_lw, lw_count);
   if (lw_count < 4 || pairs <= kClxPair || rg_fc_lcb + 8 * pairs > word->size() || !stories) {
-    text.problems.push_back(Broken("its FIB is cut short"));
+    text.problems.push_back(Broken("its FIB is cut short or broken"));
     return text;
   }
   const std::uint64_t fc_clx = LittleEndian32(*word, rg_fc_lcb + 8 * kClxPair);
