@@ -31,6 +31,9 @@ struct DocumentText {
   std::vector<DocumentProblem> problems;
 };
 
+// The most bytes of text one document gives (DocumentLines' bound).
+inline constexpr std::size_t kMostDocumentText = std::size_t{64} << 20;
+
 // Appends text to a DocumentText's lines, at most `most` bytes of it: past
 // that, the rest is dropped and a problem says so once.
 class DocumentLines {
