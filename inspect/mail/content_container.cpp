@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "inspect/documents/office_text.h"
+#include "inspect/documents/word_text.h"
 #include "inspect/mail/archive_container.h"
 #include "inspect/mail/field_syntax.h"
 #include "inspect/mail/nested_formats.h"
@@ -13,10 +15,44 @@
 
 namespace {
 
-// A document's text, read by the documents room's reader of its kind.
-void ReadDocument(ContentKind /*kind*/, std::string_view /*bytes*/, const PartPlace& place,
+// What the mail room calls a problem the documents room's readers name.
+UnreadReason UnreadReasonOf(DocumentUnread problem) {
+  switch (problem) {
+    case DocumentUnread::kEncrypted:
+      return UnreadReason::kEncrypted;
+    case DocumentUnread::kTooLarge:
+      return UnreadReason::kOverFormatLimit;
+    case DocumentUnread::kNotRead:
+      return UnreadReason::kDocumentNotRead;
+    case DocumentUnread::kUndecodable:
+      break;
+  }
+  return UnreadReason::kUndecodable;
+}
+
+// A document's text, read by the documents room's reader of its kind, and
+// handed on as a text of the part; what of it was not read is named within
+// the part.
+void ReadDocument(ContentKind kind, std::string_view bytes, const PartPlace& place,
                   ContainerOutput& output) {
-  output.Unread(UnreadReason::kDocumentNotRead, place.where);
+  DocumentText document;
+  switch (kind) {
+    case ContentKind::kOfficeZip:
+      document = ReadZipDocumentText(bytes, output.budget());
+      break;
+    case ContentKind::kWord:
+      document = ReadWordText(bytes, output.budget());
+      break;
+    default:
+      output.Unread(UnreadReason::kDocumentNotRead, place.where);
+      return;
+  }
+  for (const DocumentProblem& problem : document.problems) {
+    output.Unread(UnreadReasonOf(problem.reason), Within(place.where, problem.detail));
+  }
+  if (!document.text.empty()) {
+    output.Text({document.text, "utf-8", "text/plain", place.text_name});
+  }
 }
 
 }  // namespace

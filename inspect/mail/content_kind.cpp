@@ -9,6 +9,8 @@
 #include "inspect/mail/html_text.h"
 #include "inspect/mail/mail_limits.h"
 #include "inspect/mail/part_kinds.h"
+#include "inspect/documents/office_text.h"
+#include "inspect/documents/word_text.h"
 #include "inspect/outlook/cfb.h"
 #include "inspect/outlook/pst_ndb.h"
 #include "inspect/outlook/tnef.h"
@@ -76,57 +78,37 @@ bool At(std::string_view bytes, std::size_t offset, std::string_view magic) {
   return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
 }
 
-// What a compound file is, by the streams and storages in its root: Word's,
-// Excel's and PowerPoint's documents, or an Outlook item; a file that does
-// not read as one is taken for what its name says, else for an Outlook
-// item, whose reader names what is broken.
+// What a compound file is, by the streams and storages in its root
+// (CompoundDocumentOf): Word's, Excel's and PowerPoint's documents, or an
+// Outlook item; a file that does not read as one is taken for what its name
+// says, else for an Outlook item, whose reader names what is broken.
 ContentKind CompoundFileKind(std::string_view bytes, const ContentHints& hints) {
-  const CompoundFile file(bytes);
-  if (!file.ok()) {
-    const std::string_view name = TrimWhitespace(hints.filename);
-    return ascii::EndsWithIgnoringCase(name, ".doc") || ascii::EndsWithIgnoringCase(name, ".dot")
-               ? kWord
-               : kOutlookItem;
-  }
-  const CompoundFile::Entry& root = file.entry(file.root());
-  bool word = false, excel = false, powerpoint = false;
-  for (const std::uint32_t child : root.children) {
-    const std::string_view name = file.entry(child).name;
-    if (name == "__properties_version1.0" || name.starts_with("__substg1.0_")) {
+  switch (CompoundDocumentOf(CompoundFile(bytes))) {
+    case CompoundDocument::kWord:
+      return kWord;
+    case CompoundDocument::kExcel:
+      return kExcel;
+    case CompoundDocument::kPowerPoint:
+      return kPowerPoint;
+    case CompoundDocument::kOutlookItem:
       return kOutlookItem;
-    }
-    word = word || ascii::EqualsIgnoringCase(name, "WordDocument");
-    excel = excel || ascii::EqualsIgnoringCase(name, "Workbook") ||
-            ascii::EqualsIgnoringCase(name, "Book");
-    powerpoint = powerpoint || ascii::EqualsIgnoringCase(name, "PowerPoint Document");
+    case CompoundDocument::kOther:
+      return kOtherCompoundFile;
+    case CompoundDocument::kNone:
+      break;
   }
-  return word ? kWord : excel ? kExcel : powerpoint ? kPowerPoint : kOtherCompoundFile;
+  const std::string_view name = TrimWhitespace(hints.filename);
+  return ascii::EndsWithIgnoringCase(name, ".doc") || ascii::EndsWithIgnoringCase(name, ".dot")
+             ? kWord
+             : kOutlookItem;
 }
 
 // Whether a zip is an OOXML or OpenDocument file, by what its first bytes
-// show of it (OpenDocument's first entry is "mimetype", stored, naming the
-// type; OOXML's parts are named under [Content_Types].xml), or by its name.
+// show of it, or by its name or type.
 bool OfficeZip(std::string_view start, const ContentHints& hints) {
-  if (At(start, 30, "mimetypeapplication/vnd.oasis.opendocument.")) {
-    return true;
-  }
-  const std::string_view head = start.substr(0, kClassifiedBytes);
-  if (head.find("[Content_Types].xml") != std::string_view::npos &&
-      (head.find("word/") != std::string_view::npos || head.find("xl/") != std::string_view::npos ||
-       head.find("ppt/") != std::string_view::npos ||
-       head.find("_rels/") != std::string_view::npos)) {
-    return true;
-  }
-  static constexpr std::array<std::string_view, 16> kEndings = {
-      ".docx", ".docm", ".dotx", ".xlsx", ".xlsm", ".xltx", ".pptx", ".pptm",
-      ".ppsx", ".potx", ".odt",  ".ott",  ".ods",  ".ots",  ".odp",  ".otp"};
-  const std::string_view name = TrimWhitespace(hints.filename);
-  for (const std::string_view ending : kEndings) {
-    if (ascii::EndsWithIgnoringCase(name, ending)) {
-      return true;
-    }
-  }
-  return hints.media_type.starts_with("application/vnd.openxmlformats-officedocument.") ||
+  return ZipDocumentOf(start) != ZipDocument::kNone ||
+         ZipDocumentNamed(TrimWhitespace(hints.filename)) != ZipDocument::kNone ||
+         hints.media_type.starts_with("application/vnd.openxmlformats-officedocument.") ||
          hints.media_type.starts_with("application/vnd.oasis.opendocument.");
 }
 

@@ -139,11 +139,11 @@ TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
         "unread not_read: texts.zip: blob.bin", "mail-entity From: Licensee...", "mail",
         "text text/plain : ...", "end"}},
       {"texts.tgz", {"text text/plain texts.tgz: inner.txt: tar text\n"}},
-      // An RTF form is read for its text; documents not read yet are named
-      // by their names, a .docx not opened as the zip it is.
+      // An RTF form and a .docx are read for their text, the .docx not
+      // opened as the zip it is.
       {"forms.zip",
        {"text text/plain forms.zip: form.rtf: rtf text\n",
-        "unread document_not_read: forms.zip: request.docx",
+        "text text/plain forms.zip: request.docx: report\n",
         "unread document_not_read: forms.zip: scan.PDF"}},
       // A compressed file is its one entry, named without the compression.
       {"note.txt.gz", {"text text/plain note.txt.gz: note.txt: gz text\n"}},

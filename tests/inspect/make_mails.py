@@ -445,7 +445,9 @@ def main(outdir):
     c.text("The form is attached.\n")
     c.text(form + "\n", filename="form.rtf")
     c.text(REPORT + "\n", filename="copy.RTF")
-    c.unread("document_not_read", "form.odt")
+    # A zip called an OpenDocument that is none is named so; random bytes
+    # sent as a Word document are a document by their type alone.
+    c.unread("undecodable", "form.odt: not an OOXML or OpenDocument file")
     c.unread("document_not_read", "application/msword")
     add(c, msg.as_bytes())
 
