@@ -62,6 +62,12 @@ struct TextPart {
   // were then passed on as they are, ASCII letters and digits being the same
   // in nearly every charset mail programs use.
   std::string_view unknown_charset;
+  // The part goes on in the next text: a text part too long to be held
+  // whole comes in pieces, each cut just after a line end, the next
+  // starting on the line that follows; its last piece, which may be empty,
+  // has this false. Nothing else comes between the pieces of a part, so a
+  // sink reads them as one text (a report may stand across a cut).
+  bool continued = false;
 };
 
 // Something that could hold a report and was not read.
