@@ -72,7 +72,10 @@ struct TextPart {
 
 // Something that could hold a report and was not read.
 enum class UnreadReason {
-  kPartTooLarge,        // a decoded text part, or a plain text file, over the size limit
+  // A decoded part over the size limit that is not read in pieces (HTML, a
+  // line longer than the limit, a text held by a container), or a plain
+  // text file over it.
+  kPartTooLarge,
   kBadBase64,           // a base64 text part that does not decode
   kUnsupportedCharset,  // a text part in a charset that cannot be read as ASCII (UTF-32, EBCDIC)
   kTooDeep,             // message/rfc822 or multipart nested deeper than the reader goes

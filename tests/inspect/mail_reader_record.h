@@ -19,6 +19,7 @@ struct RecordedText {
   std::string media_type;
   std::string filename;
   std::string unknown_charset;
+  bool continued = false;
 
   bool operator==(const RecordedText&) const = default;
 };
@@ -65,6 +66,7 @@ class RecordingSink : public TextSink {
     text.media_type = part.media_type;
     text.filename = part.filename;
     text.unknown_charset = part.unknown_charset;
+    text.continued = part.continued;
     recording_.texts.push_back(std::move(text));
     recording_.order.push_back("text");
   }
