@@ -170,14 +170,24 @@ void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
   MimeStructure nested;
   nested.enclosing_ = &structure_;
   nested.StartEntity(own_mail, reading);
-  // An attached .eml saved with a byte-order mark is a mail all the same.
-  nested.ReadLines(WithoutUtf8ByteOrderMark(bytes), reading);
+  nested.ReadLines(bytes, reading);
   nested.EndMail(reading);
 }
 
 // Lines held in memory, all on the file line of `reading`: read as a
 // file's are, with no mailbox framing around them.
 void MimeStructure::ReadLines(std::string_view bytes, MimeReading reading) {
+  // A mail saved with a byte-order mark (an attached .eml a Windows editor
+  // wrote) is a mail all the same; one saved in UTF-16 is read as the UTF-8
+  // it stands for.
+  const ByteOrderMark mark = ByteOrderMarkOf(bytes);
+  std::string utf8;
+  if (mark == ByteOrderMark::kUtf16Le || mark == ByteOrderMark::kUtf16Be) {
+    utf8 = Utf8FromUtf16(bytes.substr(SizeOf(mark)), mark == ByteOrderMark::kUtf16Be);
+    bytes = utf8;
+  } else {
+    bytes = WithoutUtf8ByteOrderMark(bytes);
+  }
   LineSplitter splitter;
   MailLines::Routing routing;
   MailLines lines(*this, routing, reading, false);

@@ -185,7 +185,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::size_t written = 0;
   std::ifstream(dir_.Path("odd-count")) >> written;
-  ASSERT_EQ(written, 14u);
+  ASSERT_EQ(written, 15u);
 
   const Result json = Inspect({"--json", "match", report_, odd}, KeyInEnvironment());
   EXPECT_EQ(json.status, 0) << json.err;
@@ -193,11 +193,15 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   ASSERT_EQ(documents.size(), written + 1) << json.out;
   std::map<std::string, std::size_t> found;  // by file name
   for (std::size_t i = 0; i < written; ++i) {
-    ++found[fs::path(documents[i]["source"].get<std::string>()).filename().string()];
+    const std::string name = fs::path(documents[i]["source"].get<std::string>()).filename();
+    ++found[name];
+    if (name == "utf16.eml") {  // read as the mail it is, not as a plain text
+      EXPECT_EQ(documents[i]["mail"]["subject"], "UTF-16") << documents[i];
+    }
   }
-  for (const char* name :
-       {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml", "utf7.eml",
-        "unquoted.mbox", "RMAIL", "bom.eml", "concatenated.mbox", "Lizenzanfrage.htm"}) {
+  for (const char* name : {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml",
+                           "utf7.eml", "unquoted.mbox", "RMAIL", "bom.eml", "utf16.eml",
+                           "concatenated.mbox", "Lizenzanfrage.htm"}) {
     EXPECT_EQ(found[name], 1u) << name << "\n" << json.out;
   }
   const nlohmann::json& summary = documents.back()["summary"];

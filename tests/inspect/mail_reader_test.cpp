@@ -323,6 +323,43 @@ TEST(FileTextReader, PiecesEndWhereThePartCannotBeReadFurther) {
   }
 }
 
+// A mail or an mbox saved in UTF-16 (Notepad's "Unicode"), in either byte
+// order, is read as the mail it is, on the lines of the file, however its
+// bytes are cut; so is one attached in base64.
+TEST(FileTextReader, MailInUtf16IsReadAsTheMailItIs) {
+  const std::string mail =
+      "From: a@example.org\r\nSubject: caf\xC3\xA9 \xF0\x9F\x98\x80\r\n\r\nline one\r\n\r\n"
+      "    AbCdEfGh\r\n";
+  const std::string mbox = "From a@example.org Mon May  6 10:00:00 2024\n" + mail;
+  const std::u16string mail16 =
+      u"From: a@example.org\r\nSubject: caf\u00E9 \U0001F600\r\n\r\nline one\r\n\r\n"
+      u"    AbCdEfGh\r\n";
+  const std::u16string mbox16 = u"From a@example.org Mon May  6 10:00:00 2024\n" + mail16;
+  const std::pair<std::string, std::u16string> files[] = {{mail, mail16}, {mbox, mbox16}};
+  for (const auto& [utf8, text] : files) {
+    const Recording expected = ReadFile(utf8);
+    ASSERT_EQ(expected.texts.size(), 1u);
+    for (const bool big_endian : {false, true}) {
+      for (const std::size_t chunk : {0, 1, 3, 5}) {
+        SCOPED_TRACE(utf8.substr(0, 5) + (big_endian ? " big-endian " : " little-endian ") +
+                     std::to_string(chunk));
+        const Recording read = ReadFile(Utf16(text, big_endian), chunk);
+        EXPECT_EQ(read.kind, expected.kind);
+        EXPECT_EQ(read.texts, expected.texts);
+        ASSERT_EQ(read.mails.size(), 1u);
+        EXPECT_EQ(read.mails[0].subject, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+      }
+    }
+  }
+  // Attached in base64 as a forwarded mail, its lines all on the part's.
+  const Recording attached = ReadFile(
+      "From: b@example.org\nContent-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n" +
+      Base64(Utf16(u"Subject: inner\r\n\r\nthe inner text\r\n", false), "\n") + "\n");
+  ASSERT_EQ(attached.texts.size(), 1u);
+  EXPECT_EQ(attached.texts[0].text, "the inner text");
+  EXPECT_EQ(attached.texts[0].inner_subject, "inner");
+}
+
 TEST(FileTextReader, StartForgetsEverythingOfTheFileBefore) {
   for (const LeftState& left : LeftStates()) {
     for (const std::string& next : NextFiles()) {
