@@ -4,18 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "mail_reader_record.h"
 
-// `text` in UTF-16 after its byte-order mark, as Notepad saves it.
-std::string Utf16(std::u16string_view text, bool big_endian) {
-  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char16_t unit : text) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    bytes += big_endian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
-}
+namespace {
 
 struct KindCase {
   const char* note;

@@ -108,6 +108,17 @@ inline Recording ReadFile(std::string_view bytes, std::size_t chunk = 0,
   return recording;
 }
 
+// `text` in UTF-16 after its byte-order mark, as Notepad saves it.
+inline std::string Utf16(std::u16string_view text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
 // `bytes` in base64, as a mail program writes a part's body; with a
 // `line_end`, in lines of 76 characters, as RFC 2045 has them.
 inline std::string Base64(std::string_view bytes, std::string_view line_end = "") {

@@ -203,17 +203,6 @@ const std::vector<std::string>& NextFiles() {
   return files;
 }
 
-// `text` in UTF-16 after its byte-order mark, as Notepad saves it.
-std::string Utf16(std::u16string_view text, bool big_endian) {
-  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char16_t unit : text) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    bytes += big_endian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
-}
-
 // ASCII as UTF-16.
 std::u16string Widened(std::string_view ascii) {
   return std::u16string(ascii.begin(), ascii.end());
