@@ -229,6 +229,10 @@ TEST(ReportPolicy, DecidesRepeatsFaultsAndWordsAlikeForEveryCommand) {
 // report included.
 TEST(ReportPolicy, ReadsAPartInPiecesAsTheWholePart) {
   const std::string prose = "Hello,\n\nthe log says nothing of note.\n\n";
+  std::string long_prose;
+  while (long_prose.size() <= ReportPolicy::kMostCarried * 5 / 4) {
+    long_prose += "the log says nothing of note, line " + std::to_string(long_prose.size()) + "\n";
+  }
   const std::string texts[] = {
       Machine(),
       prose + Machine() + "\n" + fixtures::Quoted(Machine(), "> ") + "\n" + Other() + prose,
@@ -238,6 +242,9 @@ TEST(ReportPolicy, ReadsAPartInPiecesAsTheWholePart) {
       prose + LinesBefore(Machine(), 7) + prose + "The current host fingerprint is as follows:\n",
       "Hello,\n\nAbcdefghijklmnopqrstUVWXYZ0123456789\n\nRegards\n",
       prose + Machine().substr(0, Machine().find("MD5Check")) + "    MD5Check: 1234\n" + Other(),
+      // More prose after a report sent without its MD5Check line than a
+      // piece carries on, and a report after it.
+      LinesBefore(Machine(), 7) + long_prose + Machine() + long_prose,
   };
   // Each event with the file line of its report.
   class Lines final : public FoundReports {
@@ -284,11 +291,14 @@ TEST(ReportPolicy, ReadsAPartInPiecesAsTheWholePart) {
     return found.events;
   };
   for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 200));
     const std::vector<std::string> whole = read(text, {});
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    // A long text is cut every so many lines, lest the test read it
+    // thousands of times.
+    const std::size_t step = lines > 1000 ? lines / 7 : 1;
     std::vector<std::size_t> every;
-    for (std::size_t cut = 2; cut <= lines; ++cut) {
+    for (std::size_t cut = 2; cut <= lines; cut += step) {
       EXPECT_EQ(read(text, {cut}), whole) << "cut before line " << cut;
       every.push_back(cut);
     }
