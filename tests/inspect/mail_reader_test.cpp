@@ -314,7 +314,7 @@ TEST(FileTextReader, PiecesEndWhereThePartCannotBeReadFurther) {
 
 // A mail or an mbox saved in UTF-16 (Notepad's "Unicode"), in either byte
 // order, is read as the mail it is, on the lines of the file, however its
-// bytes are cut; so is one attached in base64.
+// bytes are cut; so is one attached in base64, by its type or its bytes.
 TEST(FileTextReader, MailInUtf16IsReadAsTheMailItIs) {
   const std::string mail =
       "From: a@example.org\r\nSubject: caf\xC3\xA9 \xF0\x9F\x98\x80\r\n\r\nline one\r\n\r\n"
@@ -347,6 +347,16 @@ TEST(FileTextReader, MailInUtf16IsReadAsTheMailItIs) {
   ASSERT_EQ(attached.texts.size(), 1u);
   EXPECT_EQ(attached.texts[0].text, "the inner text");
   EXPECT_EQ(attached.texts[0].inner_subject, "inner");
+  // Attached under a name and type that say nothing: a mail by its bytes.
+  const Recording by_bytes = ReadFile(
+      "From: b@example.org\nContent-Type: application/octet-stream; name=saved.bin\n"
+      "Content-Transfer-Encoding: base64\n\n" +
+      Base64(Utf16(u"From: c@example.org\r\nSubject: inner\r\n\r\nthe inner text\r\n", true),
+             "\n") +
+      "\n");
+  ASSERT_EQ(by_bytes.texts.size(), 1u);
+  EXPECT_EQ(by_bytes.texts[0].text, "the inner text");
+  EXPECT_EQ(by_bytes.texts[0].inner_subject, "inner");
 }
 
 TEST(FileTextReader, StartForgetsEverythingOfTheFileBefore) {
