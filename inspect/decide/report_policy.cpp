@@ -79,6 +79,7 @@ void TextsMet::Clear() {
 
 void ReportPolicy::MailStart() {
   PassOnHeld();
+  carried_ = {};
   fingerprints_.Clear();
   faults_.Clear();
   plain_text_read_ = false;
@@ -86,6 +87,7 @@ void ReportPolicy::MailStart() {
 
 void ReportPolicy::Finish() {
   PassOnHeld();
+  carried_ = {};
 }
 
 void ReportPolicy::PassOnHeld() {
@@ -147,8 +149,62 @@ bool ReportPolicy::Join(const TextPart& part, const FoundReport& first) {
   return true;
 }
 
-void ReportPolicy::Text(const TextPart& part) {
-  std::vector<FoundReport> found = FindReports(part.text);
+const TextPart& ReportPolicy::JoinCarried(const TextPart& part) {
+  if (carried_.text.empty()) {
+    return part;
+  }
+  Lines& joined = joined_text_;
+  joined.text = std::move(carried_.text);
+  joined.text.append(part.text);
+  joined.file_lines = std::move(carried_.file_lines);
+  const std::size_t lines = CountLineFeeds(part.text) + 1;
+  for (std::size_t line = 1; line <= lines; ++line) {
+    joined.file_lines.push_back(FileLineOf(part, line));
+  }
+  carried_ = {};
+  joined_ = part;
+  joined_.text = joined.text;
+  joined_.file_lines = joined.file_lines;
+  return joined_;
+}
+
+void ReportPolicy::Carry(const TextPart& part, std::size_t unsettled,
+                         std::vector<FoundReport>& found) {
+  // Where line `unsettled` starts, or the first line that starts within
+  // the last kMostCarried bytes.
+  const std::string_view text = part.text;
+  const std::size_t least = text.size() > kMostCarried ? text.size() - kMostCarried : 0;
+  std::size_t line = 1;
+  std::size_t at = 0;
+  while (at < text.size() && (line < unsettled || at < least)) {
+    const std::size_t line_feed = text.find('\n', at);
+    if (line_feed == std::string_view::npos) {
+      at = text.size();
+      break;
+    }
+    at = line_feed + 1;
+    ++line;
+  }
+  carried_.text.assign(text.substr(at));
+  carried_.file_lines.clear();
+  for (std::size_t kept = CountLineFeeds(carried_.text), next = line; kept > 0; --kept, ++next) {
+    carried_.file_lines.push_back(FileLine(part, next));
+  }
+  // The reports read from the lines carried are read again with them; those
+  // before are whole, and nothing after them is their part's end.
+  std::erase_if(found, [line](const FoundReport& report) { return report.from >= line; });
+  for (FoundReport& report : found) {
+    report.open_from = 0;
+  }
+}
+
+void ReportPolicy::Text(const TextPart& piece) {
+  const TextPart& part = JoinCarried(piece);
+  std::size_t unsettled = 0;
+  std::vector<FoundReport> found = FindReports(part.text, &unsettled);
+  if (part.continued) {
+    Carry(part, unsettled, found);
+  }
   const bool rest_of_held = held_ && !found.empty() && Join(part, found.front());
   PassOnHeld();
   const bool alternative =

@@ -66,6 +66,11 @@ class TextsMet {
 //   next part (a mail program that put a picture or a signature between
 //   them), is one report, read across both; when it still does not read, it
 //   is one fault.
+// - A text part handed on in pieces (TextPart::continued) is read as one
+//   text: the lines of a piece after its last MD5Check line, which the next
+//   piece may still make a report of, are read again at the start of the
+//   next (at most kMostCarried bytes of them), and the reports read from
+//   them are passed on from there, each once.
 // - Everything else that reads as a report is a report: decoded, or a fault.
 class ReportPolicy {
  public:
@@ -74,6 +79,11 @@ class ReportPolicy {
   // A new mail of the file: what was seen before is not a repeat in it.
   void MailStart();
   void Text(const TextPart& part);
+  // The most bytes of a piece's last lines read again with the next piece:
+  // far more than a report takes, heading, fingerprint and MD5Check line,
+  // however it was quoted or spaced.
+  static constexpr std::size_t kMostCarried = std::size_t{64} << 10;
+
   // The end of the file: passes on what is still held for a next part.
   void Finish();
 
@@ -97,12 +107,29 @@ class ReportPolicy {
   // `first`; whether that was the held report's rest.
   bool Join(const TextPart& part, const FoundReport& first);
   void PassOnHeld();
+  // `part` with the lines carried from the piece before it in front, in
+  // joined_.
+  const TextPart& JoinCarried(const TextPart& part);
+  // Keeps the lines of `part` from `unsettled` on (fewer when they are over
+  // kMostCarried) for the next piece, and drops from `found` the reports
+  // read from them; the rest are whole and passed on now.
+  void Carry(const TextPart& part, std::size_t unsettled, std::vector<FoundReport>& found);
+
+  // Lines of a part's piece read again with its next piece, with their file
+  // lines; the piece being read with them in front.
+  struct Lines {
+    std::string text;
+    std::vector<std::size_t> file_lines;
+  };
 
   std::string_view key_;
   FoundReports* found_;
   TextsMet fingerprints_;  // of the mail, or of a plain text file
   TextsMet faults_;        // the letters of the mail's faulty reports
   std::optional<Held> held_;
+  Lines carried_;
+  Lines joined_text_;
+  TextPart joined_;
   bool plain_text_read_ = false;  // of the mail
   bool found_any_ = false;
 };

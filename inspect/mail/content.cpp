@@ -7,13 +7,33 @@
 #include "inspect/mail/html_text.h"
 #include "inspect/text/lines.h"
 
+std::size_t PieceEnd(std::string_view bytes, Charset charset) {
+  if (charset == Charset::kUtf16Le || charset == Charset::kUtf16Be) {
+    const std::string_view line_end =
+        charset == Charset::kUtf16Le ? std::string_view("\n\0", 2) : std::string_view("\0\n", 2);
+    for (std::size_t at = bytes.size() & ~std::size_t{1}; at >= 2; at -= 2) {
+      if (bytes.substr(at - 2, 2) == line_end) {
+        return at;
+      }
+    }
+    return 0;
+  }
+  const std::size_t line_feed = bytes.rfind('\n');
+  return line_feed == std::string_view::npos ? 0 : line_feed + 1;
+}
+
 void ContentText::Make(std::string_view bytes, Charset charset, bool html,
-                       std::span<const std::size_t> line_files, std::size_t fallback_line) {
+                       std::span<const std::size_t> line_files, std::size_t fallback_line,
+                       bool first) {
   std::string& utf8 = *utf8_;
   std::string& text = *text_;
   std::vector<std::size_t>& file_lines = *file_lines_;
   utf8.clear();
-  AppendAsUtf8(utf8, bytes, charset);
+  if (first) {
+    AppendAsUtf8(utf8, bytes, charset);
+  } else {
+    AppendInCharset(utf8, bytes, charset);
+  }
   // Each line of the bytes is a line of the UTF-8 text unless the charset
   // (UTF-16) changed what a line end is.
   const std::size_t lines = CountLineFeeds(utf8) + 1;

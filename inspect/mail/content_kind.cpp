@@ -264,13 +264,12 @@ ContentKind ClassifyContent(std::string_view start, bool whole, const ContentHin
     default:
       return magic;
   }
-  // Then what text is: a UTF-16 text with its byte-order mark, UTF-8, or a
-  // legacy charset.
-  if (ByteOrderMarkOf(start) == ByteOrderMark::kUtf16Le ||
-      ByteOrderMarkOf(start) == ByteOrderMark::kUtf16Be) {
-    return kText;
-  }
-  if (LooksLikeText(start) || LegacyText(start)) {
+  // Then what text is: a UTF-16 text with its byte-order mark (a mail in
+  // it too, which the sniffer reads in its UTF-8), UTF-8, or a legacy
+  // charset.
+  const ByteOrderMark mark = ByteOrderMarkOf(start);
+  if (mark == ByteOrderMark::kUtf16Le || mark == ByteOrderMark::kUtf16Be || LooksLikeText(start) ||
+      LegacyText(start)) {
     return HoldsNoTextByNature(hints.media_type) ? kPassedOver : TextKind(start, whole, hints);
   }
   // Bytes of no known start: the hints say what they are meant to be.

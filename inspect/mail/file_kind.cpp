@@ -137,6 +137,25 @@ bool IsOutlookItem(std::string_view bytes) {
 }
 
 FileKind FileKindSniffer::Look(std::string_view start, bool at_end, std::size_t largest) {
+  if (scanned_ == 0 && utf16_read_ == 0) {
+    const ByteOrderMark mark = ByteOrderMarkOf(start);
+    if (mark == ByteOrderMark::kUtf16Le || mark == ByteOrderMark::kUtf16Be) {
+      utf16_ = true;
+      utf16_stream_ = Utf16Stream(mark == ByteOrderMark::kUtf16Be);
+      utf16_read_ = SizeOf(mark);
+    } else if (!at_end && (start == "\xFF" || start == "\xFE")) {
+      return FileKind::kUndecided;  // the next byte tells
+    }
+  }
+  if (utf16_) {
+    // Its lines are looked at in their UTF-8, from its start.
+    utf16_stream_.Append(utf8_, start.substr(std::min(utf16_read_, start.size())));
+    utf16_read_ = std::max(utf16_read_, start.size());
+    if (at_end) {
+      utf16_stream_.End(utf8_);
+    }
+    start = utf8_;
+  }
   if (scanned_ == 0) {
     // An Outlook data file: "!BDN", then the client's magic at offset 8.
     if (start.starts_with("!BDN") || std::string_view("!BDN").starts_with(start)) {

@@ -5,11 +5,16 @@
 // 5322 header fields, among them one every mail program writes, such as
 // From, Date or Received), or else a plain text. A UTF-8 byte-order mark
 // before a mail's or a mailbox's first line (as Windows editors save an
-// .eml) is no line's.
+// .eml) is no line's. A file that starts with a UTF-16 byte-order mark (a
+// mail saved as Notepad's "Unicode") is looked at as the UTF-8 it stands
+// for.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "inspect/text/charset.h"
 
 // What a file is; kUndecided until enough of it has been seen. The mail
 // reader knows the binary kinds by their magic numbers (content_kind.h)
@@ -59,6 +64,13 @@ class FileKindSniffer {
   // the mail, then a property list that is not the mail's.
   bool emlx() const { return emlx_; }
   std::size_t emlx_size() const { return emlx_size_; }
+  // A file in UTF-16 (it starts with its byte-order mark): its lines are
+  // those of utf8(), the UTF-8 of all the bytes looked at so far (the mark
+  // left out), and its bytes after them go on through utf16(), which holds
+  // what of a character the bytes looked at left unfinished.
+  bool is_utf16() const { return utf16_; }
+  std::string_view utf8() const { return utf8_; }
+  const Utf16Stream& utf16() const { return utf16_stream_; }
 
  private:
   // Header fields up to an empty line, one of them a mail's, make a mail.
@@ -82,4 +94,8 @@ class FileKindSniffer {
   bool mbox_candidate_ = false;
   std::size_t fields_ = 0;
   bool mail_field_ = false;
+  bool utf16_ = false;
+  Utf16Stream utf16_stream_;
+  std::string utf8_;
+  std::size_t utf16_read_ = 0;  // of the bytes looked at, those in utf8_
 };

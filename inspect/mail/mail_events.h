@@ -62,11 +62,20 @@ struct TextPart {
   // were then passed on as they are, ASCII letters and digits being the same
   // in nearly every charset mail programs use.
   std::string_view unknown_charset;
+  // The part goes on in the next text: a text part too long to be held
+  // whole comes in pieces, each cut just after a line end, the next
+  // starting on the line that follows; its last piece, which may be empty,
+  // has this false. Nothing else comes between the pieces of a part, so a
+  // sink reads them as one text (a report may stand across a cut).
+  bool continued = false;
 };
 
 // Something that could hold a report and was not read.
 enum class UnreadReason {
-  kPartTooLarge,        // a decoded text part, or a plain text file, over the size limit
+  // A decoded part over the size limit that is not read in pieces (HTML, a
+  // line longer than the limit, a text held by a container), or a plain
+  // text file over it.
+  kPartTooLarge,
   kBadBase64,           // a base64 text part that does not decode
   kUnsupportedCharset,  // a text part in a charset that cannot be read as ASCII (UTF-32, EBCDIC)
   kTooDeep,             // message/rfc822 or multipart nested deeper than the reader goes

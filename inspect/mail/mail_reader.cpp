@@ -98,8 +98,18 @@ class FileTextReader::Impl final {
     });
   }
 
-  // The file's bytes, or those undone from it, as they come.
+  // The file's bytes, or those undone from it, as they come. A mail or a
+  // mailbox saved in UTF-16 (FileKindSniffer::is_utf16) is read as the
+  // UTF-8 it stands for, its lines counted by UTF-16's line ends, as they
+  // are in the file; a plain text goes on as its bytes are (the report
+  // parser reads UTF-16).
   void Take(std::string_view bytes) {
+    if (state_.utf16) {
+      state_.utf8->clear();
+      state_.utf16_stream.Append(*state_.utf8, bytes);
+      FeedLines(*state_.utf8);
+      return;
+    }
     switch (state_.kind) {
       case FileKind::kUndecided:
         state_.pending->append(bytes);
@@ -133,6 +143,11 @@ class FileTextReader::Impl final {
   void End() {
     if (state_.kind == FileKind::kUndecided) {
       Become(state_.sniffer.Look(*state_.pending, true, largest_));
+    }
+    if (state_.utf16) {
+      state_.utf8->clear();
+      state_.utf16_stream.End(*state_.utf8);
+      FeedLines(*state_.utf8);
     }
     if (state_.kind == FileKind::kPassedOver || state_.kind == FileKind::kNamed) {
       return;
@@ -173,6 +188,11 @@ class FileTextReader::Impl final {
   // storage for it.
   struct State {
     FileKind kind = FileKind::kUndecided;
+    // A mail or a mailbox in UTF-16: the rest of its bytes go on as UTF-8,
+    // a chunk at a time.
+    bool utf16 = false;
+    Utf16Stream utf16_stream;
+    Kept<std::string> utf8;
     FileKindSniffer sniffer;
     // Before the kind is known, and for a plain text: the file's bytes.
     Kept<std::string> pending;
@@ -328,7 +348,13 @@ class FileTextReader::Impl final {
     state_.lines.SetLineEnd(state_.sniffer.line_end());
     // The lines are read from the held bytes (after a byte-order mark),
     // whose storage then serves the next file.
-    FeedLines(std::string_view(*state_.pending).substr(state_.sniffer.before_lines()));
+    if (state_.sniffer.is_utf16()) {
+      state_.utf16 = true;
+      state_.utf16_stream = state_.sniffer.utf16();
+      FeedLines(state_.sniffer.utf8().substr(state_.sniffer.before_lines()));
+    } else {
+      FeedLines(std::string_view(*state_.pending).substr(state_.sniffer.before_lines()));
+    }
     state_.pending->clear();
   }
 

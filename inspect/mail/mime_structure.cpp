@@ -170,14 +170,24 @@ void MimeStructure::Output::Entity(std::string_view bytes, bool own_mail) {
   MimeStructure nested;
   nested.enclosing_ = &structure_;
   nested.StartEntity(own_mail, reading);
-  // An attached .eml saved with a byte-order mark is a mail all the same.
-  nested.ReadLines(WithoutUtf8ByteOrderMark(bytes), reading);
+  nested.ReadLines(bytes, reading);
   nested.EndMail(reading);
 }
 
 // Lines held in memory, all on the file line of `reading`: read as a
 // file's are, with no mailbox framing around them.
 void MimeStructure::ReadLines(std::string_view bytes, MimeReading reading) {
+  // A mail saved with a byte-order mark (an attached .eml a Windows editor
+  // wrote) is a mail all the same; one saved in UTF-16 is read as the UTF-8
+  // it stands for.
+  const ByteOrderMark mark = ByteOrderMarkOf(bytes);
+  std::string utf8;
+  if (mark == ByteOrderMark::kUtf16Le || mark == ByteOrderMark::kUtf16Be) {
+    utf8 = Utf8FromUtf16(bytes.substr(SizeOf(mark)), mark == ByteOrderMark::kUtf16Be);
+    bytes = utf8;
+  } else {
+    bytes = WithoutUtf8ByteOrderMark(bytes);
+  }
   LineSplitter splitter;
   MailLines::Routing routing;
   MailLines lines(*this, routing, reading, false);
@@ -491,6 +501,8 @@ bool MimeStructure::LookAtFirstBytes(bool whole, const MimeReading& reading) {
 
 // A text part that cannot be read is named, and the rest of it passed over.
 void MimeStructure::DropBody(BodyDecoder::Result why, const MimeReading& reading) {
+  // What was decoded before the fault is read.
+  EndPieces(why == BodyDecoder::Result::kTooLarge, reading);
   switch (why) {
     case BodyDecoder::Result::kGoing:
       return;
@@ -523,6 +535,7 @@ void MimeStructure::EndPart(const MimeReading& reading) {
   }
   mail_.state = State::kNone;
   if (!body_.decoder.Final(reading.base64)) {
+    EndPieces(false, reading);
     Unread(UnreadReason::kBadBase64, body_.Described(), body_.header_line, reading);
     return;
   }
@@ -577,13 +590,17 @@ void MimeStructure::ReadDecodedMail(const MimeReading& reading) {
 }
 
 void MimeStructure::HandOn(const MimeReading& reading) {
-  const BodyDecoder& decoder = body_.decoder;
-  const bool lines_kept = decoder.encoding() != TransferEncoding::kBase64;
-  content_.Make(decoder.decoded(), body_.charset, body_.html,
-                lines_kept ? decoder.line_files() : std::span<const std::size_t>(),
-                decoder.first_line_or(reading.line));
-  Emit(*body_.media_type, *body_.filename,
-       body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
+  if (body_.pieces) {
+    EndPieces(false, reading);
+  } else {
+    const BodyDecoder& decoder = body_.decoder;
+    const bool lines_kept = decoder.encoding() != TransferEncoding::kBase64;
+    content_.Make(decoder.decoded(), body_.charset, body_.html,
+                  lines_kept ? decoder.line_files() : std::span<const std::size_t>(),
+                  decoder.first_line_or(reading.line));
+    Emit(*body_.media_type, *body_.filename,
+         body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
+  }
   const UuFiles& uu = body_.uu;
   if (uu.too_large()) {
     Unread(UnreadReason::kPartTooLarge, uu.first_name(), uu.first_line(), reading);
@@ -592,6 +609,71 @@ void MimeStructure::HandOn(const MimeReading& reading) {
     Emit("text/plain", uu.first_name(),
          body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading);
   }
+}
+
+// A text part over the part size limit is handed on in pieces, each cut
+// just after a line end with the file lines of its lines and no longer than
+// the limit, so that a body of any size is read in bounded memory; the sink
+// reads the pieces of one part as one text (TextPart::continued). False
+// when the part is not read so, or what is held has no line end within the
+// limit to cut at (a line longer than the limit), which is then named.
+bool MimeStructure::HandOnPiece(const MimeReading& reading) {
+  if (!body_.InPieces()) {
+    return false;
+  }
+  BodyDecoder& decoder = body_.decoder;
+  while (decoder.decoded().size() > body_.largest) {
+    const std::size_t end = PieceEnd(decoder.decoded());
+    if (end == 0) {
+      return false;
+    }
+    const bool first = !body_.pieces;
+    if (first) {
+      body_.pieces = true;
+      body_.pieces_charset = CharsetOfStart(decoder.decoded(), body_.charset);
+    }
+    HandOnHeld(end, first, Piece::kMore, reading);
+    decoder.DropFront(end);
+  }
+  return true;
+}
+
+// Where the body held may be cut into a piece: just past its last line end
+// within the limit, 0 when there is none.
+std::size_t MimeStructure::PieceEnd(std::string_view held) const {
+  return ::PieceEnd(held.substr(0, body_.largest),
+                    body_.pieces ? body_.pieces_charset : CharsetOfStart(held, body_.charset));
+}
+
+// The first `end` bytes of the body held, as a piece of a part read in
+// pieces; `first`: the piece that starts it, whose byte-order mark, if it
+// has one, decided the charset of them all.
+void MimeStructure::HandOnHeld(std::size_t end, bool first, Piece piece,
+                               const MimeReading& reading) {
+  const BodyDecoder& decoder = body_.decoder;
+  const std::string_view held = std::string_view(decoder.decoded()).substr(0, end);
+  std::span<const std::size_t> lines;
+  if (decoder.encoding() != TransferEncoding::kBase64) {
+    const auto line_feeds = static_cast<std::size_t>(std::count(held.begin(), held.end(), '\n'));
+    lines = decoder.line_files().first(std::min(line_feeds + 1, decoder.line_files().size()));
+  }
+  content_.Make(held, first ? body_.charset : body_.pieces_charset, false, lines,
+                decoder.first_line_or(reading.line), first);
+  Emit(*body_.media_type, *body_.filename,
+       body_.charset == Charset::kOther ? std::string_view(*body_.charset_name) : "", reading,
+       piece);
+}
+
+// The last piece of a part read in pieces, even an empty one, so that the
+// sink knows the part has ended: what is held, or, where the rest of the
+// part is named as too large, what of it ends a line within the limit.
+void MimeStructure::EndPieces(bool too_large, const MimeReading& reading) {
+  if (!body_.pieces) {
+    return;
+  }
+  const std::string_view held = body_.decoder.decoded();
+  HandOnHeld(too_large ? PieceEnd(held) : held.size(), false, Piece::kLast, reading);
+  body_.pieces = false;
 }
 
 void MimeStructure::HandOnContained(const ContainedText& text, const MimeReading& reading) {
@@ -612,8 +694,9 @@ void MimeStructure::HandOnContained(const ContainedText& text, const MimeReading
 
 // The text in content_, handed on if it has any.
 void MimeStructure::Emit(std::string_view media_type, std::string_view filename,
-                         std::string_view unknown_charset, const MimeReading& reading) {
-  if (content_.text().empty()) {
+                         std::string_view unknown_charset, const MimeReading& reading,
+                         Piece piece) {
+  if (content_.text().empty() && piece == Piece::kWhole) {
     return;
   }
   TextPart part;
@@ -625,6 +708,7 @@ void MimeStructure::Emit(std::string_view media_type, std::string_view filename,
   part.media_type = media_type;
   part.filename = filename;
   part.unknown_charset = unknown_charset;
+  part.continued = piece == Piece::kMore;
   reading.sink.Text(part);
 }
 

@@ -128,9 +128,24 @@ class MimeStructure {
     // uuencoded files in a text body that is the file's own lines.
     bool uu_lines = false;
     UuFiles uu;
+    // Pieces of it have been handed on (HandOnPiece), read in this charset
+    // (CharsetOfStart: the first piece's mark decided it).
+    bool pieces = false;
+    Charset pieces_charset = Charset::kAscii;
 
     std::string_view Described() const;
+    // A text read as such, by its type or by its bytes (not HTML, which is
+    // read as a whole page, nor a container's bytes or a forwarded mail):
+    // past the part size limit it is handed on in pieces cut at line ends
+    // rather than named.
+    bool InPieces() const {
+      return container == nullptr && !mail && !html && charset != Charset::kAsciiIncompatible;
+    }
   };
+
+  // How a text handed on stands to its part: all of it, or one of the
+  // pieces of a part too long to hold whole.
+  enum class Piece { kWhole, kMore, kLast };
 
   bool EndsPart(std::string_view line, const MimeReading& reading);
   void StartHeaders(MailOrigin* mail, std::string_view default_type, const MimeReading& reading);
@@ -147,6 +162,9 @@ class MimeStructure {
     }
     const BodyDecoder::Result result =
         body_.decoder.Line(text, starts, ends, reading.line, body_.largest, reading.base64);
+    if (result == BodyDecoder::Result::kTooLarge && HandOnPiece(reading)) {
+      return;
+    }
     if (result != BodyDecoder::Result::kGoing) {
       DropBody(result, reading);
     } else if (!body_.looked_at && FirstBytesShown()) {
@@ -167,9 +185,14 @@ class MimeStructure {
   void ReadLines(std::string_view bytes, MimeReading reading);
   void EndPart(const MimeReading& reading);
   void HandOn(const MimeReading& reading);
+  bool HandOnPiece(const MimeReading& reading);
+  std::size_t PieceEnd(std::string_view held) const;
+  void HandOnHeld(std::size_t end, bool first, Piece piece, const MimeReading& reading);
+  void EndPieces(bool too_large, const MimeReading& reading);
   void HandOnContained(const ContainedText& text, const MimeReading& reading);
   void Emit(std::string_view media_type, std::string_view filename,
-            std::string_view unknown_charset, const MimeReading& reading);
+            std::string_view unknown_charset, const MimeReading& reading,
+            Piece piece = Piece::kWhole);
   void NoteMailStart(const MimeReading& reading);
   // An entity within a container's part (ContainerOutput::Entity): it
   // begins, with its own mail or as a part of the enclosing one.

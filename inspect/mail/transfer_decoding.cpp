@@ -220,6 +220,21 @@ BodyDecoder::Result BodyDecoder::Line(std::string_view text, bool starts, bool e
   return decoded_->size() > largest ? Result::kTooLarge : Result::kGoing;
 }
 
+void BodyDecoder::DropFront(std::size_t bytes) {
+  bytes = std::min(bytes, decoded_->size());
+  if (encoding_ != TransferEncoding::kBase64 && !line_files_->empty()) {
+    // One file line for each decoded line: line_files_ holds one more
+    // entry than the line feeds dropped, the line after the last of them.
+    const auto line_feeds = static_cast<std::ptrdiff_t>(std::count(
+        decoded_->begin(), decoded_->begin() + static_cast<std::ptrdiff_t>(bytes), '\n'));
+    line_files_->erase(
+        line_files_->begin(),
+        line_files_->begin() +
+            std::min(line_feeds, static_cast<std::ptrdiff_t>(line_files_->size()) - 1));
+  }
+  decoded_->erase(0, bytes);
+}
+
 bool BodyDecoder::Final(Base64Decoder& base64) {
   return encoding_ != TransferEncoding::kBase64 || base64.Final(*decoded_);
 }

@@ -88,6 +88,10 @@ class BodyDecoder {
 
   TransferEncoding encoding() const { return encoding_; }
   const std::string& decoded() const { return *decoded_; }
+  // The first `bytes` decoded bytes, which end just after a line end,
+  // dropped with the file lines of their lines: they were handed on as a
+  // piece of a body too long to hold whole, and the body goes on.
+  void DropFront(std::size_t bytes);
   // The decoded bytes, taken out (their storage with them).
   std::string TakeDecoded() { return std::move(*decoded_); }
   // line_files()[i]: the file line of line i of decoded(), for the

@@ -609,14 +609,14 @@ ReportOutcome ParseReport(std::string_view input) {
   return ParseLines(MarkedLines(text.text()));
 }
 
-std::vector<FoundReport> FindReports(std::string_view input) {
+std::vector<FoundReport> FindReports(std::string_view input, std::size_t* unsettled) {
   const NormalisedText text(input);
   const std::vector<Piece> lines = MarkedLines(text.text());
   const std::span<const Piece> all(lines);
   std::vector<FoundReport> found;
   const auto parse = [&](std::size_t begin, std::size_t end, bool open) {
     const std::span<const Piece> segment = all.subspan(begin, end - begin);
-    FoundReport report{ParseLines(segment), {}, 0};
+    FoundReport report{ParseLines(segment), {}, 0, lines[begin].line};
     if (std::holds_alternative<InputProblem>(report.outcome)) {
       report.letters = ReportLetters(segment);
     }
@@ -628,6 +628,7 @@ std::vector<FoundReport> FindReports(std::string_view input) {
   // Every MD5Check line ends a report; what follows the last one holds
   // reports only where a heading starts one.
   std::size_t begin = 0;
+  std::size_t after_last_digest = 1;
   bool marked = false;
   std::vector<std::size_t> headings;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -641,6 +642,7 @@ std::vector<FoundReport> FindReports(std::string_view input) {
       }
       parse(begin, i + 1, false);
       begin = i + 1;
+      after_last_digest = lines[i].line + 1;
       headings.clear();
     } else if (lines[i].heading) {
       marked = true;
@@ -654,8 +656,11 @@ std::vector<FoundReport> FindReports(std::string_view input) {
     ReportOutcome bare = ParseLines(all);
     if (auto* report = std::get_if<ParsedReport>(&bare)) {
       report->bare = true;
-      found.push_back(FoundReport{std::move(bare), {}, 0});
+      found.push_back(FoundReport{std::move(bare), {}, 0, lines.front().line});
     }
+  }
+  if (unsettled != nullptr) {
+    *unsettled = after_last_digest;
   }
   return found;
 }

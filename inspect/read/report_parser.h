@@ -79,6 +79,10 @@ struct FoundReport {
   // and runs to the end of the input, where a mail program may have cut it
   // (the rest may stand in the mail's next part); 0 for any other.
   std::size_t open_from = 0;
+  // The first line of the lines it was read from: where its MD5Check line's
+  // report began to be read (the line after the MD5Check line before it),
+  // or its heading.
+  std::size_t from = 0;
 };
 
 // Every report in an input that may hold several, such as a saved mail
@@ -91,7 +95,11 @@ struct FoundReport {
 // of words in a mail reads like one, so it is looked for only where a line
 // holds nothing but 16 or more letters and digits, as the program prints
 // them; it is passed on as `bare`, and no problem is given for such an input.
-std::vector<FoundReport> FindReports(std::string_view input);
+//
+// `unsettled`, when given, is set to the first line after the input's last
+// MD5Check line (1 when it has none): the reports read from there on are
+// those that lines added to the input could still change.
+std::vector<FoundReport> FindReports(std::string_view input, std::size_t* unsettled = nullptr);
 
 // The number of the line, in `input`, that holds its first MD5Check line,
 // when no heading stands before it: the end of a report whose start stood in

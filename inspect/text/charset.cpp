@@ -171,24 +171,37 @@ Charset CharsetNamed(std::string_view name) {
 
 namespace {
 
-void AppendUtf16(std::string& out, std::string_view bytes, bool big_endian) {
+// Appends the UTF-16 of `bytes` as UTF-8 and returns how many bytes were
+// read: all but a trailing odd byte, and, when `more` may follow, a high
+// surrogate in the last unit (its low one may be the next).
+std::size_t AppendUtf16Units(std::string& out, std::string_view bytes, bool big_endian, bool more) {
   const auto unit_at = [&](std::size_t i) -> char32_t {
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
     return big_endian ? (char32_t{first} << 8 | second) : (char32_t{second} << 8 | first);
   };
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
     const char32_t unit = unit_at(i);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-      const char32_t low = unit_at(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 3 < bytes.size()) {
+        const char32_t low = unit_at(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+          i += 2;
+          continue;
+        }
+      } else if (more) {
+        return i;
       }
     }
     AppendUtf8(out, unit);  // a lone surrogate becomes U+FFFD there
   }
+  return i;
+}
+
+void AppendUtf16(std::string& out, std::string_view bytes, bool big_endian) {
+  AppendUtf16Units(out, bytes, big_endian, false);
 }
 
 void AppendSingleByte(std::string& out, std::string_view bytes, bool windows1252) {
@@ -277,6 +290,20 @@ std::string Utf8FromUtf16(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+void Utf16Stream::Append(std::string& out, std::string_view bytes) {
+  if (!held_.empty()) {
+    joined_.assign(held_).append(bytes);
+    bytes = joined_;
+  }
+  const std::size_t read = AppendUtf16Units(out, bytes, big_endian_, true);
+  held_.assign(bytes.substr(read));
+}
+
+void Utf16Stream::End(std::string& out) {
+  AppendUtf16(out, held_, big_endian_);
+  held_.clear();
+}
+
 bool IsUtf8(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -305,23 +332,30 @@ char32_t CodePointOfWindows1252(unsigned char byte) {
   return byte;
 }
 
-void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset) {
+Charset CharsetOfStart(std::string_view bytes, Charset charset) {
   // A mark decides the charset, whatever the text was said to be in.
-  const ByteOrderMark mark = ByteOrderMarkOf(bytes);
-  bytes.remove_prefix(SizeOf(mark));
-  switch (mark) {
+  switch (ByteOrderMarkOf(bytes)) {
     case ByteOrderMark::kUtf8:
-      charset = Charset::kUtf8;
-      break;
+      return Charset::kUtf8;
     case ByteOrderMark::kUtf16Le:
-      charset = Charset::kUtf16Le;
-      break;
+      return Charset::kUtf16Le;
     case ByteOrderMark::kUtf16Be:
-      charset = Charset::kUtf16Be;
-      break;
+      return Charset::kUtf16Be;
     case ByteOrderMark::kNone:
       break;
   }
+  if (charset == Charset::kUtf16) {
+    return LooksBigEndian(bytes) ? Charset::kUtf16Be : Charset::kUtf16Le;
+  }
+  return charset;
+}
+
+void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset) {
+  charset = CharsetOfStart(bytes, charset);
+  AppendInCharset(out, bytes.substr(SizeOf(ByteOrderMarkOf(bytes))), charset);
+}
+
+void AppendInCharset(std::string& out, std::string_view bytes, Charset charset) {
   switch (charset) {
     case Charset::kUtf16:
       AppendUtf16(out, bytes, LooksBigEndian(bytes));

@@ -30,6 +30,22 @@ Charset CharsetNamed(std::string_view name);
 // surrogate becomes U+FFFD and a trailing odd byte is dropped.
 std::string Utf8FromUtf16(std::string_view bytes, bool big_endian);
 
+// UTF-16 in one byte order to UTF-8 as its bytes come, in chunks cut
+// anywhere: an odd byte, or a high surrogate whose low one may come next,
+// is held for the next chunk. At the end, as Utf8FromUtf16 reads them. A
+// value: a fresh one starts another text.
+class Utf16Stream {
+ public:
+  explicit Utf16Stream(bool big_endian = false) : big_endian_(big_endian) {}
+  void Append(std::string& out, std::string_view bytes);
+  void End(std::string& out);
+
+ private:
+  bool big_endian_;
+  std::string held_;    // at most three bytes
+  std::string joined_;  // held_ and the chunk after it
+};
+
 // Whether `bytes` is well-formed UTF-8 throughout.
 bool IsUtf8(std::string_view bytes);
 
@@ -51,3 +67,14 @@ void AppendUtf7(std::string& out, std::string_view bytes);
 // units read as little-endian ASCII. UTF-8, US-ASCII and kOther bytes are
 // passed through as they are; kAsciiIncompatible appends nothing.
 void AppendAsUtf8(std::string& out, std::string_view bytes, Charset charset);
+
+// Appends `bytes` in `charset` as UTF-8, as AppendAsUtf8 does but with no
+// byte-order mark looked for: a piece of a text after its first, whose
+// charset CharsetOfStart gave.
+void AppendInCharset(std::string& out, std::string_view bytes, Charset charset);
+
+// The charset AppendAsUtf8 reads a text that starts with `bytes` in: its
+// byte-order mark's, UTF-16's byte order as guessed, else `charset`. A text
+// read in pieces is read in this one after its first, which alone carries
+// the mark.
+Charset CharsetOfStart(std::string_view bytes, Charset charset);

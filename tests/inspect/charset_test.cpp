@@ -205,4 +205,53 @@ TEST(Charset, Utf8FromUtf16TakesNoMark) {
   EXPECT_EQ(Utf8FromUtf16(std::string("\0A\xD8\x3D\xDE\x00", 6), true), "A\xF0\x9F\x98\x80");
 }
 
+// UTF-16 read as its bytes come gives what it gives read at once, wherever
+// the bytes are cut: within a unit, or between a surrogate pair's halves.
+TEST(Charset, Utf16StreamReadsBytesCutAnywhere) {
+  struct Case {
+    const char* note;
+    std::string bytes;
+    bool big_endian;
+  };
+  const Case cases[] = {
+      {"a pair, a lone high surrogate, an odd byte at the end",
+       std::string("A\0=\xD8\0\xDE"
+                   "B\0=\xD8"
+                   "C\0x",
+                   13),
+       false},
+      {"big-endian, a pair last", std::string("\0A\xD8\x3D\xDE\x00", 6), true},
+      {"a high surrogate last", std::string("\0A\xD8\x3D", 4), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::string whole = Utf8FromUtf16(c.bytes, c.big_endian);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      for (std::size_t second = cut; second <= c.bytes.size(); ++second) {
+        Utf16Stream stream(c.big_endian);
+        std::string out;
+        stream.Append(out, std::string_view(c.bytes).substr(0, cut));
+        stream.Append(out, std::string_view(c.bytes).substr(cut, second - cut));
+        stream.Append(out, std::string_view(c.bytes).substr(second));
+        stream.End(out);
+        EXPECT_EQ(out, whole) << cut << " " << second;
+      }
+    }
+  }
+}
+
+// The charset a text read in pieces is read in after its first: what its
+// start decided, a mark or UTF-16's guessed order.
+TEST(Charset, CharsetOfStartIsWhatTheStartDecides) {
+  EXPECT_EQ(CharsetOfStart("\xFF\xFEx", Charset::kLatin1), Charset::kUtf16Le);
+  EXPECT_EQ(CharsetOfStart("\xEF\xBB\xBFx", Charset::kWindows1252), Charset::kUtf8);
+  EXPECT_EQ(CharsetOfStart(std::string("\0a\0b", 4), Charset::kUtf16), Charset::kUtf16Be);
+  EXPECT_EQ(CharsetOfStart(std::string("a\0b\0", 4), Charset::kUtf16), Charset::kUtf16Le);
+  EXPECT_EQ(CharsetOfStart("abc", Charset::kLatin1), Charset::kLatin1);
+  // A later piece keeps it, whatever it starts with.
+  std::string out;
+  AppendInCharset(out, "\xFF\xFE", Charset::kLatin1);
+  EXPECT_EQ(out, "\xC3\xBF\xC3\xBE");
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "mail_reader_record.h"
+
 namespace {
 
 struct KindCase {
@@ -62,11 +64,14 @@ const KindCase kKindCases[] = {
     {"\"From \" alone", "From x", FileKind::kPlainText},
     {"a report", "The current host fingerprint is as follows:\n", FileKind::kPlainText},
     {"an empty file", "", FileKind::kPlainText},
-    {"UTF-16",
-     std::string("\xFF\xFE"
-                 "F\0r\0o\0m\0:\0",
-                 12),
+    // Saved as Notepad's "Unicode": looked at in the UTF-8 it stands for.
+    {"a mail in UTF-16, little-endian", Utf16(u"From:", false), FileKind::kMail},
+    {"an mbox in UTF-16, big-endian, a character beyond 16 bits in it",
+     Utf16(u"From a@example.org Mon May  6 10:00:00 2024\r\nSubject: \U0001F600\r\n\r\n", true),
+     FileKind::kMbox},
+    {"a text in UTF-16", Utf16(u"Note: x\n\nThe current host fingerprint", false),
      FileKind::kPlainText},
+    {"a mark's first byte alone", "\xFF", FileKind::kPlainText},
 };
 
 // The kind the sniffer gives `start` fed `chunk` bytes at a time, the end

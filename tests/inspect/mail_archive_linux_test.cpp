@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,7 +185,7 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::size_t written = 0;
   std::ifstream(dir_.Path("odd-count")) >> written;
-  ASSERT_EQ(written, 14u);
+  ASSERT_EQ(written, 15u);
 
   const Result json = Inspect({"--json", "match", report_, odd}, KeyInEnvironment());
   EXPECT_EQ(json.status, 0) << json.err;
@@ -191,11 +193,15 @@ TEST_F(SupportArchive, MatchFindsTheReportsOddWritersSent) {
   ASSERT_EQ(documents.size(), written + 1) << json.out;
   std::map<std::string, std::size_t> found;  // by file name
   for (std::size_t i = 0; i < written; ++i) {
-    ++found[fs::path(documents[i]["source"].get<std::string>()).filename().string()];
+    const std::string name = fs::path(documents[i]["source"].get<std::string>()).filename();
+    ++found[name];
+    if (name == "utf16.eml") {  // read as the mail it is, not as a plain text
+      EXPECT_EQ(documents[i]["mail"]["subject"], "UTF-16") << documents[i];
+    }
   }
-  for (const char* name :
-       {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml", "utf7.eml",
-        "unquoted.mbox", "RMAIL", "bom.eml", "concatenated.mbox", "Lizenzanfrage.htm"}) {
+  for (const char* name : {"unpadded.eml", "lone_cr.eml", "comment.eml", "forward_base64.eml",
+                           "utf7.eml", "unquoted.mbox", "RMAIL", "bom.eml", "utf16.eml",
+                           "concatenated.mbox", "Lizenzanfrage.htm"}) {
     EXPECT_EQ(found[name], 1u) << name << "\n" << json.out;
   }
   const nlohmann::json& summary = documents.back()["summary"];
@@ -375,6 +381,55 @@ TEST_F(SupportArchive, MatchReadsCompressedMailboxesOrNamesThem) {
   EXPECT_TRUE(entries[1].starts_with("inbox/")) << entries[1];
   EXPECT_GT(mbox_lines.front(), 20);  // past the first mail
   EXPECT_EQ(std::count(mbox_lines.begin(), mbox_lines.end(), mbox_lines.front()), 3);
+}
+
+// A text body far over the part size limit (5 MB, make_large_bodies.py) is
+// read in pieces, whatever its transfer encoding and charset: every report
+// planted in it is found once, on its file line, that across the first
+// piece's end among them.
+TEST_F(SupportArchive, MatchFindsEveryReportInATextBodyOverTheLimit) {
+  const std::string script =
+      (fs::path(std::getenv("HF_SUPPORT_ARCHIVE_SCRIPT")).parent_path() / "make_large_bodies.py")
+          .string();
+  // The same machine each time (one address in common), each report with
+  // another fingerprint, so that none is a repeat of another.
+  constexpr std::size_t kReports = 12;
+  for (std::size_t i = 0; i < kReports; ++i) {
+    char address[13];
+    std::snprintf(address, sizeof address, "02AA0000%04zX", i);
+    dir_.Write("large-in/r" + std::to_string(100 + i) + ".txt",
+               fixtures::Report(Plain(kUuid, {"0242AC110002", address})));
+  }
+  const std::string folder = dir_.Path("large");
+  const std::string command =
+      "python3 '" + script + "' '" + dir_.Path("large-in") + "' '" + folder + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::multiset<std::pair<std::string, int>> expected;
+  std::ifstream listed(folder + "/expected.tsv");
+  std::string name;
+  for (int line = 0; listed >> name >> line;) {
+    expected.emplace(name, line);
+  }
+  ASSERT_EQ(expected.size(), 4 * kReports);
+
+  const Result json = Inspect({"--json", "match", report_, folder}, KeyInEnvironment());
+  EXPECT_EQ(json.status, 0) << json.err;
+  const std::vector<nlohmann::json> documents = Documents(json.out);
+  ASSERT_FALSE(documents.empty()) << json.err;
+  std::multiset<std::pair<std::string, int>> found;
+  for (std::size_t i = 0; i + 1 < documents.size(); ++i) {
+    EXPECT_EQ(documents[i]["verified"], true);
+    found.emplace(fs::path(documents[i]["source"].get<std::string>()).filename().string(),
+                  documents[i]["line"].get<int>());
+  }
+  EXPECT_EQ(found, expected);
+  const nlohmann::json& summary = documents.back()["summary"];
+  EXPECT_EQ(summary["mails_read"], 4);
+  EXPECT_EQ(summary["skipped"]["malformed"], 0);
+  EXPECT_EQ(summary["skipped"]["digest_mismatch"], 0);
+  for (const auto& [reason, count] : summary["unread_parts"].items()) {
+    EXPECT_EQ(count, 0) << reason;
+  }
 }
 
 // A small gzip bomb (Python's gzip: a mail whose body is 64 MiB of one line

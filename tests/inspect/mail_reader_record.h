@@ -19,6 +19,7 @@ struct RecordedText {
   std::string media_type;
   std::string filename;
   std::string unknown_charset;
+  bool continued = false;
 
   bool operator==(const RecordedText&) const = default;
 };
@@ -65,6 +66,7 @@ class RecordingSink : public TextSink {
     text.media_type = part.media_type;
     text.filename = part.filename;
     text.unknown_charset = part.unknown_charset;
+    text.continued = part.continued;
     recording_.texts.push_back(std::move(text));
     recording_.order.push_back("text");
   }
@@ -104,6 +106,17 @@ inline Recording ReadFile(std::string_view bytes, std::size_t chunk = 0,
   reader.End();
   recording.kind = reader.kind();
   return recording;
+}
+
+// `text` in UTF-16 after its byte-order mark, as Notepad saves it.
+inline std::string Utf16(std::u16string_view text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
 }
 
 // `bytes` in base64, as a mail program writes a part's body; with a

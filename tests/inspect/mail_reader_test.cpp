@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inspect/mail/line_splitter.h"
@@ -200,6 +201,162 @@ const std::vector<std::string>& NextFiles() {
       "From: d\nContent-Transfer-Encoding: base64\n\nYm9keQ==\n",
   };
   return files;
+}
+
+// ASCII as UTF-16.
+std::u16string Widened(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A text part over the part size limit comes in pieces, each cut just after
+// a line end and no longer than the limit, which together are the part read
+// whole, on the same file lines, whatever its encoding and charset; the
+// last piece says the part has ended.
+TEST(FileTextReader, TextPartOverTheLimitComesInPiecesCutAtLineEnds) {
+  std::string body;
+  for (int i = 0; i < 60; ++i) {
+    body += "line " + std::to_string(i) + " of the log, caf\xC3\xA9\n";
+  }
+  std::string latin1;
+  for (int i = 0; i < 60; ++i) {
+    latin1 += i == 31 ? "\xFF\xFE is no mark here\n" : "une ligne de plus, d\xE9j\xE0\n";
+  }
+  struct Case {
+    const char* note;
+    std::string headers;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"as it is", "Content-Type: text/plain; charset=utf-8\n", body},
+      {"quoted-printable",
+       "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n",
+       ReplaceAll(body, "\xC3\xA9", "=C3=A9")},
+      {"base64", "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n",
+       Base64(body, "\n")},
+      {"base64 UTF-16 with its mark",
+       "Content-Type: text/plain; charset=utf-16\nContent-Transfer-Encoding: base64\n",
+       Base64(Utf16(Widened(ReplaceAll(body, "\xC3\xA9", "e")), false), "\n")},
+      {"latin-1, a piece starting with what would be a mark",
+       "Content-Type: text/plain; charset=iso-8859-1\n", latin1},
+  };
+  constexpr std::size_t kLimit = 256;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::string mail = "From: a@example.org\nSubject: log\n" + c.headers + "\n" + c.body;
+    const Recording whole = ReadFile(mail);
+    ASSERT_EQ(whole.texts.size(), 1u);
+    for (const std::size_t chunk : {0, 7}) {
+      const Recording read = ReadFile(mail, chunk, kLimit);
+      EXPECT_TRUE(read.unread.empty());
+      ASSERT_GT(read.texts.size(), 2u);
+      std::string joined;
+      std::vector<std::size_t> lines;
+      for (std::size_t i = 0; i < read.texts.size(); ++i) {
+        const RecordedText& piece = read.texts[i];
+        EXPECT_EQ(piece.continued, i + 1 < read.texts.size());
+        if (piece.continued) {
+          EXPECT_TRUE(piece.text.ends_with('\n'));
+          EXPECT_LE(piece.text.size(), 2 * kLimit);  // UTF-8 of what the limit holds
+        }
+        joined += piece.text;
+        // A piece's last line, after its line end, is the next piece's first.
+        lines.insert(lines.end(), piece.file_lines.begin(),
+                     piece.file_lines.end() - (piece.continued ? 1 : 0));
+      }
+      EXPECT_EQ(joined, whole.texts[0].text);
+      EXPECT_EQ(lines, whole.texts[0].file_lines);
+    }
+  }
+}
+
+// What ends a part read in pieces before its end is named, after the
+// pieces read, which the last one closes.
+TEST(FileTextReader, PiecesEndWhereThePartCannotBeReadFurther) {
+  const std::string lines(300, 'x');
+  std::string text;
+  for (int i = 0; i < 8; ++i) {
+    text += "a line of text, " + std::to_string(i) + "\n";
+  }
+  struct Case {
+    const char* note;
+    std::string part;
+    UnreadReason why;
+    bool pieces;  // some of it was read
+  };
+  const Case cases[] = {
+      {"base64 that stops decoding",
+       "Content-Transfer-Encoding: base64\n\n" + Base64(text + text, "\n") + "\n*bad*\n",
+       UnreadReason::kBadBase64, true},
+      {"a line longer than the limit", "\n" + text + lines + "\n", UnreadReason::kPartTooLarge,
+       true},
+      {"HTML, read as a whole page", "Content-Type: text/html\n\n" + text + text + text,
+       UnreadReason::kPartTooLarge, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const Recording read = ReadFile("From: a@example.org\n" + c.part, 0, 128);
+    ASSERT_EQ(read.unread.size(), 1u);
+    EXPECT_EQ(read.unread[0].why, c.why);
+    EXPECT_EQ(read.texts.empty(), !c.pieces);
+    if (c.pieces) {
+      EXPECT_FALSE(read.texts.back().continued);
+      EXPECT_EQ(read.order[read.order.size() - 2], "unread");  // after the last piece
+    }
+  }
+}
+
+// A mail or an mbox saved in UTF-16 (Notepad's "Unicode"), in either byte
+// order, is read as the mail it is, on the lines of the file, however its
+// bytes are cut; so is one attached in base64, by its type or its bytes.
+TEST(FileTextReader, MailInUtf16IsReadAsTheMailItIs) {
+  const std::string mail =
+      "From: a@example.org\r\nSubject: caf\xC3\xA9 \xF0\x9F\x98\x80\r\n\r\nline one\r\n\r\n"
+      "    AbCdEfGh\r\n";
+  const std::string mbox = "From a@example.org Mon May  6 10:00:00 2024\n" + mail;
+  const std::u16string mail16 =
+      u"From: a@example.org\r\nSubject: caf\u00E9 \U0001F600\r\n\r\nline one\r\n\r\n"
+      u"    AbCdEfGh\r\n";
+  const std::u16string mbox16 = u"From a@example.org Mon May  6 10:00:00 2024\n" + mail16;
+  const std::pair<std::string, std::u16string> files[] = {{mail, mail16}, {mbox, mbox16}};
+  for (const auto& [utf8, text] : files) {
+    const Recording expected = ReadFile(utf8);
+    ASSERT_EQ(expected.texts.size(), 1u);
+    for (const bool big_endian : {false, true}) {
+      for (const std::size_t chunk : {0, 1, 3, 5}) {
+        SCOPED_TRACE(utf8.substr(0, 5) + (big_endian ? " big-endian " : " little-endian ") +
+                     std::to_string(chunk));
+        const Recording read = ReadFile(Utf16(text, big_endian), chunk);
+        EXPECT_EQ(read.kind, expected.kind);
+        EXPECT_EQ(read.texts, expected.texts);
+        ASSERT_EQ(read.mails.size(), 1u);
+        EXPECT_EQ(read.mails[0].subject, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+      }
+    }
+  }
+  // Attached in base64 as a forwarded mail, its lines all on the part's.
+  const Recording attached = ReadFile(
+      "From: b@example.org\nContent-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n" +
+      Base64(Utf16(u"Subject: inner\r\n\r\nthe inner text\r\n", false), "\n") + "\n");
+  ASSERT_EQ(attached.texts.size(), 1u);
+  EXPECT_EQ(attached.texts[0].text, "the inner text");
+  EXPECT_EQ(attached.texts[0].inner_subject, "inner");
+  // Attached under a name and type that say nothing: a mail by its bytes.
+  const Recording by_bytes = ReadFile(
+      "From: b@example.org\nContent-Type: application/octet-stream; name=saved.bin\n"
+      "Content-Transfer-Encoding: base64\n\n" +
+      Base64(Utf16(u"From: c@example.org\r\nSubject: inner\r\n\r\nthe inner text\r\n", true),
+             "\n") +
+      "\n");
+  ASSERT_EQ(by_bytes.texts.size(), 1u);
+  EXPECT_EQ(by_bytes.texts[0].text, "the inner text");
+  EXPECT_EQ(by_bytes.texts[0].inner_subject, "inner");
 }
 
 TEST(FileTextReader, StartForgetsEverythingOfTheFileBefore) {

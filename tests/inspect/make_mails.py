@@ -495,16 +495,24 @@ def main(outdir):
     c.text("after the blob\n", filename="after.txt", exact_lines=True)
     add(c, msg.as_bytes())
 
-    # A text part over the limit (1 MiB decoded) is named, and the mail's
-    # other text still read.
+    # A text part over the limit (1 MiB decoded) is read in pieces, each cut
+    # after the last line end within 1 MiB; an HTML part over it, read as a
+    # whole page, is named. The mail's other text is read.
     big = "".join(f"log line {i:07d} of a long attached log\n" for i in range(40000))
     msg = new_mail()
     msg.set_content(REPORT)
     msg.add_attachment(big.encode(), maintype="text", subtype="plain", filename="big.log")
+    msg.add_attachment(big.encode(), maintype="text", subtype="html", filename="big.html")
     c = Case("large_part.eml")
     c.kind("mail")
     c.text(REPORT)
-    c.unread("part_too_large", "big.log")
+    rest = big
+    while len(rest) > 1 << 20:
+        cut = rest.rindex("\n", 0, 1 << 20) + 1
+        c.text(rest[:cut], filename="big.log")
+        rest = rest[cut:]
+    c.text(rest, filename="big.log")
+    c.unread("part_too_large", "big.html")
     add(c, msg.as_bytes())
 
     # base64 that does not decode.

@@ -8,8 +8,9 @@ CR line ends, an unquoted "From " line in an mboxo body, a transfer encoding
 with a comment, a forwarded mail sent in base64, UTF-7, a uuencoded body, an
 MMDF mailbox, Apple Mail's .emlx, an mbox over 1 MiB whose first mail is
 empty, an Emacs RMAIL (Babyl) file with the report in a base64 attachment,
-an .eml that starts with a UTF-8 byte-order mark, an mbox of over 1 MiB
-written by concatenating mails with no empty line before each "From " line,
+an .eml that starts with a UTF-8 byte-order mark, an .eml saved in UTF-16
+with its byte-order mark, an mbox of over 1 MiB written by concatenating
+mails with no empty line before each "From " line,
 a mail saved as an HTML page as Outlook's "Save as HTML" writes one (read
 back by Python's html.parser).
 
@@ -144,6 +145,16 @@ def main(report_file, outdir):
     write("RMAIL", data)
 
     write("bom.eml", b"\xef\xbb\xbf" + attached("BOM").as_bytes())
+
+    # A mail saved in UTF-16 with its byte-order mark, as Notepad's
+    # "Unicode" saves one; Python's parser reads it back from its text.
+    msg = new_mail("UTF-16")
+    msg.set_content("Our report, Gr\u00fc\u00dfe:\n\n" + report)
+    data = msg.as_string().encode("utf-16")
+    assert data.startswith(b"\xff\xfe")
+    back = email.message_from_string(data.decode("utf-16"), policy=email.policy.default)
+    assert all(line in back.get_content() for line in report.splitlines())
+    write("utf16.eml", data)
 
     # 300 mails of about 4 KB, the report in base64 in one of them.
     data = b""

@@ -3,6 +3,7 @@
 // hands them on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,89 @@ TEST(ReportPolicy, DecidesRepeatsFaultsAndWordsAlikeForEveryCommand) {
     policy.Finish();
     EXPECT_EQ(record.events, c.events);
     EXPECT_EQ(policy.found_any(), c.found_any);
+  }
+}
+
+// A text part too long to hold whole comes in pieces cut at line ends
+// (TextPart::continued): the policy finds in them what it finds in the whole
+// part, on the same file lines, wherever the cuts fall, a cut within a
+// report included.
+TEST(ReportPolicy, ReadsAPartInPiecesAsTheWholePart) {
+  const std::string prose = "Hello,\n\nthe log says nothing of note.\n\n";
+  std::string long_prose;
+  while (long_prose.size() <= ReportPolicy::kMostCarried * 5 / 4) {
+    long_prose += "the log says nothing of note, line " + std::to_string(long_prose.size()) + "\n";
+  }
+  const std::string texts[] = {
+      Machine(),
+      prose + Machine() + "\n" + fixtures::Quoted(Machine(), "> ") + "\n" + Other() + prose,
+      prose + Typo() + prose + fixtures::Quoted(Typo(), "> "),
+      prose + OtherKey(),
+      // Sent without its MD5Check line, and a heading alone at the end.
+      prose + LinesBefore(Machine(), 7) + prose + "The current host fingerprint is as follows:\n",
+      "Hello,\n\nAbcdefghijklmnopqrstUVWXYZ0123456789\n\nRegards\n",
+      prose + Machine().substr(0, Machine().find("MD5Check")) + "    MD5Check: 1234\n" + Other(),
+      // More prose after a report sent without its MD5Check line than a
+      // piece carries on, and a report after it.
+      LinesBefore(Machine(), 7) + long_prose + Machine() + long_prose,
+  };
+  // Each event with the file line of its report.
+  class Lines final : public FoundReports {
+   public:
+    void Decoded(const TextPart&, ParsedReport&& report, DecodedFingerprint&& decoded) override {
+      events.push_back(decoded.address_group + " " + std::to_string(report.first_line));
+    }
+    void Faulty(ReportFault fault, InputProblem&& problem) override {
+      events.push_back(std::to_string(static_cast<int>(fault)) + " " +
+                       std::to_string(problem.line));
+    }
+    std::vector<std::string> events;
+  };
+  MailOrigin mail;
+  // The part cut before each of `cuts` (line numbers, ascending), its file
+  // lines those of a mail whose body starts on line 11.
+  const auto read = [&mail](const std::string& text, const std::vector<std::size_t>& cuts) {
+    Lines found;
+    ReportPolicy policy(fixtures::kTestKey, found);
+    policy.MailStart();
+    std::size_t line = 1;
+    std::size_t at = 0;
+    for (std::size_t piece = 0; piece <= cuts.size(); ++piece) {
+      const std::size_t end =
+          piece < cuts.size() ? LinesBefore(text, cuts[piece] - 1).size() : text.size();
+      TextPart part;
+      part.text = std::string_view(text).substr(at, end - at);
+      std::vector<std::size_t> file_lines;
+      for (std::size_t i = 0;
+           i <= static_cast<std::size_t>(std::count(part.text.begin(), part.text.end(), '\n'));
+           ++i) {
+        file_lines.push_back(10 + line + i);
+      }
+      part.file_lines = file_lines;
+      part.media_type = "text/plain";
+      part.mail = &mail;
+      part.inner_mail = &mail;
+      part.continued = piece < cuts.size();
+      policy.Text(part);
+      line += static_cast<std::size_t>(std::count(part.text.begin(), part.text.end(), '\n'));
+      at = end;
+    }
+    policy.Finish();
+    return found.events;
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 200));
+    const std::vector<std::string> whole = read(text, {});
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    // A long text is cut every so many lines, lest the test read it
+    // thousands of times.
+    const std::size_t step = lines > 1000 ? lines / 7 : 1;
+    std::vector<std::size_t> every;
+    for (std::size_t cut = 2; cut <= lines; cut += step) {
+      EXPECT_EQ(read(text, {cut}), whole) << "cut before line " << cut;
+      every.push_back(cut);
+    }
+    EXPECT_EQ(read(text, every), whole) << "a line a piece";
   }
 }
 
