@@ -37,6 +37,10 @@
 #            instead: `readpst -r -o DIR` (pst-utils), then `grep -rl MD5Check
 #            DIR`. Wall clock, and the peak RSS of one run of each.
 #            HF_BENCH_PST_SIZE (default 2G) makes a smaller file to try it.
+#   gzmbox   fingerprint-inspect group over the 1 GB mbox compressed with gzip
+#            (as a rotated Inbox.1.gz), against `gzip -dc FILE | grep -c
+#            MD5Check`: undoing the compression is the floor. Wall clock, and
+#            the peak RSS of one run of each.
 #   zip      fingerprint-inspect group over a mailbox of a few hundred mails,
 #            each with a zip of about 5 MB holding a report among other files
 #            (bench/make_zip_mails.py), against `unzip -p` over the same zips
@@ -51,7 +55,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-sections=(linux wine archive mbox pst zip)
+sections=(linux wine archive mbox gzmbox pst zip)
 
 readonly release_dir=build/bench-release
 readonly windows_dir=build/bench-windows
@@ -434,6 +438,38 @@ bench_mbox() {
   end_table ms
 }
 
+# A rotated mailbox kept compressed: group undoes it as it reads, streamed,
+# and reads it mail by mail. The floor is undoing it and counting the lines.
+bench_gzmbox() {
+  echo "=== gzmbox: fingerprint-inspect group over a $mbox_mb MB mbox gzipped, against" \
+    "gzip -dc | grep -c MD5Check, wall clock"
+  install_deps
+  install_packages time grep gzip python3
+  cmake --preset release -B "$release_dir" >/dev/null
+  cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
+  local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/Inbox.1 report run
+  report=$("$tools_dir/hf_make_archive" "$work_dir/reports" 300)
+  local -a reports=()
+  for ((run = 0; run < mbox_reports; run++)); do
+    reports+=("$report")
+  done
+  python3 bench/make_mbox.py "$mbox" "$mbox_mb" "${reports[@]}"
+  gzip -6 "$mbox"
+  echo "Inbox.1.gz: $(du -h "$mbox.gz" | cut -f1) of $mbox_mb MB, $(nproc) cores"
+  local -a gunzip_grep=(sh -c 'gzip -dc "$1" | grep -c MD5Check >"$2"' gzip "$mbox.gz"
+    "$work_dir/gunzip_count")
+  local -a group=("$inspect" group "$mbox.gz")
+  runs_in_turn "$mbox_runs" gunzip_grep group
+  "${group[@]}" 2>&1 >/dev/null | tail -n 1
+
+  echo "$mbox_runs runs each, wall clock; peak RSS of one run"
+  timed_row "gzip -dc | grep -c MD5Check (reference)" gunzip "$work_dir/gunzip_grep" \
+    "$(peak_rss_kib "${gunzip_grep[@]}")"
+  timed_row "fingerprint-inspect group (goal: 1.2x the reference, 16 MB)" "" "$work_dir/group" \
+    "$(peak_rss_kib "${group[@]}")"
+  end_table ms
+}
+
 # A personal folders file as Outlook exports a mailbox, which group reads by
 # offset, folder by folder and message by message. The reference is what a
 # user would do without it: readpst writes every message and attachment out
@@ -500,7 +536,7 @@ bench_zip() {
 
   echo "$zip_runs runs each, wall clock; peak RSS of one run"
   timed_row "unzip -p (reference)" unzip "$work_dir/unzip_p" "$(peak_rss_kib "${unzip_p[@]}")"
-  timed_row "fingerprint-inspect group (goal: 1.5x unzip, 64 MB)" "" "$work_dir/group" \
+  timed_row "fingerprint-inspect group (goal: 0.5x unzip, 64 MB)" "" "$work_dir/group" \
     "$(peak_rss_kib "${group[@]}")"
   end_table ms
 }
