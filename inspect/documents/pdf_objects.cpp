@@ -12,6 +12,9 @@ namespace {
 // row are followed, before an object is taken for broken.
 constexpr int kMostNesting = 64;
 constexpr int kMostReferenceSteps = 16;
+// How many objects may be in reading at once, one needing the next (a
+// stream whose length is in a stream whose length is in another...).
+constexpr std::size_t kMostLoadDepth = 32;
 // How many cross-reference sections a file's chain of updates may have.
 constexpr int kMostSections = 512;
 // The largest object number taken: no honest file comes near it.
@@ -767,7 +770,7 @@ PdfObject PdfDocument::Load(std::uint32_t number) {
   }
   // An object whose reading needs itself (a stream whose length is the
   // stream, an object stream in itself) is null inside itself.
-  if (!loading_.insert(number).second) {
+  if (loading_.size() >= kMostLoadDepth || !loading_.insert(number).second) {
     return {};
   }
   std::optional<PdfObject> object;
@@ -861,7 +864,7 @@ std::optional<std::string> PdfDocument::StreamBytes(const PdfObject& stream, std
                                                     bool& too_large) {
   if (!stream.Is(PdfObject::Kind::kStream) || stream.stream_end < stream.stream_begin ||
       stream.stream_end > bytes_.size()) {
-    why = "it is not a stream";
+    why = "is not a stream";
     return std::nullopt;
   }
   std::vector<PdfObject> filters;
@@ -884,16 +887,23 @@ std::optional<std::string> PdfDocument::StreamBytes(const PdfObject& stream, std
   }
   for (const PdfObject& name : filters) {
     if (IsPdfPictureFilter(name.text)) {
-      why = "it is a picture";
+      why = "is a picture";
       return std::nullopt;
     }
   }
   if (filters.size() > 8) {
-    why = "it has more filters than are read";
+    why = "has more filters than are read";
     return std::nullopt;
   }
   const std::string_view raw =
       bytes_.substr(stream.stream_begin, stream.stream_end - stream.stream_begin);
+  // A stream that runs to the end of the file was cut short (a file cut in
+  // transit): what it holds is read, and the cut named.
+  PdfParser after(bytes_, stream.stream_end);
+  after.SkipBlanks();
+  if (bytes_.substr(after.at(), 9) != "endstream") {
+    why = "is cut short";
+  }
   if (!budget_.Spend(raw.size())) {
     too_large = true;
     why = std::string(WorkBudget::kSpent);
@@ -923,15 +933,15 @@ std::optional<std::string> PdfDocument::StreamBytes(const PdfObject& stream, std
       case PdfFilterOutcome::kDone:
         break;
       case PdfFilterOutcome::kBroken:
-        why = "its " + filters[i].text + " data is broken";
+        why = "has broken " + filters[i].text + " data";
         break;
       case PdfFilterOutcome::kTooLarge:
         too_large = true;
         why = budget_.spent() ? std::string(WorkBudget::kSpent)
-                              : "it is larger than 64 MiB once decoded";
+                              : "is larger than 64 MiB once decoded";
         return std::nullopt;
       case PdfFilterOutcome::kUnknown:
-        why = "its filter " + filters[i].text + " is not read";
+        why = "has the filter " + filters[i].text + ", which is not read";
         return std::nullopt;
     }
     bytes = std::move(decoded.bytes);

@@ -96,8 +96,10 @@ class PdfDocument {
   }
 
   // A stream's bytes decrypted and decoded. A picture's, or one whose
-  // filter is unknown, gives none with `why` saying so; a broken one what
-  // came before the break, with `why` set.
+  // filter is unknown, gives none with `why` saying so ("is a picture",
+  // what follows "the stream"); a broken one what came before the break,
+  // with `why` set; past the budget or 64 MiB none, with `too_large` set
+  // (and `why` WorkBudget::kSpent when it is the budget).
   std::optional<std::string> StreamBytes(const PdfObject& stream, std::string& why,
                                          bool& too_large);
   bool budget_spent() const { return budget_.spent(); }

@@ -213,7 +213,7 @@ void PageReader::Draw(const PdfObject& resources, const std::string& name, int d
     line_ = outer_line;
   }
   if (!why.empty() && problem_.empty()) {
-    problem_ = "a form drawn on it: " + why;
+    problem_ = why == WorkBudget::kSpent ? why : "a form drawn on it " + why;
   }
   forms_drawing_.erase(form.reference);
 }
@@ -439,7 +439,7 @@ DocumentText ReadPdfText(std::string_view bytes, WorkBudget& budget) {
     if (!why.empty()) {
       result.problems.push_back(
           {too_large ? DocumentUnread::kTooLarge : DocumentUnread::kUndecodable,
-           name + "its content " + why});
+           name + (why == WorkBudget::kSpent ? why : "its content stream " + why)});
     }
     reader.NewPage();
     reader.ClearProblem();

@@ -117,7 +117,7 @@ std::string Deflate(const std::string& bytes) {
   uLongf size = compressBound(static_cast<uLong>(bytes.size()));
   std::string out(size, '\0');
   compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 9);
+            reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 1);
   out.resize(size);
   return out;
 }
@@ -185,6 +185,13 @@ TEST(PdfText, ReadsOrNamesHostileDocumentsWithinTheBudget) {
              "/Font << /F1 5 0 R >> >>",
              kText + " /X1 Do"));
 
+  // Each stream's length is in the next stream, 20000 deep.
+  std::vector<std::string> length_chain =
+      OnePage("<< /Length 6 0 R >>\nstream\n" + kText + "\nendstream");
+  for (int k = 6; k < 20006; ++k) {
+    length_chain.push_back("<< /Length " + std::to_string(k + 1) + " 0 R >>\nstream\nx\nendstream");
+  }
+
   struct Case {
     const char* name;
     std::string bytes;
@@ -196,7 +203,7 @@ TEST(PdfText, ReadsOrNamesHostileDocumentsWithinTheBudget) {
   const std::vector<Case> cases = {
       {"plain", plain, kRoomy, true, std::nullopt},
       {"truncated in its content", plain.substr(0, plain.find("Td (MD5")), kRoomy, false,
-       std::nullopt},
+       DocumentUnread::kUndecodable},
       {"truncated in its header", plain.substr(0, 12), kRoomy, false, DocumentUnread::kUndecodable},
       {"not a PDF", "%!PS-Adobe-3.0\n", kRoomy, false, DocumentUnread::kUndecodable},
       {"cross-reference offsets wrong", Document(OnePage(Stream("", kText)), 37), kRoomy, true,
@@ -210,6 +217,7 @@ TEST(PdfText, ReadsOrNamesHostileDocumentsWithinTheBudget) {
       {"a huge claimed length",
        Document(OnePage("<< /Length 99999999999999 >>\nstream\n" + kText + "\nendstream")), kRoomy,
        true, std::nullopt},
+      {"lengths in a chain of streams", Document(length_chain), kRoomy, true, std::nullopt},
       {"a form that draws itself", Document(form), kRoomy, true, std::nullopt},
       {"one page broken, the other read", Document(two_pages), kRoomy, true,
        DocumentUnread::kUndecodable},
