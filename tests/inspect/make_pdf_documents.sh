@@ -59,12 +59,17 @@ HEAD
 HOME=$work soffice --headless --convert-to pdf --outdir "$work" "$work/form.fodt" >/dev/null
 cp "$work/form.pdf" "$out/pdf_libreoffice.pdf"
 
-# A PostScript page of the same form, in Helvetica and Courier, each line
-# shown at its own baseline; ps2pdf embeds the fonts' subsets.
+# A PostScript page of the same form, in Helvetica (its Latin-1 letters
+# through ISOLatin1Encoding) and Courier, each line shown at its own
+# baseline. ps2pdf leaves the standard fonts unembedded by default; with
+# /prepress it embeds their subsets, with encodings of their own.
 {
   printf '%%!PS-Adobe-3.0\n%%%%Pages: 1\n%%%%EndComments\n'
+  printf '/Helvetica findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall\n'
+  printf '/Encoding ISOLatin1Encoding def currentdict end /Helvetica-Latin1 exch definefont pop\n'
   printf '/Helvetica-Bold findfont 16 scalefont setfont 72 740 moveto (Licence request form) show\n'
-  printf '/Helvetica findfont 11 scalefont setfont 72 710 moveto (Company: Example Ltd) show\n'
+  printf '/Helvetica-Latin1 findfont 11 scalefont setfont\n'
+  printf '72 710 moveto (Contact: Zo\\353 \\305ngstr\\366m) show\n'
   printf '/Courier findfont 10 scalefont setfont\n'
   y=680
   while IFS= read -r line; do
@@ -75,6 +80,7 @@ cp "$work/form.pdf" "$out/pdf_libreoffice.pdf"
   printf 'showpage\n%%%%EOF\n'
 } >"$work/form.ps"
 ps2pdf "$work/form.ps" "$out/pdf_ghostscript.pdf"
+ps2pdf -dPDFSETTINGS=/prepress "$work/form.ps" "$out/pdf_ghostscript_embedded.pdf"
 
 # The export encrypted with an empty user password, as readers open without
 # asking: RC4 of 40 and 128 bits, AES-128 and AES-256; restructured into

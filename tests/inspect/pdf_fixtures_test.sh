@@ -37,8 +37,8 @@ holds_report() {
   done
 }
 
-for document in pdf_libreoffice.pdf pdf_ghostscript.pdf pdf_rc4_40.pdf pdf_rc4_128.pdf \
-  pdf_aes_128.pdf pdf_aes_256.pdf pdf_object_streams.pdf; do
+for document in pdf_libreoffice.pdf pdf_ghostscript.pdf pdf_ghostscript_embedded.pdf \
+  pdf_rc4_40.pdf pdf_rc4_128.pdf pdf_aes_128.pdf pdf_aes_256.pdf pdf_object_streams.pdf; do
   check "$document" holds_report "$document"
 done
 check "pdf_user_password.pdf opens with its password" holds_report pdf_user_password.pdf -upw secret

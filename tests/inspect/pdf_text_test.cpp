@@ -94,12 +94,26 @@ TEST(PdfText, ReadsTheReportOfEachWritersDocument) {
 }
 
 TEST(PdfText, ReadsTheFormsOtherLinesWithTheirLettersAndSpaces) {
-  const std::string bytes = FileBytes(kFixtures / "pdf_libreoffice.pdf");
-  WorkBudget budget(bytes.size());
-  const DocumentText text = ReadPdfText(bytes, budget);
-  EXPECT_TRUE(HoldsInOrder(
-      text.text, {"Licence request form", "Company: Exämple GmbH, Straße 5",
-                  "Contact: Zoë Ångström", "The current host fingerprint is as follows:"}));
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"pdf_libreoffice.pdf",
+       {"Licence request form", "Company: Exämple GmbH, Straße 5", "Contact: Zoë Ångström",
+        "The current host fingerprint is as follows:"}},
+      {"pdf_ghostscript.pdf",
+       {"Licence request form", "Contact: Zoë Ångström",
+        "The current host fingerprint is as follows:"}},
+      {"pdf_ghostscript_embedded.pdf",
+       {"Licence request form", "Contact: Zoë Ångström",
+        "The current host fingerprint is as follows:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = FileBytes(kFixtures / c.name);
+    WorkBudget budget(bytes.size());
+    EXPECT_TRUE(HoldsInOrder(ReadPdfText(bytes, budget).text, c.lines));
+  }
 }
 
 TEST(PdfText, NamesADocumentThatNeedsAPassword) {
