@@ -387,6 +387,20 @@ std::string Utf8Plus(std::string units, std::uint32_t add) {
 
 }  // namespace
 
+std::string Utf8FromPdfTextString(std::string_view bytes) {
+  if (bytes.starts_with("\xFE\xFF")) {
+    return Utf8FromUtf16(bytes.substr(2), true);
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    return std::string(bytes.substr(3));
+  }
+  std::string out;
+  for (char c : bytes) {
+    AppendUtf8(out, PdfDocCodePoint(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
 PdfFont PdfFont::Read(PdfDocument& document, const PdfObject& font) {
   PdfFont result;
   const PdfObject subtype = document.Get(font, "Subtype");

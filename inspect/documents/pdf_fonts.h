@@ -13,6 +13,10 @@
 
 #include "inspect/documents/pdf_objects.h"
 
+// A text string (7.9.2.2: UTF-16BE after its byte-order mark, UTF-8 after
+// its own, else PDFDocEncoding) in UTF-8.
+std::string Utf8FromPdfTextString(std::string_view bytes);
+
 struct PdfGlyph {
   std::string text;         // UTF-8, empty when the code means nothing
   double width = 0;         // in text space units (1/1000 of the font size's em for most fonts)

@@ -80,6 +80,9 @@ class PageReader {
     lines_.EndLine();
     pen_ = Pen{};
     state_ = GraphicsState{};
+    marked_.clear();
+    replacing_ = 0;
+    actual_text_.clear();
   }
   const std::string& problem() const { return problem_; }
   void ClearProblem() { problem_.clear(); }
@@ -107,6 +110,12 @@ class PageReader {
   std::vector<std::unique_ptr<PdfFont>> direct_fonts_;
   std::set<std::uint32_t> forms_drawing_;
   std::string problem_;
+  // Marked content open (BMC, BDC), each whether it replaces its glyphs'
+  // text with its ActualText; how many that do are open; the replacement
+  // not yet written, for the first string shown inside.
+  std::vector<bool> marked_;
+  int replacing_ = 0;
+  std::string actual_text_;
 };
 
 const PdfFont* PageReader::FontNamed(const PdfObject& resources, const std::string& name) {
@@ -154,6 +163,10 @@ void PageReader::Show(std::string_view bytes) {
     return;
   }
   BeforeText();
+  if (replacing_ > 0) {
+    lines_.Append(actual_text_);
+    actual_text_.clear();
+  }
   for (const PdfGlyph& glyph : state_.font->Glyphs(bytes)) {
     std::string text;
     for (char c : glyph.text) {
@@ -161,7 +174,9 @@ void PageReader::Show(std::string_view bytes) {
       // string) would break the line the report parser reads: a space.
       text.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
     }
-    lines_.Append(text);
+    if (replacing_ == 0) {
+      lines_.Append(text);
+    }
     if (!text.empty()) {
       pen_.ended_in_space = text.back() == ' ';
     }
@@ -299,6 +314,25 @@ void PageReader::Run(std::string_view content, const PdfObject& resources, int d
       }
     } else if (op == "cm" && all_numbers(6)) {
       state_.ctm = MatrixOf(operands, n - 6).Times(state_.ctm);
+    } else if ((op == "BDC" || op == "BMC") && marked_.size() < kMostSavedStates) {
+      // Marked content with an ActualText (as a writer gives a glyph that
+      // its ToUnicode cannot, or a ligature) is read as that text.
+      const PdfObject actual =
+          op == "BDC" && n >= 1 ? document_.Get(operands[n - 1], "ActualText") : PdfObject{};
+      const bool replaces = actual.Is(PdfObject::Kind::kString);
+      marked_.push_back(replaces);
+      if (replaces && replacing_++ == 0) {
+        actual_text_.clear();
+        for (char c : Utf8FromPdfTextString(actual.text)) {
+          actual_text_.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+        }
+      }
+    } else if (op == "EMC" && !marked_.empty()) {
+      if (marked_.back() && --replacing_ == 0) {
+        lines_.Append(actual_text_);
+        actual_text_.clear();
+      }
+      marked_.pop_back();
     } else if (op == "Do" && n >= 1 && operands[n - 1].Is(PdfObject::Kind::kName)) {
       Draw(resources, operands[n - 1].text, depth);
     } else if (op == "BI") {

@@ -259,6 +259,30 @@ TEST(PdfText, ReadsOrNamesHostileDocumentsWithinTheBudget) {
   }
 }
 
+// How a content stream's text comes out: a line for each baseline, a space
+// for a wide gap, marked content read as its ActualText.
+TEST(PdfText, ReadsTheLinesAndWordsOfAContentStream) {
+  const struct {
+    const char* content;
+    const char* text;
+  } cases[] = {
+      {"BT /F1 10 Tf 72 700 Td (ab) Tj (cd) Tj ET", "abcd\n"},
+      {"BT /F1 10 Tf 72 700 Td (ab) Tj 0 -12 Td (cd) Tj ET", "ab\ncd\n"},
+      {"BT /F1 10 Tf 12 TL 72 700 Td (ab) Tj T* (cd) Tj (ef) ' ET", "ab\ncd\nef\n"},
+      {"BT /F1 10 Tf 72 700 Td [(ab) -30 (cd) -600 (ef)] TJ ET", "abcd ef\n"},
+      {"BT /F1 10 Tf 72 700 Td (ab) Tj 40 0 Td (cd) Tj ET", "ab cd\n"},
+      {"BT /F1 10 Tf 1 0 0 1 72 700 Tm (ab) Tj 1 0 0 1 84 700 Tm (cd) Tj ET", "abcd\n"},
+      {"/Span <</ActualText <FEFF4EAC>>> BDC BT /F1 10 Tf 72 700 Td (x) Tj ET EMC",
+       "\xE4\xBA\xAC\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    WorkBudget budget;
+    const DocumentText text = ReadPdfText(Document(OnePage(Stream("", c.content))), budget);
+    EXPECT_EQ(text.text, c.text);
+  }
+}
+
 TEST(PdfText, NamesTheBrokenPage) {
   std::vector<std::string> objects = OnePage(Stream("", kText));
   objects[1] = "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>";
