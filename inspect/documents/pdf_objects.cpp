@@ -436,7 +436,11 @@ bool PdfDocument::ReadSection(std::size_t offset, PdfObject& trailer) {
 }
 
 bool PdfDocument::ReadTable(PdfParser& parser, PdfObject& trailer) {
+  const std::size_t start = parser.at();
   for (;;) {
+    if (budget_.spent()) {
+      return false;
+    }
     std::optional<PdfObject> first = parser.Next(false);
     if (!first) {
       return false;
@@ -447,7 +451,7 @@ bool PdfDocument::ReadTable(PdfParser& parser, PdfObject& trailer) {
         return false;
       }
       trailer = *dictionary;
-      return true;
+      return budget_.Spend(parser.at() - start);
     }
     std::optional<PdfObject> count = parser.Next(false);
     if (!first->Integer() || !count || !count->Integer() || *first->Integer() < 0 ||
@@ -583,12 +587,20 @@ void PdfDocument::FindTrailer() {
   // The trailer: the last "trailer" dictionary naming a catalog, else a
   // cross-reference stream's dictionary, else the catalog itself.
   PdfObject found;
-  for (std::size_t at = bytes_.find("trailer"); at != std::string_view::npos;
-       at = bytes_.find("trailer", at + 7)) {
+  // The last trailer that names a catalog is the newest; a few are tried
+  // from the end, each parse spent from the budget, as one may run to the
+  // end of the file.
+  int tries = 0;
+  for (std::size_t at = bytes_.rfind("trailer"); at != std::string_view::npos && tries < 64;
+       at = at == 0 ? std::string_view::npos : bytes_.rfind("trailer", at - 1), ++tries) {
     PdfParser parser(bytes_, at + 7);
     std::optional<PdfObject> dictionary = parser.Next();
+    if (!budget_.Spend(parser.at() - at)) {
+      break;
+    }
     if (dictionary && dictionary->Get("Root").Is(PdfObject::Kind::kReference)) {
       found = *dictionary;
+      break;
     }
   }
   if (found.Get("Root").Is(PdfObject::Kind::kNull)) {
@@ -711,8 +723,7 @@ void PdfDocument::Decrypt(PdfObject& object, std::uint32_t number, std::uint32_t
   }
 }
 
-std::optional<PdfObject> PdfDocument::InObjectStream(std::uint32_t stream, std::uint32_t index,
-                                                     std::uint32_t number) {
+std::optional<PdfObject> PdfDocument::InObjectStream(std::uint32_t stream, std::uint32_t number) {
   std::shared_ptr<ObjectStream>& held = object_streams_[stream];
   if (!held) {
     held = std::make_shared<ObjectStream>();
@@ -736,21 +747,16 @@ std::optional<PdfObject> PdfDocument::InObjectStream(std::uint32_t stream, std::
             first + *offset->Integer() >= static_cast<long long>(held->bytes.size())) {
           break;
         }
-        held->objects.emplace_back(static_cast<std::uint32_t>(*n->Integer()),
-                                   static_cast<std::size_t>(first + *offset->Integer()));
+        held->objects.emplace(static_cast<std::uint32_t>(*n->Integer()),
+                              static_cast<std::size_t>(first + *offset->Integer()));
       }
     }
   }
+  // The index the cross-references give is a hint only: the object stream's
+  // own list of numbers is taken.
   std::optional<std::size_t> at;
-  if (index < held->objects.size() && held->objects[index].first == number) {
-    at = held->objects[index].second;
-  } else {
-    for (const auto& [n, offset] : held->objects) {
-      if (n == number) {
-        at = offset;
-        break;
-      }
-    }
+  if (const auto found = held->objects.find(number); found != held->objects.end()) {
+    at = found->second;
   }
   if (!at) {
     return std::nullopt;
@@ -778,8 +784,7 @@ PdfObject PdfDocument::Load(std::uint32_t number) {
   if (entry != entries_.end() && entry->second.type == 1) {
     object = ObjectAt(entry->second.where, number);
   } else if (entry != entries_.end() && entry->second.type == 2) {
-    object = InObjectStream(static_cast<std::uint32_t>(entry->second.where), entry->second.index,
-                            number);
+    object = InObjectStream(static_cast<std::uint32_t>(entry->second.where), number);
   }
   if (!object && !budget_.spent() && (entry == entries_.end() || entry->second.type != 0)) {
     // Not where the cross-references say: where a scan of the file finds it.

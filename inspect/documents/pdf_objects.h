@@ -112,7 +112,7 @@ class PdfDocument {
   };
   struct ObjectStream {
     std::string bytes;
-    std::vector<std::pair<std::uint32_t, std::size_t>> objects;  // number, offset
+    std::map<std::uint32_t, std::size_t> objects;  // offsets by number
   };
 
   bool ReadCrossReferences();
@@ -122,8 +122,7 @@ class PdfDocument {
   void Scan();
   void FindTrailer();
   std::optional<PdfObject> ObjectAt(std::size_t offset, std::uint32_t number);
-  std::optional<PdfObject> InObjectStream(std::uint32_t stream, std::uint32_t index,
-                                          std::uint32_t number);
+  std::optional<PdfObject> InObjectStream(std::uint32_t stream, std::uint32_t number);
   PdfObject Load(std::uint32_t number);
   std::size_t StreamEnd(std::size_t begin, std::size_t claimed);
   void Decrypt(PdfObject& object, std::uint32_t number, std::uint32_t generation, int depth);

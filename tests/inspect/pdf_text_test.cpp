@@ -164,6 +164,14 @@ std::string Document(const std::vector<std::string>& objects, long long shift = 
   return out;
 }
 
+std::string Repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
 const std::string kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
 const std::string kText =
     "BT /F1 10 Tf 72 700 Td (TsxzL2gJslD6pBvd) Tj 0 -12 Td (MD5Check: ed52) Tj ET";
@@ -220,6 +228,8 @@ TEST(PdfText, ReadsOrNamesHostileDocumentsWithinTheBudget) {
        DocumentUnread::kUndecodable},
       {"truncated in its header", plain.substr(0, 12), kRoomy, false, DocumentUnread::kUndecodable},
       {"not a PDF", "%!PS-Adobe-3.0\n", kRoomy, false, DocumentUnread::kUndecodable},
+      {"trailers, each open to the end", "%PDF-1.4\n" + Repeated("trailer<<", 20000), 1 << 20,
+       false, DocumentUnread::kUndecodable},
       {"cross-reference offsets wrong", Document(OnePage(Stream("", kText)), 37), kRoomy, true,
        std::nullopt},
       {"startxref past the end",
