@@ -81,12 +81,8 @@ PdfFiltered AsciiHex(std::string_view bytes, WorkBudget& budget) {
     if (IsBlank(c)) {
       continue;
     }
-    int value = 0;
-    if (c >= '0' && c <= '9') {
-      value = c - '0';
-    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
-      value = (c | 0x20) - 'a' + 10;
-    } else {
+    const int value = PdfHexDigit(c);
+    if (value < 0) {
       return out.Done(PdfFilterOutcome::kBroken);
     }
     if (high < 0) {
@@ -311,6 +307,16 @@ PdfFiltered Unpredict(PdfFiltered in, const PdfPredictor& p, WorkBudget& budget)
 }
 
 }  // namespace
+
+int PdfHexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+    return (c | 0x20) - 'a' + 10;
+  }
+  return -1;
+}
 
 bool IsPdfPictureFilter(std::string_view name) {
   return name == "DCTDecode" || name == "DCT" || name == "JPXDecode" || name == "CCITTFaxDecode" ||

@@ -39,6 +39,9 @@ struct PdfFiltered {
 PdfFiltered PdfDecode(std::string_view name, const PdfPredictor& predictor, std::string_view bytes,
                       WorkBudget& budget);
 
+// The value of a hexadecimal digit, either case; -1 for another character.
+int PdfHexDigit(char c);
+
 // Whether a filter's name is a picture's (DCT, JPX, CCITT fax, JBIG2): its
 // stream is never text, and is never decoded.
 bool IsPdfPictureFilter(std::string_view name);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/unicode.h"
+#include "inspect/documents/pdf_filters.h"
 #include "inspect/text/charset.h"
 
 namespace {
@@ -16,20 +17,21 @@ constexpr std::size_t kMostMappings = 1 << 17;
 
 using Encoding = std::array<char32_t, 256>;
 
-Encoding Latin1() {
+// The table of a one-byte encoding whose character each byte names.
+Encoding TableOf(char32_t (*code_point)(unsigned char)) {
   Encoding e{};
   for (std::size_t i = 0; i < 256; ++i) {
-    e[i] = static_cast<char32_t>(i);
+    e[i] = code_point(static_cast<unsigned char>(i));
   }
   return e;
 }
 
-Encoding WinAnsi() {
-  Encoding e{};
-  for (std::size_t i = 0; i < 256; ++i) {
-    e[i] = CodePointOfWindows1252(static_cast<unsigned char>(i));
-  }
-  return e;
+char32_t Latin1CodePoint(unsigned char byte) {
+  return byte;
+}
+
+Encoding Latin1() {
+  return TableOf(Latin1CodePoint);
 }
 
 // The upper half of Mac OS Roman (ISO 32000-1 D.2, MacRomanEncoding).
@@ -101,14 +103,6 @@ char32_t PdfDocCodePoint(unsigned char byte) {
     return kHigh[byte - 0x80];
   }
   return byte;
-}
-
-Encoding PdfDoc() {
-  Encoding e{};
-  for (std::size_t i = 0; i < 256; ++i) {
-    e[i] = PdfDocCodePoint(static_cast<unsigned char>(i));
-  }
-  return e;
 }
 
 // Glyph names of Adobe's Glyph List for ASCII and Latin-1, and those of
@@ -314,14 +308,7 @@ std::optional<char32_t> HexCode(std::string_view digits) {
   }
   char32_t value = 0;
   for (char c : digits) {
-    int d = -1;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    }
+    const int d = PdfHexDigit(c);
     if (d < 0) {
       return std::nullopt;
     }
@@ -444,13 +431,13 @@ void PdfFont::ReadSimpleEncoding(PdfDocument& document, const PdfObject& font) {
   const PdfObject base =
       encoding.Is(PdfObject::Kind::kDictionary) ? document.Get(encoding, "BaseEncoding") : encoding;
   if (base.IsName("WinAnsiEncoding")) {
-    table = WinAnsi();
+    table = TableOf(CodePointOfWindows1252);
   } else if (base.IsName("MacRomanEncoding")) {
     table = MacRoman();
   } else if (base.IsName("StandardEncoding")) {
     table = Standard();
   } else if (base.IsName("PDFDocEncoding")) {
-    table = PdfDoc();
+    table = TableOf(PdfDocCodePoint);
   }
   const PdfObject differences = document.Get(encoding, "Differences");
   if (differences.array) {

@@ -29,16 +29,6 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int HexValue(char c) {
-  if (IsDigit(c)) {
-    return c - '0';
-  }
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
-    return (c | 0x20) - 'a' + 10;
-  }
-  return -1;
-}
-
 PdfObject Keyword(std::string text) {
   PdfObject keyword;
   keyword.kind = PdfObject::Kind::kKeyword;
@@ -124,10 +114,10 @@ std::optional<PdfObject> PdfParser::Parse(int depth, bool references) {
     object.kind = PdfObject::Kind::kName;
     ++at_;
     while (!EndsToken(bytes_, at_)) {
-      if (bytes_[at_] == '#' && at_ + 2 < bytes_.size() && HexValue(bytes_[at_ + 1]) >= 0 &&
-          HexValue(bytes_[at_ + 2]) >= 0) {
+      if (bytes_[at_] == '#' && at_ + 2 < bytes_.size() && PdfHexDigit(bytes_[at_ + 1]) >= 0 &&
+          PdfHexDigit(bytes_[at_ + 2]) >= 0) {
         object.text.push_back(
-            static_cast<char>(HexValue(bytes_[at_ + 1]) << 4 | HexValue(bytes_[at_ + 2])));
+            static_cast<char>(PdfHexDigit(bytes_[at_ + 1]) << 4 | PdfHexDigit(bytes_[at_ + 2])));
         at_ += 3;
       } else {
         object.text.push_back(bytes_[at_++]);
@@ -232,7 +222,7 @@ std::optional<PdfObject> PdfParser::Parse(int depth, bool references) {
     ++at_;
     int high = -1;
     while (at_ < bytes_.size() && bytes_[at_] != '>') {
-      const int value = HexValue(bytes_[at_++]);
+      const int value = PdfHexDigit(bytes_[at_++]);
       if (value < 0) {
         continue;
       }
