@@ -233,12 +233,13 @@ std::string PdfDecryptor::Decrypt(std::string_view bytes, std::uint32_t number,
   if (key.size() != 16 && key.size() != 32) {
     key = Fixed(key, 16);
   }
-  std::string out = AesCbc(key, bytes.substr(0, 16), bytes.substr(16, whole), false);
-  if (!out.empty()) {
-    const auto pad = static_cast<unsigned char>(out.back());
-    if (pad >= 1 && pad <= 16 && pad <= out.size()) {
-      out.resize(out.size() - pad);
+  const std::string out = AesCbc(key, bytes.substr(0, 16), bytes.substr(16, whole), false);
+  std::size_t keep = out.size();
+  if (keep > 0) {
+    const auto pad = static_cast<unsigned char>(out[keep - 1]);
+    if (pad >= 1 && pad <= 16 && pad <= keep) {
+      keep -= pad;
     }
   }
-  return out;
+  return std::string(std::string_view(out).substr(0, keep));
 }
