@@ -4,6 +4,7 @@
 #include <string>
 
 #include "inspect/documents/office_text.h"
+#include "inspect/documents/pdf_text.h"
 #include "inspect/documents/word_text.h"
 #include "inspect/mail/archive_container.h"
 #include "inspect/mail/field_syntax.h"
@@ -42,6 +43,9 @@ void ReadDocument(ContentKind kind, std::string_view bytes, const PartPlace& pla
       break;
     case ContentKind::kWord:
       document = ReadWordText(bytes, output.budget());
+      break;
+    case ContentKind::kPdf:
+      document = ReadPdfText(bytes, output.budget());
       break;
     default:
       output.Unread(UnreadReason::kDocumentNotRead, place.where);

@@ -3,14 +3,15 @@
 #include <array>
 #include <limits>
 
+#include "inspect/documents/office_text.h"
+#include "inspect/documents/pdf_text.h"
+#include "inspect/documents/word_text.h"
 #include "inspect/mail/compressed_file.h"
 #include "inspect/mail/field_syntax.h"
 #include "inspect/mail/file_kind.h"
 #include "inspect/mail/html_text.h"
 #include "inspect/mail/mail_limits.h"
 #include "inspect/mail/part_kinds.h"
-#include "inspect/documents/office_text.h"
-#include "inspect/documents/word_text.h"
 #include "inspect/outlook/cfb.h"
 #include "inspect/outlook/pst_ndb.h"
 #include "inspect/outlook/tnef.h"
@@ -238,7 +239,7 @@ ContentKind MagicKindOf(std::string_view start) {
   }
   // A PDF may have bytes before its header (readers look in the first
   // kilobyte).
-  if (start.substr(0, 1024).find("%PDF-") != std::string_view::npos) {
+  if (IsPdfStart(start)) {
     return kPdf;
   }
   // RTF after blanks a writer put before it.

@@ -140,11 +140,11 @@ TEST_F(ContainerFixtures, ArchivesAreReadEntryByEntry) {
         "text text/plain : ...", "end"}},
       {"texts.tgz", {"text text/plain texts.tgz: inner.txt: tar text\n"}},
       // An RTF form and a .docx are read for their text, the .docx not
-      // opened as the zip it is.
+      // opened as the zip it is; a PDF of random bytes is named.
       {"forms.zip",
        {"text text/plain forms.zip: form.rtf: rtf text\n",
         "text text/plain forms.zip: request.docx: report\n",
-        "unread document_not_read: forms.zip: scan.PDF"}},
+        "unread undecodable: forms.zip: scan.PDF: it has no catalog that can be found"}},
       // A compressed file is its one entry, named without the compression.
       {"note.txt.gz", {"text text/plain note.txt.gz: note.txt: gz text\n"}},
       {"note.txt.bz2", {"text text/plain note.txt.bz2: note.txt: bz2 text\n"}},

@@ -347,7 +347,8 @@ def main(outdir):
     c = Case("binary_parts.eml")
     c.kind("mail")
     c.text(REPORT, exact_lines=True)
-    c.unread("document_not_read", "report.pdf")
+    # A PDF header before text is no PDF that reads: named as such.
+    c.unread("undecodable", "report.pdf: it has no catalog that can be found")
     c.unread("undecodable", "logs.zip: not a zip, tar or compressed file")
     add(c, msg.as_bytes())
 

@@ -511,12 +511,14 @@ std::string StoredZip(std::string_view name, std::string_view bytes) {
   return local + central + end;
 }
 
-// What became of a content, wherever it came from: "read" (its words are
-// in a text), "named REASON", or "passed over".
+// What became of a content, wherever it came from: "read" (its words, or
+// a report's MD5Check line, are in a text), "named REASON", or "passed
+// over".
 std::string Outcome(const Recording& read) {
   std::string outcome;
   for (const RecordedText& text : read.texts) {
-    if (text.text.find("Licence words") != std::string::npos) {
+    if (text.text.find("Licence words") != std::string::npos ||
+        text.text.find("MD5Check: ") != std::string::npos) {
       outcome += "read;";
     }
   }
@@ -525,6 +527,8 @@ std::string Outcome(const Recording& read) {
   }
   return outcome.empty() ? "passed over" : outcome;
 }
+
+const std::filesystem::path kDocuments = HF_DOCUMENT_FIXTURES;
 
 // The same bytes are the same kind whether they come as a file, a MIME
 // part, an attachment of a saved TNEF or of a .msg, or an entry of a zip:
@@ -548,6 +552,11 @@ TEST(OneClassifier, TheSameBytesAreReadTheSameWayWhereverTheyCome) {
       {"bytes of no known kind", std::string("\x01\x02\x03\x00Licence words", 17),
        "named not_read;"},
       {"zstd", std::string("\x28\xB5\x2F\xFD\x00Licence words", 18), "named undecodable;"},
+      // Documents LibreOffice wrote, a report typed into each.
+      {"a PDF", ReadBytes(kDocuments / "pdf_libreoffice.pdf"), "read;"},
+      {"a .docx", ReadBytes(kDocuments / "licence-request-lo.docx"), "read;"},
+      {"an .odt", ReadBytes(kDocuments / "licence-request-lo.odt"), "read;"},
+      {"a Word 97 .doc", ReadBytes(kDocuments / "licence-request-lo.doc"), "read;"},
   };
   struct Producer {
     const char* what;
