@@ -94,8 +94,9 @@ enum class UnreadReason {
   // mail, no container holds it, and it is not one of the kinds passed over
   // by design (images, audio, video, fonts, detached signatures).
   kNotRead,
-  // A document of a kind the tool does not read yet (PDF, Word, Excel,
-  // PowerPoint, OOXML, OpenDocument, Visio, Apple's): part_kinds.h.
+  // A document of a kind the tool does not read (Excel 97, PowerPoint 97,
+  // Visio, Apple's), known by its bytes or, where they say nothing, its
+  // type or name: content_kind.h.
   kDocumentNotRead,
 };
 // How many reasons there are: a new one is added last, and named here, with

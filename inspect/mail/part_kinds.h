@@ -17,9 +17,9 @@ bool SkippedByDesign(std::string_view media_type, std::string_view filename);
 bool HoldsNoTextByNature(std::string_view media_type);
 
 // PDF, Word, Excel, PowerPoint, OOXML, OpenDocument, Visio and Apple's
-// documents: a licensee may type a report into one, and the tool does not
-// read them yet, so each is named (UnreadReason::kDocumentNotRead). RTF is
-// not among them: it is read (IsRtfDocument).
+// documents, by type or name: a hint the classifier asks where the bytes
+// say nothing (content_kind.h), and such bytes are named as a document
+// (UnreadReason::kDocumentNotRead). RTF is not among them (IsRtfDocument).
 bool DocumentNotRead(std::string_view media_type, std::string_view filename);
 
 // An RTF document by its type (application/rtf, text/rtf) or name (.rtf):

@@ -51,7 +51,7 @@ inline constexpr std::array<UnreadWords, kUnreadReasons> kUnreadWords = {{
     {{"too_deep", "mail part nested too deep", "mail parts nested too deep"},
      "nested deeper than is read"},
     {{"undecodable", "mail part that does not decode", "mail parts that do not decode"},
-     "an Outlook item, TNEF, S/MIME structure or archive that does not decode"},
+     "an Outlook item, TNEF, S/MIME structure, archive or document that does not decode"},
     {{"over_format_limit", "mail part over its format's size limit",
       "mail parts over their format's size limit"},
      "over its format's size limit"},
@@ -61,10 +61,9 @@ inline constexpr std::array<UnreadWords, kUnreadReasons> kUnreadWords = {{
      "encrypted (S/MIME without the recipient's key, or an archive's entry)"},
     {{"not_read", "mail part of a kind not read", "mail parts of a kind not read"},
      "not text, a mail or an archive that is read"},
-    {{"document_not_read", "mail part that is a document not read yet",
-      "mail parts that are documents not read yet"},
-     "a document (PDF, Word, Excel, PowerPoint, OpenDocument, ...) of a kind the tool does not "
-     "read yet"},
+    {{"document_not_read", "mail part that is a document not read",
+      "mail parts that are documents not read"},
+     "a document of a kind the tool does not read (Excel 97, PowerPoint 97, Visio, Apple's)"},
 }};
 
 // A table sized by its enumeration but given too few rows would leave the

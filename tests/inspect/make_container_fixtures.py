@@ -144,7 +144,7 @@ def main():
         ("item.msg", item),
     ]))
     # A request form as RTF (no RTF writer is at hand: a word processor's
-    # simplest), and documents not read yet, one of them a zip itself.
+    # simplest), and documents, one of them a zip itself.
     docx = zip_bytes([("word/document.xml", b"<w:document><w:t>report</w:t></w:document>")])
     write(out, "forms.zip", zip_bytes([
         ("form.rtf", b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\r\nrtf text\\par\r\n}"),

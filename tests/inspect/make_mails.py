@@ -333,8 +333,8 @@ def main(outdir):
     c.text(REPORT, filename=long_name)
     add(c, msg.as_bytes())
 
-    # Parts that are not text: an image is passed over by design; a PDF is
-    # named as a document not read yet; a "zip" that is no archive is named.
+    # Parts that are not text: an image is passed over by design; a PDF that
+    # is no PDF and a "zip" that is no archive are named.
     msg = new_mail()
     msg.policy = POLICY.clone(max_line_length=998)
     msg.set_content(REPORT)
@@ -413,8 +413,8 @@ def main(outdir):
                  "; the pieces are not joined")
         add(c, data)
 
-    # A request form saved as RTF, by type and by name alone, and the
-    # documents not read yet beside it: each named, none passed over.
+    # A request form saved as RTF, by type and by name alone, and documents
+    # beside it that are broken or not read: each named, none passed over.
     # No RTF writer is at hand: the RTF is a word processor's simplest.
     def rtf_of(text):
         out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n"

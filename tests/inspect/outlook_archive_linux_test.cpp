@@ -82,7 +82,7 @@ TEST_F(OutlookArchive, GroupCountsTheThreadOnceAndNamesWhatWasNotRead) {
           "<winmail@example.org>\n");
   const std::string undecodable =
       "fingerprint-inspect: not read: ARCHIVE/cut-short.msg:1: an Outlook item, TNEF, S/MIME "
-      "structure or archive that does not decode (Outlook item: ";
+      "structure, archive or document that does not decode (Outlook item: ";
   EXPECT_EQ(Anonymous(result.err),
             undecodable + "FAT sector beyond the file)\n" + undecodable +
                 "directory sector beyond the file)\n" + undecodable + "no root storage)\n" +

@@ -216,10 +216,10 @@ TEST(OutlookMail, AnItemRefusedForItsDepthLeavesNoLevelOpen) {
   EXPECT_EQ(read.mails.size(), 1u);
 }
 
-// An Outlook item's attachments by their names: an RTF form is read for its
-// text; a Word 97 document, a compound file like the item itself, is named
-// as a document not read yet, not as an item that does not decode; a
-// picture is passed over.
+// An Outlook item's attachments: an RTF form is read for its text; a Word
+// 97 document, a compound file like the item itself, is named as the
+// document it is (this one is broken), not as an item that does not
+// decode; a picture is passed over.
 TEST(OutlookMail, AttachedDocumentsAreReadOrNamedByTheirNames) {
   const auto titled = [](std::string_view title, std::string_view bytes) {
     return std::pair<std::string, std::string>(std::string(title) + '\0', bytes);

@@ -88,7 +88,7 @@ TEST_F(PstArchive, GroupCountsTheRepeatAndNamesTheCutShortFile) {
   EXPECT_EQ(Occurrences(Anonymous(result.out), "ARCHIVE/planted.pst:Inbox/Licences:#"), 4u);
   const std::string undecodable =
       "fingerprint-inspect: not read: ARCHIVE/cut-short.pst:1: an Outlook item, TNEF, S/MIME "
-      "structure or archive that does not decode (Outlook data file: ";
+      "structure, archive or document that does not decode (Outlook data file: ";
   const std::string beyond =
       ": node B-tree page 0x10 at 0x1FA00: offset 0x1FA00 beyond the end "
       "of the file)\n";
