@@ -401,6 +401,18 @@ bench_archive() {
 # since GNU grep stops at the first match when its output is /dev/null.
 # ripgrep maps a file this large into memory, so its peak RSS counts the
 # page-cache pages of the mbox it touched, not memory it allocated.
+# make_bench_mbox PATH: the mbox of $mbox_mb MB with $mbox_reports reports
+# that the mbox sections read.
+make_bench_mbox() {
+  local report run
+  report=$("$tools_dir/hf_make_archive" "$work_dir/reports" 300)
+  local -a reports=()
+  for ((run = 0; run < mbox_reports; run++)); do
+    reports+=("$report")
+  done
+  python3 bench/make_mbox.py "$1" "$mbox_mb" "${reports[@]}"
+}
+
 bench_mbox() {
   echo "=== mbox: fingerprint-inspect group over a $mbox_mb MB mbox, against grep -c and" \
     "rg -c MD5Check, wall clock"
@@ -408,13 +420,8 @@ bench_mbox() {
   install_packages time grep ripgrep python3
   cmake --preset release -B "$release_dir" >/dev/null
   cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
-  local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/export.mbox report run
-  report=$("$tools_dir/hf_make_archive" "$work_dir/reports" 300)
-  local -a reports=()
-  for ((run = 0; run < mbox_reports; run++)); do
-    reports+=("$report")
-  done
-  python3 bench/make_mbox.py "$mbox" "$mbox_mb" "${reports[@]}"
+  local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/export.mbox
+  make_bench_mbox "$mbox"
   echo "mbox: $(du -h "$mbox" | cut -f1), $(grep -c '^From ' "$mbox") mails, $(nproc) cores"
   local -a grep_c=(sh -c 'grep -c MD5Check "$1" >"$2"' grep "$mbox" "$work_dir/grep_count")
   local -a rg_c=(sh -c 'rg -c MD5Check "$1" >"$2"' rg "$mbox" "$work_dir/rg_count")
@@ -447,13 +454,8 @@ bench_gzmbox() {
   install_packages time grep gzip python3
   cmake --preset release -B "$release_dir" >/dev/null
   cmake --build "$release_dir" -j2 --target fingerprint-inspect hf_make_archive >/dev/null
-  local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/Inbox.1 report run
-  report=$("$tools_dir/hf_make_archive" "$work_dir/reports" 300)
-  local -a reports=()
-  for ((run = 0; run < mbox_reports; run++)); do
-    reports+=("$report")
-  done
-  python3 bench/make_mbox.py "$mbox" "$mbox_mb" "${reports[@]}"
+  local inspect=$release_dir/inspect/fingerprint-inspect mbox=$work_dir/Inbox.1
+  make_bench_mbox "$mbox"
   gzip -6 "$mbox"
   echo "Inbox.1.gz: $(du -h "$mbox.gz" | cut -f1) of $mbox_mb MB, $(nproc) cores"
   local -a gunzip_grep=(sh -c 'gzip -dc "$1" | grep -c MD5Check >"$2"' gzip "$mbox.gz"
