@@ -30,7 +30,8 @@ for fuzzer in build/fuzz/tests/fuzz/fuzz_*; do
   # Archives that zip, tar, gzip, bzip2 and xz write, made afresh.
   if [[ $name == fuzz_archive_entries ]]; then
     python3 tests/fuzz/make_archive_seeds.py build/fuzz/seeds/archive_entries
-    seeds+=("build/fuzz/seeds/archive_entries")
+    seeds+=("build/fuzz/seeds/archive_entries" "tests/inspect/fixtures/documents"
+      "tests/inspect/fixtures/outlook")
   fi
   "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
 done

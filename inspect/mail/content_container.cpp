@@ -71,7 +71,8 @@ void NamePart(ContentKind kind, const PartPlace& place, ContainerOutput& output)
       return;
     }
   }
-  if (row.reason == UnreadReason::kUndecodable) {
+  // A part in a place of no name (a file read whole) is named by its kind.
+  if (row.reason == UnreadReason::kUndecodable || place.where.empty()) {
     output.Unread(row.reason, Within(place.where, row.name));
     return;
   }

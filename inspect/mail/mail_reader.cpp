@@ -124,8 +124,6 @@ class FileTextReader::Impl final {
       case FileKind::kPassedOver:
       case FileKind::kNamed:
         return;
-      case FileKind::kArchive:
-      case FileKind::kDocument:
       case FileKind::kPlainText:
         KeepPlain(bytes);
         return;
@@ -135,6 +133,8 @@ class FileTextReader::Impl final {
         return;
       case FileKind::kOutlookItem:
       case FileKind::kPst:
+      case FileKind::kArchive:
+      case FileKind::kDocument:
         KeepItem(bytes);
         return;
     }

@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // alone.
   const std::size_t choice = size == 0 ? 0 : data[0] % std::size(kHints);
   const ContentHints& hints = kHints[choice];
-  ReadPart(choice == 0 ? bytes : bytes.substr(1),
-           {hints, hints.filename, hints.filename, false, false}, output);
+  // Named as the MIME structure names a part: by its file name, else its
+  // type.
+  const std::string_view where = hints.filename.empty() ? hints.media_type : hints.filename;
+  ReadPart(choice == 0 ? bytes : bytes.substr(1), {hints, where, where, false, false}, output);
   return 0;
 }

@@ -574,7 +574,11 @@ TEST(OneClassifier, TheSameBytesAreReadTheSameWayWhereverTheyCome) {
   for (const Content& content : contents) {
     for (const Producer& producer : producers) {
       SCOPED_TRACE(std::string(content.what) + " as " + producer.what);
-      EXPECT_EQ(Outcome(ReadFile(producer.wrap(content.bytes))), content.outcome);
+      const std::string bytes = producer.wrap(content.bytes);
+      EXPECT_EQ(Outcome(ReadFile(bytes)), content.outcome);
+      // The same in chunks, as a file is read: what a file's first bytes
+      // decided holds for the rest of it.
+      EXPECT_EQ(Outcome(ReadFile(bytes, 97)), content.outcome);
     }
   }
   // The zip is one an independent reader reads, where one is installed.
