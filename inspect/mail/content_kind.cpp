@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "inspect/documents/office_text.h"
-#include "inspect/documents/pdf_text.h"
 #include "inspect/documents/word_text.h"
 #include "inspect/mail/compressed_file.h"
 #include "inspect/mail/field_syntax.h"
@@ -237,13 +236,17 @@ ContentKind MagicKindOf(std::string_view start) {
   if (IsPstStart(start)) {
     return kPst;
   }
-  // A PDF may have bytes before its header (readers look in the first
-  // kilobyte).
-  if (IsPdfStart(start)) {
+  // A PDF starts with its header. Readers accept bytes before it, within
+  // the first kilobyte, but so would a mail or a text that mentions one:
+  // only blanks of its first line are let stand before it, so that the
+  // first bytes of a file decide the same as all of it (a file's lines are
+  // looked at from its first line end).
+  if (const std::size_t header = start.find_first_not_of(" \t");
+      header != std::string_view::npos && start.substr(header).starts_with("%PDF-")) {
     return kPdf;
   }
-  // RTF after blanks a writer put before it.
-  if (const std::size_t text = start.find_first_not_of(" \t\r\n");
+  // RTF after blanks a writer put before it on its first line.
+  if (const std::size_t text = start.find_first_not_of(" \t");
       text != std::string_view::npos && start.substr(text).starts_with("{\\rtf")) {
     return kRtf;
   }
@@ -264,6 +267,18 @@ ContentKind ClassifyContent(std::string_view start, bool whole, const ContentHin
       break;
     default:
       return magic;
+  }
+  // A part or an entry is all there: a PDF or RTF after blank lines a
+  // writer put before it is one all the same.
+  if (const std::size_t first = start.find_first_not_of(" \t\r\n");
+      first != std::string_view::npos && first > 0) {
+    const std::string_view rest = start.substr(first);
+    if (rest.starts_with("%PDF-")) {
+      return kPdf;
+    }
+    if (rest.starts_with("{\\rtf")) {
+      return kRtf;
+    }
   }
   // Then what text is: a UTF-16 text with its byte-order mark (a mail in
   // it too, which the sniffer reads in its UTF-8), UTF-8, or a legacy

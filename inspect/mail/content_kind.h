@@ -127,6 +127,12 @@ inline constexpr std::size_t kClassifiedBytes = 4096;
 // program wrote it, can be anywhere in it.
 ContentKind ClassifyContent(std::string_view start, bool whole, const ContentHints& hints);
 
+// How many of a file's first bytes MagicKindOf needs to be sure that no
+// magic number begins them (a tar's stands at byte 257): until then a
+// file's lines are not looked at, since a magic number may hold a line end
+// (a PNG's does), and the first bytes must decide as all of them would.
+inline constexpr std::size_t kMagicBytes = 262;
+
 // What `start` is by the magic numbers it begins with alone: kText when it
 // begins with none (it may be text, or bytes of no known start), kEmpty for
 // no bytes. A compound file is kCompoundFile, a zip kZip. The file reader

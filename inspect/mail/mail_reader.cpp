@@ -119,7 +119,9 @@ class FileTextReader::Impl final {
           BecomeContent(magic);
           return;
         }
-        Become(state_.sniffer.Look(*state_.pending, false, largest_));
+        if (state_.pending->size() >= kMagicBytes) {
+          Become(state_.sniffer.Look(*state_.pending, false, largest_));
+        }
         return;
       case FileKind::kPassedOver:
       case FileKind::kNamed:

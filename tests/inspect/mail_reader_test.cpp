@@ -60,6 +60,17 @@ TEST(FileTextReader, HtmlPageIsReadAsItsText) {
   EXPECT_EQ(ReadFile(page, 1), read);
 }
 
+// A mail whose first lines mention a PDF's header is a mail, read whole or
+// in chunks alike: only a file that starts as a PDF is one.
+TEST(FileTextReader, AMailThatMentionsAPdfHeaderIsAMail) {
+  const std::string mail =
+      "From: a@example.org\r\nSubject: the form\r\n\r\nIt starts %PDF-1.4, as PDFs do.\r\n";
+  EXPECT_EQ(ReadFile(mail).kind, FileKind::kMail);
+  EXPECT_EQ(ReadFile(mail, 15).kind, FileKind::kMail);
+  EXPECT_EQ(ReadFile("  %PDF-1.4\n").kind, FileKind::kDocument);
+  EXPECT_EQ(ReadFile("\n%PDF-1.4\n", 1).kind, ReadFile("\n%PDF-1.4\n").kind);
+}
+
 TEST(FileTextReader, EmptyFileIsAnEmptyPlainText) {
   const Recording read = ReadFile("");
   EXPECT_EQ(read.kind, FileKind::kPlainText);
@@ -122,6 +133,8 @@ TEST(FileTextReader, ForwardedMailSentInBase64IsReadAsAMail) {
   }
 }
 
+// The kind is known once the first lines are, and enough bytes for every
+// magic number: a PNG's holds a line end.
 TEST(FileTextReader, KindIsKnownOnceTheFirstLinesAre) {
   Recording recording;
   RecordingSink sink(recording);
@@ -129,8 +142,12 @@ TEST(FileTextReader, KindIsKnownOnceTheFirstLinesAre) {
   reader.Feed("just text");
   EXPECT_EQ(reader.kind(), FileKind::kUndecided);
   reader.Feed(", and more\n");
+  EXPECT_EQ(reader.kind(), FileKind::kUndecided);
+  reader.Feed(std::string(300, 'x') + "\n");
   EXPECT_EQ(reader.kind(), FileKind::kPlainText);
   reader.End();
+  const std::string png = "\x89PNG\r\n\x1A\nuuuuuu\xF5\t";
+  EXPECT_EQ(ReadFile(png, 1).kind, ReadFile(png).kind);
 }
 
 TEST(FileTextReader, FileLineOf) {
