@@ -1,5 +1,20 @@
 // Reads a file the way its content says it should be read, and hands on the
-// texts in which reports are looked for, each with where it came from:
+// texts in which reports are looked for, each with where it came from. Its
+// first bytes' magic number decides first (content_kind.h, the one
+// classifier every part is asked of too); then its first lines:
+// - a file compressed whole (gzip, bzip2, xz) is read through
+//   ReadCompressed as what it undoes into; an archive of many files (zip,
+//   tar, 7z, cpio, RAR) through ReadArchiveFile, entry by entry, each entry
+//   read by what it is as a mail of its own named by its path;
+// - an Outlook item (a compound file that is a .msg, or TNEF), a document
+//   (PDF, OOXML, OpenDocument, Word 97, RTF), or a compressed tar fed
+//   through Feed: held whole (to its kind's limit) and read by the one
+//   dispatch (ReadPart, nested_formats.h); a picture, sound, video or font
+//   is passed over; bytes of no known kind are named;
+// - an Outlook data file (.pst, .ost: "!BDN" and the client's magic),
+//   whatever its name: read by offset through End(ByteSource&), folder by
+//   folder, each message a mail (or, fed whole and ended with End(), from
+//   the bytes held, up to kLargestOutlookItem);
 // - an mbox (it starts with a "From " line followed by header fields, or
 //   with an mbox writer's "From " line): mail by mail, mboxo and mboxrd
 //   alike (">From " loses one '>'); after the first, a mail begins at a
@@ -11,27 +26,20 @@
 //   program writes, such as From, Date or Received): .eml and Maildir files,
 //   files without a suffix, and Apple Mail's .emlx (a first line of the
 //   mail's size, the mail, a property list that is not read); a UTF-8
-//   byte-order mark before a mail's or a mailbox's first line is passed over;
+//   byte-order mark before a mail's or a mailbox's first line is passed over,
+//   and a mail or mailbox saved in UTF-16 is read as the UTF-8 it stands for;
 // - anything else: a plain text (a saved report, a chat log), passed on whole
 //   as it is, BOM and UTF-16 included, for the report parser to read.
 //
 // In a mail (MIME, RFC 2045-2049, parameters after RFC 2231) the reader
 // passes on text/* parts, and attachments of any type whose file name ends
 // in ".txt", after undoing their transfer encoding (7bit, 8bit, binary,
-// quoted-printable, base64) and charset (inspect/text/charset.h); text/html
-// comes as the text a mail program shows. Other parts (images, PDFs,
-// archives) are skipped without being decoded. message/rfc822 parts are read
-// as mails in their turn, to kMostMailDepth levels, and so are the formats
-// the containers read (container.h): Outlook items (.msg) and TNEF
-// (winmail.dat) attached to a mail, and S/MIME's signed content.
-// - an Outlook item: a file that starts with the compound file's signature
-//   (.msg) or TNEF's (a saved winmail.dat), whatever its name: read whole
-//   (up to kLargestOutlookItem) as one mail;
-// - an Outlook data file (.pst, .ost: "!BDN" and the client's magic),
-//   whatever its name: read by offset through End(ByteSource&), folder by
-//   folder, each message a mail (or, fed whole and ended with End(), from
-//   the bytes held, up to kLargestOutlookItem).
-//
+// quoted-printable, base64) and charset (inspect/text/charset.h), in pieces
+// cut at line ends past the part size limit; text/html comes as the text a
+// mail program shows. message/rfc822 parts are read as mails in their turn,
+// to kMostMailDepth levels, and S/MIME's signed content as a part; every
+// other part is judged by its first bytes as a file is (ContentContainer):
+// read as text, read by the one dispatch, passed over, or named.
 // The file comes in chunks of any size; memory stays bounded whatever its
 // size: the reader holds at most one decoded text part of `largest_part`
 // bytes, one line (or 64 KiB of a longer one), and the header fields it uses.
