@@ -23,21 +23,13 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{64} << 10;
 constexpr std::size_t kCompressedStart = std::size_t{1} << 20;
 
-// The compressions of a whole file, whose one entry libarchive's "raw"
-// format gives: those of CompressionOf but zstd, which no build reads, and
-// Unix compress (.Z); bzip2 and xz only where the build has their libraries.
+// A file compressed whole, whose one entry libarchive's "raw" format gives:
+// the kinds of the table that libarchive reads and that are no archive of
+// many files (gzip, bzip2, xz, Unix compress; not zstd, which no build
+// reads).
 bool Compressed(std::string_view start) {
-  switch (CompressionOf(start)) {
-    case Compression::kGzip:
-    case Compression::kBzip2:
-    case Compression::kXz:
-      return true;
-    case Compression::kZstd:
-      return false;
-    case Compression::kNone:
-      break;
-  }
-  return start.starts_with("\x1F\x9D");
+  const ContentKind kind = MagicKindOf(start);
+  return RowOf(kind).reader == ContentReader::kArchive && !IsArchiveOfFiles(kind);
 }
 
 // The words for a compression the build cannot undo; empty when it can.
@@ -368,7 +360,7 @@ class Reading {
       }
       // Enough of a compressed entry to undo its start from (bzip2 gives
       // nothing before a block of up to 900 kB ends): whether it is a tar.
-      if (!whole && Compressed(held) && !Hold(a, held, kCompressedStart, whole)) {
+      if (!whole && !IsArchiveOfFiles(kind) && !Hold(a, held, kCompressedStart, whole)) {
         return false;
       }
       if (whole) {

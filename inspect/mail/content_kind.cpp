@@ -140,6 +140,17 @@ bool PassedOverByBytes(std::string_view s) {
          At(s, 4, "ftyp") || s.starts_with("\x30\x26\xB2\x75\x8E\x66\xCF\x11");  // ASF (.wmv)
 }
 
+// A PDF or RTF document that starts after `blanks`; kText when `start` is
+// neither.
+ContentKind DocumentAfter(std::string_view start, std::string_view blanks) {
+  const std::size_t first = start.find_first_not_of(blanks);
+  if (first == std::string_view::npos) {
+    return kText;
+  }
+  const std::string_view rest = start.substr(first);
+  return rest.starts_with("%PDF-") ? kPdf : rest.starts_with("{\\rtf") ? kRtf : kText;
+}
+
 // Text in a legacy 8-bit charset (windows-1252, ISO-8859-x): no control
 // characters but those of text in the first kilobytes.
 bool LegacyText(std::string_view start) {
@@ -236,19 +247,13 @@ ContentKind MagicKindOf(std::string_view start) {
   if (IsPstStart(start)) {
     return kPst;
   }
-  // A PDF starts with its header. Readers accept bytes before it, within
-  // the first kilobyte, but so would a mail or a text that mentions one:
-  // only blanks of its first line are let stand before it, so that the
-  // first bytes of a file decide the same as all of it (a file's lines are
-  // looked at from its first line end).
-  if (const std::size_t header = start.find_first_not_of(" \t");
-      header != std::string_view::npos && start.substr(header).starts_with("%PDF-")) {
-    return kPdf;
-  }
-  // RTF after blanks a writer put before it on its first line.
-  if (const std::size_t text = start.find_first_not_of(" \t");
-      text != std::string_view::npos && start.substr(text).starts_with("{\\rtf")) {
-    return kRtf;
+  // A PDF starts with its header, RTF with its group. Readers accept bytes
+  // before a PDF's, within the first kilobyte, but so would a mail or a text
+  // that mentions one: only blanks of the first line are let stand before
+  // them, so that the first bytes of a file decide the same as all of it (a
+  // file's lines are looked at from its first line end).
+  if (const ContentKind document = DocumentAfter(start, " \t"); document != kText) {
+    return document;
   }
   if (PassedOverByBytes(start)) {
     return kPassedOver;
@@ -270,22 +275,14 @@ ContentKind ClassifyContent(std::string_view start, bool whole, const ContentHin
   }
   // A part or an entry is all there: a PDF or RTF after blank lines a
   // writer put before it is one all the same.
-  if (const std::size_t first = start.find_first_not_of(" \t\r\n");
-      first != std::string_view::npos && first > 0) {
-    const std::string_view rest = start.substr(first);
-    if (rest.starts_with("%PDF-")) {
-      return kPdf;
-    }
-    if (rest.starts_with("{\\rtf")) {
-      return kRtf;
-    }
+  if (const ContentKind document = DocumentAfter(start, " \t\r\n"); document != kText) {
+    return document;
   }
-  // Then what text is: a UTF-16 text with its byte-order mark (a mail in
-  // it too, which the sniffer reads in its UTF-8), UTF-8, or a legacy
-  // charset.
-  const ByteOrderMark mark = ByteOrderMarkOf(start);
-  if (mark == ByteOrderMark::kUtf16Le || mark == ByteOrderMark::kUtf16Be || LooksLikeText(start) ||
-      LegacyText(start)) {
+  // Then what text is: a text with its byte-order mark (a mail in UTF-16
+  // too, which the sniffer reads in its UTF-8), or one without control
+  // characters, in UTF-8 or a legacy charset (which takes in what
+  // LooksLikeText calls text).
+  if (ByteOrderMarkOf(start) != ByteOrderMark::kNone || LegacyText(start)) {
     return HoldsNoTextByNature(hints.media_type) ? kPassedOver : TextKind(start, whole, hints);
   }
   // Bytes of no known start: the hints say what they are meant to be.
